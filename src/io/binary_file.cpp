@@ -1,0 +1,162 @@
+#include "io/binary_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+namespace stripconv {
+
+static_assert(std::endian::native == std::endian::little, "file formats are little-endian");
+
+namespace {
+
+std::string SystemReason(int error) { return std::strerror(error); }
+
+std::string FolderOf(const std::string& path) {
+  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  return parent.empty() ? std::string(".") : parent.string();
+}
+
+bool WriteAll(int fd, const uint8_t* data, size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+}  // namespace
+
+BinaryFileReader::BinaryFileReader(const std::string& path) {
+  stream_.open(path, std::ios::binary | std::ios::in);
+  open_ = stream_.is_open();
+}
+
+int64_t BinaryFileReader::Size() {
+  if (!open_) return -1;
+  const std::streampos here = stream_.tellg();
+  stream_.seekg(0, std::ios::end);
+  const std::streampos end = stream_.tellg();
+  stream_.seekg(here, std::ios::beg);
+  return end < 0 ? -1 : static_cast<int64_t>(end);
+}
+
+bool BinaryFileReader::Read(void* destination, size_t count) {
+  if (!open_) return false;
+  stream_.read(static_cast<char*>(destination), static_cast<std::streamsize>(count));
+  return static_cast<size_t>(stream_.gcount()) == count;
+}
+
+void BinaryFileReader::Close() {
+  if (!open_) return;
+  stream_.close();
+  open_ = false;
+}
+
+Status ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, int64_t maxSize) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return Status::Fail(path, SystemReason(errno));
+  if (S_ISDIR(info.st_mode)) return Status::Fail(path, "is a directory, not a file");
+  BinaryFileReader reader(path);
+  if (!reader.IsOpen()) return Status::Fail(path, "cannot be opened for reading");
+  const int64_t size = reader.Size();
+  if (size < 0) return Status::Fail(path, "cannot be read");
+  if (size > maxSize) {
+    return Status::Fail(path, "is " + std::to_string(size) + " bytes, over the limit of " +
+                                  std::to_string(maxSize) + " bytes");
+  }
+  bytes.assign(static_cast<size_t>(size), 0);
+  if (size > 0 && !reader.Read(bytes.data(), bytes.size())) {
+    return Status::Fail(path, "cannot be read");
+  }
+  return Status::Ok();
+}
+
+BinaryFileWriter::BinaryFileWriter(std::string path) : path_(std::move(path)) {}
+
+BinaryFileWriter::~BinaryFileWriter() { Discard(); }
+
+void BinaryFileWriter::Write(const void* source, size_t count) {
+  if (count == 0) return;
+  if (position_ > buffer_.size() || count > buffer_.size() - position_) {
+    buffer_.resize(position_ + count);
+  }
+  std::memcpy(buffer_.data() + position_, source, count);
+  position_ += count;
+}
+
+void BinaryFileWriter::WriteU16(uint16_t value) { Write(&value, sizeof value); }
+
+void BinaryFileWriter::WriteI32(int32_t value) { Write(&value, sizeof value); }
+
+Status BinaryFileWriter::Stage() {
+  Discard();
+  std::string pattern = FolderOf(path_) + "/." +
+                        std::filesystem::path(path_).filename().string() + ".XXXXXX";
+  const int fd = ::mkstemp(pattern.data());
+  if (fd < 0) return Status::Fail(path_, "cannot be written: " + SystemReason(errno));
+  // mkstemp creates 0600; new outputs get the usual permissions under the umask.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
+  const bool written = WriteAll(fd, buffer_.data(), buffer_.size()) && ::fsync(fd) == 0;
+  const int writeError = errno;
+  if (::close(fd) != 0 || !written) {
+    ::unlink(pattern.c_str());
+    return Status::Fail(path_, "cannot be written: " + SystemReason(written ? errno : writeError));
+  }
+  stagedPath_ = pattern;
+  return Status::Ok();
+}
+
+Status BinaryFileWriter::Commit() {
+  if (stagedPath_.empty()) return Status::Fail(path_, "nothing staged to write");
+  if (::rename(stagedPath_.c_str(), path_.c_str()) != 0) {
+    const int error = errno;
+    Discard();
+    return Status::Fail(path_, "cannot be written: " + SystemReason(error));
+  }
+  stagedPath_.clear();
+  return Status::Ok();
+}
+
+Status BinaryFileWriter::Close() {
+  Status staged = Stage();
+  if (!staged.ok()) return staged;
+  return Commit();
+}
+
+void BinaryFileWriter::Discard() {
+  if (stagedPath_.empty()) return;
+  ::unlink(stagedPath_.c_str());
+  stagedPath_.clear();
+}
+
+Status CheckWritableOutput(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    return Status::Fail(path, "cannot be written: is a directory");
+  }
+  const std::string folder = FolderOf(path);
+  if (::stat(folder.c_str(), &info) != 0) {
+    return Status::Fail(path, "cannot be written: " + SystemReason(errno));
+  }
+  if (!S_ISDIR(info.st_mode)) return Status::Fail(path, "cannot be written: " + SystemReason(ENOTDIR));
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+    return Status::Fail(path, "cannot be written: " + SystemReason(errno));
+  }
+  return Status::Ok();
+}
+
+}  // namespace stripconv
