@@ -1,12 +1,63 @@
 #include "app/cli.h"
 
+#include <CLI/CLI.hpp>
 #include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/convert.h"
 
 namespace stripconv {
 
-int RunCommandLine(int, char**) {
-  std::fprintf(stderr, "stripconv: not built yet\n");
-  return 1;
+namespace {
+
+constexpr const char* kDescription =
+    "Converts a model export (and optionally a skeleton file) into a mesh file OUT.dsm\n"
+    "(and a pose file OUT.dbp) for the 62-slot strip renderer.\n\n"
+    "  stripconv [options] MODEL OUT\n"
+    "  stripconv [options] MODEL SKELETON OUT\n\n"
+    "With three files the second is the skeleton; with two, or more than three, only\n"
+    "the first two count.";
+
+int UsageError(const CLI::App& app, const std::string& message) {
+  std::fprintf(stderr, "stripconv: %s\n%s", message.c_str(), app.help().c_str());
+  return 2;
+}
+
+}  // namespace
+
+int RunCommandLine(int argc, char** argv) {
+  CLI::App app(kDescription, "stripconv");
+  std::vector<std::string> files;
+  app.add_option("files", files, "MODEL [SKELETON] OUT")->type_name("FILE");
+  app.set_version_flag("--version", std::string("stripconv ") + STRIPCONV_VERSION);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    std::fputs(app.help().c_str(), stdout);
+    return 0;
+  } catch (const CLI::CallForVersion&) {
+    std::printf("stripconv %s\n", STRIPCONV_VERSION);
+    return 0;
+  } catch (const CLI::ParseError& error) {
+    return UsageError(app, error.what());
+  }
+  if (files.size() < 2) return UsageError(app, "expected MODEL [SKELETON] OUT");
+
+  ConvertRequest request;
+  request.modelPath = files[0];
+  if (files.size() == 3) {
+    request.skeletonPath = files[1];
+    request.outputBase = files[2];
+  } else {
+    request.outputBase = files[1];
+  }
+  const Status status = ConvertFiles(request);
+  if (!status.ok()) {
+    std::fprintf(stderr, "stripconv: %s\n", status.ToString().c_str());
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace stripconv

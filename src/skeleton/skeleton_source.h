@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "io/binary_file.h"
 #include "io/status.h"
@@ -24,6 +25,8 @@ class SkeletonSource {
 
   // The skinned road needs operations only a file skeleton has.
   virtual Skeleton* AsSkeleton() { return nullptr; }
+  // The file the bones came from, for messages.
+  virtual std::string DisplayName() const { return {}; }
 };
 
 // One bone that owns every vertex; no pose file.

@@ -1,0 +1,115 @@
+#include "mesh/mesh_builder.h"
+
+#include <string>
+
+namespace stripconv {
+
+Status MeshBuilder::Prepare(int32_t positionShift, int32_t normalShift) {
+  Status quantised = model_.Quantise(positionShift, normalShift);
+  if (!quantised.ok()) return quantised;
+  normalShift_ = normalShift;
+  positionShift_ = positionShift;
+  GatherFaces();
+  Status limits = CheckVertexLimits();
+  if (!limits.ok()) return limits;
+  Status grouped = GroupVerticesByBone();
+  if (!grouped.ok()) return grouped;
+  BuildStrips();
+  return Status::Ok();
+}
+
+static TriangleRecord MaterialWords(const ModelFace& face) {
+  TriangleRecord record{};
+  const bool textured = face.flags & kFaceTextured;
+  record.texturedMarker = textured ? 1 : kUnset;
+  record.textureIndex = static_cast<int32_t>(face.textureIndex);
+  record.materialFlags = ((face.flags & kFaceSmooth) ? kMaterialSmooth : 0) |
+                         (textured ? kMaterialTextured : 0) |
+                         ((face.flags & kFaceColoured) ? kMaterialColoured : 0);
+  return record;
+}
+
+// Welds the corners of every kept face into output vertices keyed by
+// (position, normal or unset, colour or unset).
+void MeshBuilder::GatherFaces() {
+  const std::vector<ModelFace>& faces = model_.Faces();
+  TripleTable table(static_cast<int32_t>(faces.size() * 3));
+  triangles_.clear();
+  triangles_.reserve(faces.size());
+  for (const ModelFace& face : faces) {
+    if (face.flags & kFaceSkip) continue;
+    TriangleRecord record = MaterialWords(face);
+    for (int corner = 0; corner < 3; ++corner) {
+      const TripleKey key = {
+          static_cast<int32_t>(face.position[corner]),
+          (face.flags & kFaceSmooth) ? static_cast<int32_t>(face.normal[corner]) : kUnset,
+          (face.flags & kFaceColoured) ? static_cast<int32_t>(face.colour[corner]) : kUnset};
+      record.vertex[corner] = table.FindOrAdd(key);
+      record.uv[corner] = (face.flags & kFaceTextured)
+                              ? static_cast<int32_t>(face.u[corner] | (face.v[corner] << 8))
+                              : kUnset;
+    }
+    triangles_.push_back(record);
+  }
+  vertexKeys_.clear();
+  vertexKeys_.reserve(static_cast<size_t>(table.Count()));
+  for (const TripleKey& key : table.Export()) vertexKeys_.push_back({key[0], key[1], key[2]});
+}
+
+// Vertex indices and counts are unsigned 16-bit words in the mesh file and
+// int16 in the pose file; refuse rather than wrap, before the long search.
+Status MeshBuilder::CheckVertexLimits() const {
+  const int32_t limit = skeleton_.AsSkeleton() ? kMaxSkinnedVertices : kMaxMeshVertices;
+  if (VertexCount() <= limit) return Status::Ok();
+  return Status::Fail(model_.DisplayName(),
+                      std::to_string(VertexCount()) + " output vertices, more than the " +
+                          std::to_string(limit) + " that the " +
+                          (skeleton_.AsSkeleton() ? "pose file's int16" : "mesh file's 16-bit") +
+                          " vertex indices hold");
+}
+
+// Renumbers the output vertices bone by bone, keeping their order within a
+// bone, so that every bone's vertices form one contiguous range.
+Status MeshBuilder::GroupVerticesByBone() {
+  const int32_t boneCount = skeleton_.BoneCount();
+  const int32_t vertexCount = VertexCount();
+  std::vector<int32_t> boneOf(static_cast<size_t>(vertexCount));
+  std::vector<int32_t> first(static_cast<size_t>(boneCount) + 1, 0);
+  for (int32_t v = 0; v < vertexCount; ++v) {
+    const int32_t position = vertexKeys_[v].position;
+    const int32_t bone = skeleton_.BoneOfVertex(position);
+    if (bone < 0 || bone >= boneCount) {
+      return Status::Fail(skeleton_.DisplayName(), "model vertex " + std::to_string(position) +
+                                                       " is in no bone's part of the vertex table");
+    }
+    boneOf[v] = bone;
+    ++first[bone + 1];
+  }
+  for (int32_t b = 0; b < boneCount; ++b) first[b + 1] += first[b];
+
+  std::vector<int32_t> newIndex(static_cast<size_t>(vertexCount));
+  std::vector<int32_t> next(first.begin(), first.end() - 1);
+  for (int32_t v = 0; v < vertexCount; ++v) newIndex[v] = next[boneOf[v]]++;
+
+  for (TriangleRecord& record : triangles_) {
+    for (int32_t& vertex : record.vertex) vertex = newIndex[vertex];
+  }
+  std::vector<VertexKey> moved(vertexKeys_.size());
+  for (int32_t v = 0; v < vertexCount; ++v) moved[newIndex[v]] = vertexKeys_[v];
+  vertexKeys_ = std::move(moved);
+
+  for (int32_t b = 0; b < boneCount; ++b) {
+    skeleton_.SetBoneVertexRange(b, first[b], first[b + 1] - first[b]);
+  }
+  multiBone_ = boneCount > 1;
+  return Status::Ok();
+}
+
+void MeshBuilder::BuildStrips() {
+  strips_ = std::make_unique<StripSet>(TriangleCount());
+  for (const TriangleRecord& record : triangles_) strips_->AddTriangle(record);
+  strips_->Build(kMaxStripLength);
+  strips_->ScheduleStrips(kVertexCacheSize);
+}
+
+}  // namespace stripconv

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "io/binary_file.h"
+#include "io/status.h"
+#include "math/vector3.h"
+#include "mesh/mesh_records.h"
+#include "mesh/mesh_types.h"
+#include "mesh/triple_table.h"
+#include "model/model_file.h"
+#include "skeleton/skeleton_source.h"
+#include "strip/strip_set.h"
+
+namespace stripconv {
+
+inline constexpr int32_t kPositionShift = 4;
+inline constexpr int32_t kNormalShift = 12;
+inline constexpr int32_t kMaxMeshVertices = 65536;
+inline constexpr int32_t kMaxSkinnedVertices = 32768;
+
+// Turns a loaded model into what the mesh file needs: one triangle record per
+// kept face, welded output vertices grouped by bone, and scheduled strips.
+// Refers to the model and the skeleton source without owning them.
+class MeshBuilder {
+ public:
+  MeshBuilder(ModelFile& model, SkeletonSource& skeleton) : model_(model), skeleton_(skeleton) {}
+
+  Status Prepare(int32_t positionShift = kPositionShift, int32_t normalShift = kNormalShift);
+  // Assembles the output records and the whole mesh file into the writer.
+  Status WriteMesh(BinaryFileWriter& writer);
+
+  int32_t TriangleCount() const { return static_cast<int32_t>(triangles_.size()); }
+  const std::vector<TriangleRecord>& Triangles() const { return triangles_; }
+  int32_t VertexCount() const { return static_cast<int32_t>(vertexKeys_.size()); }
+  const std::vector<VertexKey>& VertexKeys() const { return vertexKeys_; }
+  bool MultiBone() const { return multiBone_; }
+  const StripSet& Strips() const { return *strips_; }
+  const std::vector<MeshVertex>& OutputVertices() const { return outputVertices_; }
+  const std::vector<FaceNormal>& FaceNormals() const { return faceNormals_; }
+  const std::vector<GroupRecord>& Groups() const { return groups_; }
+
+ private:
+  void GatherFaces();
+  Status CheckVertexLimits() const;
+  Status GroupVerticesByBone();
+  void BuildStrips();
+
+  Status AssembleOutput();
+  Status RotateRigidMesh();
+  void AddGroupFaceNormals(int32_t group, int32_t stripCount);
+  void AddFaceNormal(int32_t i0, int32_t i1, int32_t i2);
+  void BuildSkinningData(Skeleton& skeleton);
+  void AccumulateGroupNormals(int32_t group, const std::vector<Vector3>& posed,
+                              std::vector<Vector3>& normals) const;
+  void CollectBoneVertexSets(int32_t group, const Skeleton& skeleton,
+                             std::vector<TripleTable>& boneTables) const;
+  Status WriteStrips(BinaryFileWriter& writer);
+
+  ModelFile& model_;
+  SkeletonSource& skeleton_;
+  std::vector<TriangleRecord> triangles_;
+  std::vector<VertexKey> vertexKeys_;
+  std::unique_ptr<StripSet> strips_;
+  int32_t normalShift_ = kNormalShift;
+  bool multiBone_ = false;
+  int32_t positionShift_ = kPositionShift;
+  std::vector<MeshVertex> outputVertices_;
+  std::vector<GroupRecord> groups_;
+  std::vector<FaceNormal> faceNormals_;
+};
+
+}  // namespace stripconv

@@ -1,0 +1,220 @@
+#include <bit>
+#include <string>
+
+#include "math/fixed_point.h"
+#include "math/matrix4.h"
+#include "mesh/mesh_builder.h"
+#include "skeleton/skeleton.h"
+
+namespace stripconv {
+
+namespace {
+
+// The float nearest to pi: the rigid turn relies on its exact matrix.
+constexpr float kPiFloat = std::bit_cast<float>(0x40490FDBu);
+
+Vector3 PositionOf(const MeshVertex& v) {
+  return Vector3{static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)};
+}
+
+// Calls visit(i0, i1, i2) for each triangle of a strip with its winding
+// restored; swap triangles (two equal corners) included.
+template <typename Visit>
+void ForEachStripTriangle(const Strip& strip, Visit visit) {
+  const std::vector<int32_t>& e = strip.vertices;
+  for (int32_t j = 2; j < strip.length(); ++j) {
+    if (j % 2 == 0) {
+      visit(e[j - 2], e[j - 1], e[j]);
+    } else {
+      visit(e[j - 2], e[j], e[j - 1]);
+    }
+  }
+}
+
+}  // namespace
+
+Status MeshBuilder::AssembleOutput() {
+  const std::vector<ModelVertex>& positions = model_.Vertices();
+  const std::vector<ModelVertex>& normals = model_.Normals();
+  outputVertices_.assign(vertexKeys_.size(), MeshVertex{});
+  for (size_t i = 0; i < vertexKeys_.size(); ++i) {
+    const VertexKey& key = vertexKeys_[i];
+    MeshVertex& out = outputVertices_[i];
+    const ModelVertex& p = positions[static_cast<size_t>(key.position)];
+    out.x = p.x;
+    out.y = p.y;
+    out.z = p.z;
+    if (key.normal == kUnset) {
+      out.nx = 0;
+      out.ny = 4096;
+      out.nz = 0;
+    } else {
+      const ModelVertex& n = normals[static_cast<size_t>(key.normal)];
+      out.nx = n.x;
+      out.ny = n.y;
+      out.nz = n.z;
+    }
+    const uint32_t colour = static_cast<uint32_t>(key.colour);
+    out.colourHigh = static_cast<int16_t>(static_cast<uint16_t>(colour >> 16));
+    out.colourLow = static_cast<int16_t>(static_cast<uint16_t>(colour & 0xFFFF));
+  }
+  if (!multiBone_) {
+    Status turned = RotateRigidMesh();
+    if (!turned.ok()) return turned;
+  }
+
+  const int32_t groupCount = strips_->GroupCount();
+  groups_.assign(static_cast<size_t>(groupCount), GroupRecord{});
+  faceNormals_.clear();
+  for (int32_t g = 0; g < groupCount; ++g) {
+    const TripleKey key = strips_->GroupKey(g);
+    const int32_t stripCount = strips_->StripCount(g);
+    if (stripCount > 32767) {
+      return Status::Fail(model_.DisplayName(), "material group " + std::to_string(g) + " has " +
+                                                    std::to_string(stripCount) +
+                                                    " strips, more than the 32767 a group holds");
+    }
+    GroupRecord& record = groups_[static_cast<size_t>(g)];
+    record.materialFlags = static_cast<int16_t>(static_cast<uint16_t>(key[2]));
+    record.textureIndex = key[1];
+    record.stripCount = static_cast<int16_t>(stripCount);
+    if (key[2] & kMaterialTextured) {
+      record.textureIndexLow = static_cast<int16_t>(static_cast<uint16_t>(key[1]));
+    }
+    if (!(key[2] & kMaterialSmooth)) AddGroupFaceNormals(g, stripCount);
+  }
+
+  skeleton_.SetCoordinateShifts(model_.CoordinateShift(), positionShift_);
+  if (multiBone_) {
+    if (Skeleton* skeleton = skeleton_.AsSkeleton()) BuildSkinningData(*skeleton);
+  }
+  return Status::Ok();
+}
+
+// A half turn about X with the float nearest to pi, as the renderer expects
+// for meshes without bones.
+Status MeshBuilder::RotateRigidMesh() {
+  for (size_t i = 0; i < outputVertices_.size(); ++i) {
+    const MeshVertex& v = outputVertices_[i];
+    if (v.y == -32768 || v.z == -32768) {
+      return Status::Fail(model_.DisplayName(),
+                          "output vertex " + std::to_string(i) +
+                              ": a coordinate of -32768 cannot be turned into +32768");
+    }
+  }
+  Matrix4 turn;
+  turn.SetRotationX(kPiFloat);
+  for (MeshVertex& v : outputVertices_) {
+    const Vector3 p = TransformPoint(turn, PositionOf(v));
+    const Vector3 n = TransformDirection(
+        turn, Vector3{static_cast<float>(v.nx), static_cast<float>(v.ny), static_cast<float>(v.nz)});
+    v.x = RoundLow16(p.x);
+    v.y = RoundLow16(p.y);
+    v.z = RoundLow16(p.z);
+    v.nx = RoundLow16(n.x);
+    v.ny = RoundLow16(n.y);
+    v.nz = RoundLow16(n.z);
+  }
+  return Status::Ok();
+}
+
+void MeshBuilder::AddGroupFaceNormals(int32_t group, int32_t stripCount) {
+  for (int32_t s = 0; s < stripCount; ++s) {
+    ForEachStripTriangle(strips_->GetStrip(group, s),
+                         [this](int32_t a, int32_t b, int32_t c) { AddFaceNormal(a, b, c); });
+  }
+}
+
+void MeshBuilder::AddFaceNormal(int32_t i0, int32_t i1, int32_t i2) {
+  const float scale = static_cast<float>(int64_t{1} << (normalShift_ & 31));
+  const Vector3 p0 = PositionOf(outputVertices_[static_cast<size_t>(i0)]);
+  const Vector3 p1 = PositionOf(outputVertices_[static_cast<size_t>(i1)]);
+  const Vector3 p2 = PositionOf(outputVertices_[static_cast<size_t>(i2)]);
+  Vector3 n = p0.Subtract(p1).Cross(p2.Subtract(p1));
+  n.Normalise();  // a zero cross product gives NaN, which converts to 0
+  FaceNormal record{};
+  record.nx = TruncateLow16(static_cast<double>(n.x) * scale);
+  record.ny = TruncateLow16(static_cast<double>(n.y) * scale);
+  record.nz = TruncateLow16(static_cast<double>(n.z) * scale);
+  faceNormals_.push_back(record);
+}
+
+// Smooth normals from the posed positions and the per-bone vertex sets, for
+// the pose file; nothing of this goes into the mesh file.
+void MeshBuilder::BuildSkinningData(Skeleton& skeleton) {
+  const size_t vertexCount = outputVertices_.size();
+  std::vector<Vector3> posed(vertexCount, Vector3{0, 0, 0});
+  std::vector<Vector3> normals(vertexCount);
+  skeleton.PoseVertices(outputVertices_, posed);
+  for (Vector3& n : normals) n.SetZero();
+  const int32_t groupCount = strips_->GroupCount();
+  for (int32_t g = 0; g < groupCount; ++g) {
+    if (strips_->GroupKey(g)[2] & kMaterialSmooth) AccumulateGroupNormals(g, posed, normals);
+  }
+  for (Vector3& n : normals) n.Normalise();
+  skeleton.KeepVertexNormals(static_cast<int32_t>(vertexCount), normals.data());
+
+  const int32_t boneCount = skeleton.BoneCount();
+  std::vector<TripleTable> boneTables;
+  boneTables.reserve(static_cast<size_t>(boneCount));
+  for (int32_t b = 0; b < boneCount; ++b) boneTables.emplace_back(0);
+  for (int32_t g = 0; g < groupCount; ++g) {
+    if (strips_->GroupKey(g)[2] & kMaterialSmooth) CollectBoneVertexSets(g, skeleton, boneTables);
+  }
+  std::vector<int32_t> list;
+  for (int32_t b = 0; b < boneCount; ++b) {
+    list.clear();
+    for (const TripleKey& entry : boneTables[static_cast<size_t>(b)].Export()) list.push_back(entry[0]);
+    skeleton.SetBoneVertexList(b, static_cast<int32_t>(list.size()), list.data());
+  }
+}
+
+static Vector3 UnitFaceNormal(int32_t i0, int32_t i1, int32_t i2, const std::vector<Vector3>& p) {
+  if (i0 == i1 || i1 == i2 || i2 == i0) return Vector3{0, 0, 0};
+  Vector3 n = p[static_cast<size_t>(i0)]
+                  .Subtract(p[static_cast<size_t>(i1)])
+                  .Cross(p[static_cast<size_t>(i2)].Subtract(p[static_cast<size_t>(i1)]));
+  n.Normalise();
+  return n;
+}
+
+void MeshBuilder::AccumulateGroupNormals(int32_t group, const std::vector<Vector3>& posed,
+                                         std::vector<Vector3>& normals) const {
+  const int32_t stripCount = strips_->StripCount(group);
+  for (int32_t s = 0; s < stripCount; ++s) {
+    const Strip& strip = strips_->GetStrip(group, s);
+    const std::vector<int32_t>& e = strip.vertices;
+    for (int32_t j = 2; j < strip.length(); ++j) {
+      const Vector3 f = j % 2 == 0 ? UnitFaceNormal(e[j - 2], e[j - 1], e[j], posed)
+                                   : UnitFaceNormal(e[j - 2], e[j], e[j - 1], posed);
+      normals[static_cast<size_t>(e[j - 2])].Add(f);
+      normals[static_cast<size_t>(e[j - 1])].Add(f);
+      normals[static_cast<size_t>(e[j])].Add(f);
+    }
+  }
+}
+
+void MeshBuilder::CollectBoneVertexSets(int32_t group, const Skeleton& skeleton,
+                                        std::vector<TripleTable>& boneTables) const {
+  const int32_t stripCount = strips_->StripCount(group);
+  for (int32_t s = 0; s < stripCount; ++s) {
+    const Strip& strip = strips_->GetStrip(group, s);
+    const std::vector<int32_t>& e = strip.vertices;
+    for (int32_t j = 2; j < strip.length(); ++j) {
+      const int32_t window[3] = {e[j - 2], e[j - 1], e[j]};
+      for (int32_t entry : window) {
+        const int32_t bone = skeleton.BoneOfOutputVertex(entry);
+        if (bone < 0) continue;  // every output vertex lies in a bone's range
+        TripleTable& table = boneTables[static_cast<size_t>(bone)];
+        TripleKey key;
+        TripleTable::ClearKey(key);
+        for (int32_t corner : window) {
+          key[0] = corner;
+          table.FindOrAdd(key);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace stripconv

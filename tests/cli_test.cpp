@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "fixtures/fixture_writer.h"
+#include "fixtures/run_command.h"
+
+namespace stripconv {
+namespace {
+
+using fixtures::Bytes;
+using fixtures::FileExists;
+using fixtures::RunCommand;
+using fixtures::TempDir;
+
+Bytes QuadModel() {
+  fixtures::ModelFixture model;
+  model.vertices = {{0, 0, 0}, {16, 0, 0}, {16, 16, 0}, {0, 16, 0}};
+  model.AddFace(0, 1, 2);
+  model.AddFace(0, 2, 3);
+  return model.Build();
+}
+
+Bytes OneBoneSkeleton() {
+  fixtures::SkeletonFixture skeleton;
+  skeleton.vertexTable = {0, 1, 2, 3};
+  skeleton.bones.push_back({"Hips", "Root Node", 0, 4, {0, 0, 0, 0}, {0, 0, 0}});
+  return skeleton.Build();
+}
+
+class CommandLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fixtures::WriteFile(dir / "model.bin", QuadModel()));
+    ASSERT_TRUE(fixtures::WriteFile(dir / "bones.bin", OneBoneSkeleton()));
+  }
+  fixtures::CommandResult Run(const std::vector<std::string>& args, const std::string& cwd = {}) {
+    return RunCommand(STRIPCONV_BINARY, args, cwd);
+  }
+  TempDir dir;
+};
+
+TEST_F(CommandLine, HelpAndVersionGoToStdoutWithStatusZero) {
+  for (const char* flag : {"-h", "--help"}) {
+    const auto result = Run({flag});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_NE(result.out.find("MODEL [SKELETON] OUT"), std::string::npos);
+    EXPECT_EQ(result.err, "");
+  }
+  const auto version = Run({"--version"});
+  EXPECT_EQ(version.exitStatus, 0);
+  EXPECT_EQ(version.out.rfind("stripconv ", 0), 0u);
+}
+
+TEST_F(CommandLine, UsageErrorsPrintUsageOnStderrWithStatusTwo) {
+  const std::vector<std::vector<std::string>> cases = {
+      {}, {dir / "model.bin"}, {"--no-such-option", dir / "model.bin", dir / "out"}};
+  for (const auto& args : cases) {
+    const auto result = Run(args);
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_NE(result.err.find("Usage"), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, "");
+  }
+  EXPECT_FALSE(FileExists(dir / "out.dsm"));
+}
+
+TEST_F(CommandLine, TwoFilesWriteOnlyTheMeshQuietly) {
+  const auto result = Run({dir / "model.bin", dir / "out"});
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_EQ(result.out + result.err, "");
+  EXPECT_TRUE(FileExists(dir / "out.dsm"));
+  EXPECT_FALSE(FileExists(dir / "out.dbp"));
+}
+
+TEST_F(CommandLine, ThreeFilesWriteMeshAndPose) {
+  const auto result = Run({dir / "model.bin", dir / "bones.bin", dir / "out"});
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_TRUE(FileExists(dir / "out.dsm"));
+  EXPECT_TRUE(FileExists(dir / "out.dbp"));
+}
+
+TEST_F(CommandLine, FourOrMoreFilesUseOnlyTheFirstTwo) {
+  const auto result = Run({dir / "model.bin", dir / "out", dir / "missing1", dir / "missing2"});
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_TRUE(FileExists(dir / "out.dsm"));
+  EXPECT_FALSE(FileExists(dir / "out.dbp"));
+}
+
+TEST_F(CommandLine, OptionsAreTakenOutBeforeCountingAndDoubleDashEndsThem) {
+  ASSERT_TRUE(fixtures::WriteFile(dir / "-model.bin", QuadModel()));
+  const auto result = Run({"--", "-model.bin", "-out"}, dir.path());
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_TRUE(FileExists(dir / "-out.dsm"));
+}
+
+TEST_F(CommandLine, BaseNamesGetTheSuffixWhateverTheyEndInAndWhateverTheirLength) {
+  EXPECT_EQ(Run({dir / "model.bin", dir / "out.dsm"}).exitStatus, 0);
+  EXPECT_TRUE(FileExists(dir / "out.dsm.dsm"));
+
+  std::string deep = dir.path();
+  for (int i = 0; i < 6; ++i) deep += "/" + std::string(60, 'd');
+  std::filesystem::create_directories(deep);
+  const std::string base = deep + "/" + std::string(200, 'b');
+  ASSERT_GT(base.size(), 300u);
+  EXPECT_EQ(Run({dir / "model.bin", base}).exitStatus, 0);
+  EXPECT_TRUE(FileExists(base + ".dsm"));
+}
+
+TEST_F(CommandLine, FailuresNameTheFileAndLeaveEarlierOutputAlone) {
+  ASSERT_TRUE(fixtures::WriteFile(dir / "out.dsm", Bytes{'o', 'l', 'd'}));
+  ASSERT_TRUE(fixtures::WriteFile(dir / "short.bin", Bytes(20, 0)));
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{dir / "missing.bin", dir / "out"}, dir / "missing.bin"},
+      {{dir / "short.bin", dir / "out"}, dir / "short.bin"},
+      {{dir / "model.bin", dir / "missing-bones.bin", dir / "out"}, dir / "missing-bones.bin"},
+      {{dir.path(), dir / "out"}, dir.path()},
+  };
+  for (const auto& [args, named] : cases) {
+    const auto result = Run(args);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err.rfind("stripconv: " + named + ": ", 0), 0u) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_EQ(fixtures::ReadFile(dir / "out.dsm"), (Bytes{'o', 'l', 'd'}));
+    EXPECT_FALSE(FileExists(dir / "out.dbp"));
+  }
+}
+
+TEST_F(CommandLine, UnwritableOutputsFailWithTheSystemsReason) {
+  std::filesystem::create_directory(dir / "out.dsm");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {dir / "no-such-folder/out", "No such file or directory"},
+      {dir / "out", "is a directory"},
+  };
+  for (const auto& [base, reason] : cases) {
+    const auto result = Run({dir / "model.bin", base});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_NE(result.err.find(base + ".dsm: cannot be written: " + reason), std::string::npos)
+        << result.err;
+  }
+}
+
+}  // namespace
+}  // namespace stripconv
