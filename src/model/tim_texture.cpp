@@ -1,0 +1,160 @@
+#include "model/tim_texture.h"
+
+#include <bit>
+#include <cstring>
+#include <string>
+
+namespace stripconv {
+
+static_assert(std::endian::native == std::endian::little, "TIM images are little-endian");
+
+namespace {
+
+constexpr uint32_t kFlagPixelMode = 0x3;
+constexpr uint32_t kFlagClut = 0x8;
+constexpr size_t kBlockHeaderSize = 12;
+
+// Reads little-endian fields from a bounded byte range.
+class Cursor {
+ public:
+  Cursor(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+
+  size_t Position() const { return position_; }
+  size_t Remaining() const { return size_ - position_; }
+  bool Has(uint64_t count) const { return count <= Remaining(); }
+  void Skip(size_t count) { position_ += count; }
+  uint32_t U32() {
+    uint32_t value;
+    std::memcpy(&value, data_ + position_, sizeof value);
+    position_ += sizeof value;
+    return value;
+  }
+  int16_t I16() {
+    int16_t value;
+    std::memcpy(&value, data_ + position_, sizeof value);
+    position_ += sizeof value;
+    return value;
+  }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t position_ = 0;
+};
+
+struct Block {
+  int16_t x, y, width, height;
+  int32_t dataSize;
+};
+
+Status CutShort(const char* what, uint64_t needed, size_t remaining) {
+  return Status::Fail({}, std::string("TIM image: ") + what + " needs " + std::to_string(needed) +
+                              " bytes, but only " + std::to_string(remaining) + " remain");
+}
+
+// Reads a block header and checks that its width x height x 2 data bytes are present.
+Status ReadBlock(Cursor& cursor, const char* name, Block& block) {
+  if (!cursor.Has(kBlockHeaderSize)) {
+    return CutShort((std::string(name) + " block header").c_str(), kBlockHeaderSize,
+                    cursor.Remaining());
+  }
+  cursor.Skip(4);  // the stored block length is not trusted; the size follows from the geometry
+  block.x = cursor.I16();
+  block.y = cursor.I16();
+  block.width = cursor.I16();
+  block.height = cursor.I16();
+  if (block.width < 0 || block.height < 0) {
+    return Status::Fail({}, std::string("TIM image: ") + name + " size " +
+                                std::to_string(block.width) + " x " + std::to_string(block.height) +
+                                " is negative");
+  }
+  // At most 32767 x 32767 x 2, which fits int32.
+  const int64_t dataSize = int64_t{block.width} * block.height * 2;
+  if (!cursor.Has(static_cast<uint64_t>(dataSize))) {
+    return CutShort((std::string(name) + " data").c_str(), static_cast<uint64_t>(dataSize),
+                    cursor.Remaining());
+  }
+  block.dataSize = static_cast<int32_t>(dataSize);
+  return Status::Ok();
+}
+
+int32_t WidthInPixels(int16_t storedWidth, uint32_t bitsPerPixel) {
+  const int32_t units = storedWidth;
+  switch (bitsPerPixel) {
+    case 4: return units * 4;
+    case 8: return units * 2;
+    case 24: return units * 2 / 3;
+    default: return units;
+  }
+}
+
+}  // namespace
+
+void TimTexture::ClearView() {
+  const std::array<uint8_t, kTextureNameSize> name = name_;
+  *this = TimTexture();
+  name_ = name;
+}
+
+Status TimTexture::Parse(const uint8_t* data, size_t available) {
+  ClearView();
+  Cursor cursor(data, data == nullptr ? 0 : available);
+  if (!cursor.Has(4)) return CutShort("identifier", 4, cursor.Remaining());
+  const uint32_t identifier = cursor.U32();
+  if (identifier != kTimIdentifier) {
+    return Status::Fail({}, "payload is not a TIM image (identifier " + std::to_string(identifier) +
+                                ", expected 16)");
+  }
+  if (!cursor.Has(4)) return CutShort("flags", 4, cursor.Remaining());
+  const uint32_t flags = cursor.U32();
+  const uint32_t pixelMode = flags & kFlagPixelMode;
+  const uint32_t bitsPerPixel = pixelMode == 0 ? 4 : pixelMode * 8;
+
+  Block clut{};
+  const uint8_t* clutData = nullptr;
+  const bool hasClut = (flags & kFlagClut) != 0;
+  if (hasClut) {
+    if (Status status = ReadBlock(cursor, "CLUT", clut); !status.ok()) return status;
+    clutData = data + cursor.Position();
+    cursor.Skip(static_cast<size_t>(clut.dataSize));
+  }
+  Block image{};
+  if (Status status = ReadBlock(cursor, "image", image); !status.ok()) return status;
+  // Both data sizes are checked against what remains, so this stays within available.
+  const size_t byteSize = cursor.Position() + static_cast<size_t>(image.dataSize);
+  if (byteSize > static_cast<size_t>(INT32_MAX)) {
+    return Status::Fail({}, "TIM image is larger than 2 GiB");
+  }
+
+  start_ = data;
+  byteSize_ = static_cast<int32_t>(byteSize);
+  identifier_ = identifier;
+  bitsPerPixel_ = bitsPerPixel;
+  imageX_ = image.x;
+  imageY_ = image.y;
+  imageWidth_ = WidthInPixels(image.width, bitsPerPixel);
+  imageHeight_ = image.height;
+  hasClut_ = hasClut;
+  if (hasClut) {
+    clutX_ = clut.x;
+    clutY_ = clut.y;
+    clutWidth_ = clut.width;
+    clutHeight_ = clut.height;
+    clutData_ = clutData;
+    clutDataSize_ = clut.dataSize;
+  }
+  pixelData_ = data + cursor.Position();
+  pixelDataSize_ = image.dataSize;
+  return Status::Ok();
+}
+
+void TimTexture::SetName(const char* name) {
+  size_t length = 0;
+  while (length < kTextureNameSize - 1 && name[length] != 0) {
+    name_[length] = static_cast<uint8_t>(name[length]);
+    ++length;
+  }
+  name_[length] = 0;
+}
+
+}  // namespace stripconv
