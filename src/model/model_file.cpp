@@ -217,7 +217,10 @@ std::vector<uint8_t> ModelFile::UsedVertices() const {
   std::vector<uint8_t> used(vertices_.size(), 0);
   for (const ModelFace& face : faces_) {
     if (face.flags & kFaceSkip) continue;
-    for (uint32_t index : face.position) used[index] = 1;
+    // Loading checked the indices; the guard keeps an edited vertex array safe.
+    for (uint32_t index : face.position) {
+      if (index < used.size()) used[index] = 1;
+    }
   }
   return used;
 }
