@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -16,7 +17,8 @@ using fixtures::BoneFixture;
 using fixtures::Bytes;
 using fixtures::SkeletonFixture;
 
-BoneFixture Bone(const std::string& name, const std::string& parent, int32_t begin = 0, int32_t end = 0) {
+BoneFixture Bone(const std::string& name, const std::string& parent, int32_t begin = 0,
+                 int32_t end = 0) {
   BoneFixture bone;
   bone.name = name;
   bone.parentName = parent;
@@ -62,7 +64,8 @@ TEST(Skeleton, BonesStandInHierarchyOrder) {
 
 TEST(Skeleton, LinksFollowChildChainsInFileOrder) {
   SkeletonFixture fixture;
-  fixture.bones = {Bone("Leg", "Hips"), Bone("Neck", "Spine"), Bone("Spine", "Hips"), Bone("Hips", "Root Node")};
+  fixture.bones = {Bone("Leg", "Hips"), Bone("Neck", "Spine"), Bone("Spine", "Hips"),
+                   Bone("Hips", "Root Node")};
   const Skeleton skeleton = Load(fixture);
   const std::vector<BoneRecord>& bones = skeleton.Bones();
   ASSERT_EQ(bones.size(), 4u);
@@ -78,7 +81,8 @@ TEST(Skeleton, LinksFollowChildChainsInFileOrder) {
 // with a repeated name a child hangs under the first such bone in that order.
 TEST(Skeleton, RepeatedNamesRelinkToTheFirstInHierarchyOrder) {
   SkeletonFixture fixture;
-  fixture.bones = {Bone("Dup", "P"), Bone("Dup", "R"), Bone("R", "Root Node"), Bone("P", "R"), Bone("C", "Dup")};
+  fixture.bones = {Bone("Dup", "P"), Bone("Dup", "R"), Bone("R", "Root Node"), Bone("P", "R"),
+                   Bone("C", "Dup")};
   const Skeleton skeleton = Load(fixture);
   const std::vector<BoneRecord>& bones = skeleton.Bones();
   // File-order lookup put C under the first "Dup", the child of P.
@@ -95,7 +99,9 @@ TEST(Skeleton, DeepChainsLoadWithoutRecursion) {
   SkeletonFixture fixture;
   fixture.bones.push_back(Bone("b0", "Root Node"));
   const int depth = 200000;
-  for (int i = 1; i < depth; ++i) fixture.bones.push_back(Bone("b" + std::to_string(i), "b" + std::to_string(i - 1)));
+  for (int i = 1; i < depth; ++i) {
+    fixture.bones.push_back(Bone("b" + std::to_string(i), "b" + std::to_string(i - 1)));
+  }
   // Reverse the file so each lookup has to work, not just follow along.
   std::reverse(fixture.bones.begin(), fixture.bones.end());
   Skeleton skeleton;
@@ -109,7 +115,8 @@ TEST(Skeleton, NamesMatchOverTheirWholeLength) {
   SkeletonFixture fixture;
   fixture.bones = {Bone("root", "Root Node"), Bone(stem + "a", "root"), Bone(stem + "b", "root"),
                    Bone("child", stem + "b")};
-  EXPECT_EQ(Names(Load(fixture)), (std::vector<std::string>{"root", stem + "a", stem + "b", "child"}));
+  EXPECT_EQ(Names(Load(fixture)),
+            (std::vector<std::string>{"root", stem + "a", stem + "b", "child"}));
 }
 
 TEST(Skeleton, NameBytesAfterTheTerminatorAreCleared) {
@@ -142,15 +149,19 @@ TEST(Skeleton, RefusesBrokenFiles) {
   const Case cases[] = {
       {"three bytes", {1, 0, 0}, "too short for the vertex table count"},
       {"negative table count", negative, "vertex table count -2147483648 is negative"},
-      {"table cut short", shortTable, "vertex table of 3 entries needs 16 bytes, but the file has 12"},
+      {"table cut short", shortTable,
+       "vertex table of 3 entries needs 16 bytes, but the file has 12"},
       {"huge table count", {0xff, 0xff, 0xff, 0x7f, 0, 0, 0, 0}, "entries needs"},
       {"only the table", build({0, 1}, {}), "no bone whose parent is \"Root Node\""},
-      {"no root", build({}, {Bone("A", "B"), Bone("B", "A")}), "no bone whose parent is \"Root Node\""},
+      {"no root", build({}, {Bone("A", "B"), Bone("B", "A")}),
+       "no bone whose parent is \"Root Node\""},
       {"two roots", build({}, {Bone("A", "Root Node"), Bone("B", "Root Node")}),
        "bones \"A\" and \"B\" both have the parent \"Root Node\""},
       {"unknown parent", build({}, {Bone("Hips", "Root Node"), Bone("Spine", "Hip")}),
        "bone \"Spine\": parent \"Hip\" is not in the file"},
-      {"cycle", build({}, {Bone("Hips", "Root Node"), Bone("Tail", "Ear"), Bone("Ear", "Fin"), Bone("Fin", "Ear")}),
+      {"cycle",
+       build({}, {Bone("Hips", "Root Node"), Bone("Tail", "Ear"), Bone("Ear", "Fin"),
+                  Bone("Fin", "Ear")}),
        "bone \"Ear\": its parent links form a cycle that the root \"Hips\" does not reach"},
       {"own parent", build({}, {Bone("Hips", "Root Node"), Bone("Loop", "Loop")}),
        "bone \"Loop\": its parent links form a cycle"},
@@ -164,7 +175,8 @@ TEST(Skeleton, RefusesBrokenFiles) {
     const Status status = skeleton.LoadBytes(c.bytes, "rig.skl");
     EXPECT_FALSE(status.ok()) << c.what;
     EXPECT_EQ(status.file, "rig.skl") << c.what;
-    EXPECT_NE(status.message.find(c.message), std::string::npos) << c.what << ": " << status.message;
+    EXPECT_NE(status.message.find(c.message), std::string::npos)
+        << c.what << ": " << status.message;
   }
 }
 
@@ -181,7 +193,8 @@ TEST(Skeleton, EveryPrefixFailsCleanlyOrLoads) {
   fixture.bones = {Bone("Hips", "Root Node", 0, 2), Bone("Leg", "Hips", 2, 4)};
   const Bytes full = fixture.Build();
   for (size_t length = 0; length <= full.size(); ++length) {
-    const std::vector<uint8_t> prefix(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(length));
+    const std::vector<uint8_t> prefix(full.begin(),
+                                      full.begin() + static_cast<std::ptrdiff_t>(length));
     Skeleton skeleton;
     const Status status = skeleton.LoadBytes(prefix, "rig.skl");
     if (status.ok()) {
@@ -210,14 +223,14 @@ TEST(Skeleton, BoneOfVertexUsesFirstOccurrenceAndFirstBoneInHierarchy) {
   fixture.vertexTable = {5, 7, 5, 9, 11, 13, 15};
   // File order puts Arm first, but Hips comes first in hierarchy order and
   // wins the overlap at positions 3 and 4.
-  fixture.bones = {Bone("Arm", "Hips", 3, 6), Bone("Hips", "Root Node", 0, 5), Bone("Empty", "Hips", 6, 6),
-                   Bone("Odd", "Hips", -4, -1)};
+  fixture.bones = {Bone("Arm", "Hips", 3, 6), Bone("Hips", "Root Node", 0, 5),
+                   Bone("Empty", "Hips", 6, 6), Bone("Odd", "Hips", -4, -1)};
   const Skeleton skeleton = Load(fixture);
   ASSERT_EQ(Names(skeleton), (std::vector<std::string>{"Hips", "Arm", "Empty", "Odd"}));
   const std::pair<int32_t, int32_t> cases[] = {
-      {5, 0}, {7, 0}, {9, 0}, {11, 0}, {13, 1},
-      {15, -1},  // position 6 is only in the empty slice
-      {4, -1},   // not in the table
+      {5, 0},   {7, 0},  {9, 0},
+      {11, 0},  {13, 1}, {15, -1},  // position 6 is only in the empty slice
+      {4, -1},                      // not in the table
       {-1, -1},
   };
   for (const auto& [vertex, bone] : cases) EXPECT_EQ(skeleton.BoneOfVertex(vertex), bone) << vertex;
@@ -277,7 +290,10 @@ TEST(Skeleton, CoordinateShiftsSetTheTranslationScale) {
     float scale;
   };
   const Case cases[] = {
-      {12, 4, 1.0f / 256}, {8, 4, 0.0625f}, {4, 4, 1.0f}, {0, 4, 16.0f},
+      {12, 4, 1.0f / 256},
+      {8, 4, 0.0625f},
+      {4, 4, 1.0f},
+      {0, 4, 16.0f},
       {0x7fffffff, 4, std::ldexp(1.0f, -27)},  // the exponent is the word's low 5 bits
   };
   SkeletonFixture fixture;

@@ -76,7 +76,8 @@ Status Skeleton::CheckPoseFits(const std::string& poseFile) const {
                                       std::to_string(kMaxPoseBones));
   }
   int64_t vertexCount = static_cast<int64_t>(normals_.size());
-  for (const BoneRecord& bone : bones_) vertexCount = std::max<int64_t>(vertexCount, bone.vertexEnd);
+  for (const BoneRecord& bone : bones_)
+    vertexCount = std::max<int64_t>(vertexCount, bone.vertexEnd);
   if (vertexCount > kMaxPoseVertices) {
     return Status::Fail(poseFile, "the mesh has " + std::to_string(vertexCount) +
                                       " output vertices; the pose file holds at most " +
@@ -93,8 +94,8 @@ Status Skeleton::CheckPoseFits(const std::string& poseFile) const {
       const double value = ScaledTranslation(bone.translation[k], translationScale_);
       if (!Representable(value)) {
         return Status::Fail(poseFile, "bone " + Quoted(bone.name) + ": translation " + kAxis[k] +
-                                          " " + std::to_string(bone.translation[k]) +
-                                          " becomes " + Number(value) +
+                                          " " + std::to_string(bone.translation[k]) + " becomes " +
+                                          Number(value) +
                                           " in output units, beyond a 16-bit field");
       }
     }
@@ -103,7 +104,8 @@ Status Skeleton::CheckPoseFits(const std::string& poseFile) const {
     const std::vector<int32_t>& list = boneVertexLists_[b];
     if (list.size() > static_cast<size_t>(kMaxPoseVertices)) {
       return Status::Fail(poseFile, "bone " + Quoted(bones_[b].name) + ": " +
-                                        std::to_string(list.size()) + " listed vertices; the pose file holds at most " +
+                                        std::to_string(list.size()) +
+                                        " listed vertices; the pose file holds at most " +
                                         std::to_string(kMaxPoseVertices));
     }
     for (int32_t e : list) {
@@ -138,7 +140,8 @@ Status Skeleton::WriteBoneRecords(BinaryFileWriter& writer) const {
     BoneRotationQuaternion(bone.rotation, quaternion);
     for (int k = 0; k < 4; ++k) Put16(r, 40 + 2 * k, quaternion[k]);
     for (int k = 0; k < 3; ++k) {
-      Put16(r, 48 + 2 * k, TruncateLow16(ScaledTranslation(bone.translation[k], translationScale_)));
+      Put16(r, 48 + 2 * k,
+            TruncateLow16(ScaledTranslation(bone.translation[k], translationScale_)));
     }
     // Bytes 54 and 55 stay 0. Index 0 is the root, nobody's child or sibling,
     // so 0 can stand for "no link".
@@ -169,7 +172,8 @@ Status Skeleton::WriteBoneNormals(BinaryFileWriter& writer) const {
       for (int32_t e : list) {
         if ((membership.CountBonesUsing(e) != 1) != shared) continue;
         const Vector3 n = TransformDirection(inverse, normals_[static_cast<size_t>(e)]);
-        const double components[3] = {double(n.x) * scale, double(n.y) * scale, double(n.z) * scale};
+        const double components[3] = {double(n.x) * scale, double(n.y) * scale,
+                                      double(n.z) * scale};
         for (const double c : components) {
           if (!Representable(c)) {
             return Status::Fail(file, "bone " + Quoted(bones_[i].name) + ": normal of vertex " +

@@ -165,8 +165,8 @@ Status Skeleton::LoadBytes(const std::vector<uint8_t>& bytes, const std::string&
   }
   const int32_t tableCount = ReadI32(bytes.data());
   if (tableCount < 0) {
-    return Status::Fail(displayName, "vertex table count " + std::to_string(tableCount) +
-                                         " is negative");
+    return Status::Fail(displayName,
+                        "vertex table count " + std::to_string(tableCount) + " is negative");
   }
   const uint64_t tableBytes = 4 * uint64_t(uint32_t(tableCount));
   if (tableBytes > size - 4) {
@@ -256,8 +256,8 @@ void Skeleton::SetBoneVertexRange(int32_t bone, int32_t first, int32_t count) {
   BoneRecord& record = bones_[static_cast<size_t>(bone)];
   record.vertexBegin = first;
   const int64_t end = int64_t{first} + count;
-  record.vertexEnd = static_cast<int32_t>(
-      std::clamp<int64_t>(end, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+  record.vertexEnd = static_cast<int32_t>(std::clamp<int64_t>(
+      end, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
   rangeOwnersStale_ = true;
 }
 
@@ -299,14 +299,16 @@ std::vector<Matrix4> Skeleton::WorldMatrices() const {
   for (size_t i = 0; i < bones_.size(); ++i) world[i] = BoneLocalMatrix(static_cast<int32_t>(i));
   // Parents precede their children, so each parent's matrix is final here.
   for (size_t i = 0; i < bones_.size(); ++i) {
-    for (int32_t k = bones_[i].firstChild; k != kNoBone; k = bones_[static_cast<size_t>(k)].nextSibling) {
+    for (int32_t k = bones_[i].firstChild; k != kNoBone;
+         k = bones_[static_cast<size_t>(k)].nextSibling) {
       world[static_cast<size_t>(k)] = world[i].Multiply(world[static_cast<size_t>(k)]);
     }
   }
   return world;
 }
 
-void Skeleton::PoseVertices(const std::vector<MeshVertex>& vertices, std::vector<Vector3>& out) const {
+void Skeleton::PoseVertices(const std::vector<MeshVertex>& vertices,
+                            std::vector<Vector3>& out) const {
   if (out.size() < vertices.size()) out.resize(vertices.size(), Vector3{0, 0, 0});
   const std::vector<Matrix4> world = WorldMatrices();
   const int64_t count = static_cast<int64_t>(vertices.size());
