@@ -88,7 +88,8 @@ TEST(Matrix4, AngleConversionUsesFloatPi) {
 }
 
 TEST(Matrix4, MultiplyByIdentityOnEitherSideKeepsOperand) {
-  const float table[16] = {0.1f, -2, 3.5f, 7, 1e-3f, 0.3f, -0.7f, -4, 9, 8, 0.125f, 1e6f, 0, 0, 0, 1};
+  const float table[16] = {0.1f, -2, 3.5f,   7,    1e-3f, 0.3f, -0.7f, -4,
+                           9,    8,  0.125f, 1e6f, 0,     0,    0,     1};
   const Matrix4 a(table);
   ExpectSameMatrix(a.Multiply(kIdentityMatrix), a);
   ExpectSameMatrix(kIdentityMatrix.Multiply(a), a);

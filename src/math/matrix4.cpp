@@ -116,8 +116,8 @@ void MatrixToQuaternion(const Matrix4& matrix, float q[4]) {
   if (m[2][2] > m[i][i]) i = 2;
   const int j = (i + 1) % 3;
   const int k = (j + 1) % 3;
-  const float r = static_cast<float>(
-      std::sqrt(double(m[i][i]) - (double(m[j][j]) + double(m[k][k])) + 1.0));
+  const float r =
+      static_cast<float>(std::sqrt(double(m[i][i]) - (double(m[j][j]) + double(m[k][k])) + 1.0));
   const float f = static_cast<float>(0.5 / double(r));
   float xyz[3];
   xyz[i] = static_cast<float>(0.5 * double(r));
