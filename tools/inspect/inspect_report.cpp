@@ -151,7 +151,8 @@ Status SummarisePose(const PoseFileContents& pose, const std::string& file,
                                   Str(vertexCount) + " vertices of " + mesh.displayName);
   };
   for (size_t b = 0; b < pose.bones.size(); ++b) {
-    const std::string where = "bone " + Str(b) + " (\"" + pose.bones[b].name + "\")";
+    const std::string where =
+        "bone " + Str(b) + " (\"" + PrintableBoneName(pose.bones[b].name) + "\")";
     if (pose.bones[b].vertexEnd > vertexCount) {
       return beyond(where + ": vertex range", pose.bones[b].vertexEnd - 1u);
     }
@@ -229,9 +230,10 @@ std::string RenderText(const MeshSummary& mesh, const PoseSummary* pose) {
             Str(p.sharedVertices.size()) + " shared vertices\n";
     for (size_t b = 0; b < p.bones.size(); ++b) {
       const PoseFileBone& bone = p.bones[b];
-      text += std::string(2 + 2 * static_cast<size_t>(pose->bones[b].depth), ' ') + Str(b) + " " +
-              bone.name + ": vertices " + Str(bone.vertexBegin) + " to " + Str(bone.vertexEnd) +
-              " (" + Str(bone.vertexEnd - bone.vertexBegin) + "), normals " +
+      text += std::string(2 + 2 * static_cast<size_t>(pose->bones[b].depth), ' ') + Str(b) +
+              " " + PrintableBoneName(bone.name) + ": vertices " + Str(bone.vertexBegin) +
+              " to " + Str(bone.vertexEnd) + " (" + Str(bone.vertexEnd - bone.vertexBegin) +
+              "), normals " +
               Str(p.normals[b].shared.size()) + " shared + " +
               Str(p.normals[b].exclusive.size()) + " exclusive\n";
     }
