@@ -45,6 +45,7 @@ struct PoseFileContents {
   size_t fileSize = 0;
 };
 
+// On failure out is left empty.
 Status ReadPoseFile(const uint8_t* data, size_t size, const std::string& displayName,
                     PoseFileContents& out);
 Status ReadPoseFile(const std::string& path, PoseFileContents& out);
