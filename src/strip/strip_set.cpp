@@ -60,7 +60,9 @@ void StripSet::BuildGroup(StripGroup& group) {
       strip.uvs.push_back(entry[1]);
     }
   }
-  group.order.assign(group.strips.size(), -1);
+  // Listing order until ScheduleStrips sets the drawing order.
+  group.order.resize(group.strips.size());
+  for (std::size_t k = 0; k < group.order.size(); ++k) group.order[k] = static_cast<int32_t>(k);
 }
 
 int32_t StripSet::ScheduleStrips(int32_t cacheSize) {

@@ -5,7 +5,7 @@
 
 namespace stripconv {
 
-VertexCache::VertexCache(int32_t slotCount) : slots_(static_cast<std::size_t>(std::max(slotCount, 0))) {}
+VertexCache::VertexCache(int32_t slotCount) : slots_(static_cast<std::size_t>(std::max(slotCount, 1))) {}
 
 int32_t VertexCache::FindResident(int32_t vertex) const {
   for (int32_t i = 0; i < SlotCount(); ++i) {
@@ -27,13 +27,23 @@ int32_t VertexCache::LoadSlot() const {
   return best;
 }
 
+int32_t VertexCache::OldestSlot() const {
+  int32_t best = 0;
+  for (int32_t i = 1; i < SlotCount(); ++i) {
+    if (slots_[static_cast<std::size_t>(i)].lastUse < slots_[static_cast<std::size_t>(best)].lastUse) best = i;
+  }
+  return best;
+}
+
 int32_t VertexCache::Touch(int32_t vertex) {
   int32_t slot = FindResident(vertex);
   if (slot < 0) {
     slot = LoadSlot();
-    // Strips hold at most as many distinct vertices as the cache has slots.
+    // Strips hold at most as many distinct vertices as the cache has slots;
+    // a smaller cache than that is the caller's error, so fall back to the
+    // oldest slot rather than hand out no slot at all.
     assert(slot >= 0);
-    if (slot < 0) return -1;
+    if (slot < 0) slot = OldestSlot();
     slots_[static_cast<std::size_t>(slot)].occupied = true;
     slots_[static_cast<std::size_t>(slot)].resident = vertex;
   }

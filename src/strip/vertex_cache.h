@@ -12,7 +12,7 @@ namespace stripconv {
 // strip to strip and from group to group.
 class VertexCache {
  public:
-  explicit VertexCache(int32_t slotCount);
+  explicit VertexCache(int32_t slotCount);  // at least one slot
 
   // The first slot in index order that holds the vertex, or -1.
   int32_t FindResident(int32_t vertex) const;
@@ -32,6 +32,7 @@ class VertexCache {
     int32_t lastUse = 0;
   };
   int32_t LoadSlot() const;
+  int32_t OldestSlot() const;
 
   int32_t clock_ = 0;
   std::vector<Slot> slots_;
