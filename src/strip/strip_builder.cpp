@@ -85,7 +85,7 @@ void StripBuilder::SplitEdges() {
   edgeCount_ = EdgeRecordCount();
   edges_.clear();
   boundaryEdges_.clear();
-  std::vector<int32_t> boundaryByAge;
+  std::vector<int32_t> moved;  // in walking order
   // Edges were created at the front of the list, so the front is the newest.
   for (int32_t e = edgeCount_ - 1; e >= 0; --e) {
     const BuilderEdge& edge = edgeRecords_[e];
@@ -95,11 +95,11 @@ void StripBuilder::SplitEdges() {
     if (crossable) {
       edges_.push_back(e);
     } else {
-      boundaryByAge.push_back(e);
+      moved.push_back(e);
     }
   }
   // Each moved edge goes to the front of the boundary list.
-  boundaryEdges_.assign(boundaryByAge.rbegin(), boundaryByAge.rend());
+  boundaryEdges_.assign(moved.rbegin(), moved.rend());
   split_ = true;
 }
 

@@ -6,8 +6,7 @@
 
 namespace stripconv {
 
-StripSet::StripSet(int32_t triangleCapacity)
-    : triangleCapacity_(triangleCapacity), groupKeys_(triangleCapacity) {}
+StripSet::StripSet(int32_t triangleCapacity) : groupKeys_(triangleCapacity) {}
 
 int32_t StripSet::AddTriangle(const TriangleRecord& record) {
   const int32_t group = groupKeys_.FindOrAdd({record.texturedMarker, record.textureIndex, record.materialFlags});

@@ -60,7 +60,6 @@ class StripSet {
  private:
   void BuildGroup(StripGroup& group);
 
-  int32_t triangleCapacity_;
   int32_t triangleCount_ = 0;
   int32_t maxStripLength_ = kMaxStripLength;
   int32_t totalLoads_ = 0;
