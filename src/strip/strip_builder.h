@@ -12,6 +12,17 @@ namespace stripconv {
 inline constexpr int32_t kNoTriangle = -1;
 inline constexpr int32_t kNoEdge = -1;
 
+inline constexpr int32_t kEdgeOpen = 0;
+inline constexpr int32_t kEdgeJoined = 1;   // a strip goes across it
+inline constexpr int32_t kEdgeCut = 2;      // no strip goes across it; every boundary edge
+inline constexpr int32_t kEdgeCrossed = 4;  // a walk has gone across it
+
+struct BuilderStrip {
+  std::vector<int32_t> corners;  // in order of appending
+  int32_t CornerAt(int32_t l) const { return corners[static_cast<std::size_t>(l)]; }
+  int32_t count() const { return static_cast<int32_t>(corners.size()); }
+};
+
 struct BuilderTriangle {
   // x, y, z and x again, so that edge k runs from corners[k] to corners[k + 1].
   std::array<int32_t, 4> corners = {-1, -1, -1, -1};

@@ -31,7 +31,7 @@ struct Genome {
 };
 
 // Scores genomes for the search. Any decoder that gives the same vertexTotal,
-// swapCount and cost as StripDecoder can stand in: the search then makes the
+// swapCount and cost as ReferenceStripDecoder can stand in: the search then makes the
 // same draws and picks the same best genome.
 class GenomeEvaluator {
  public:
