@@ -13,6 +13,7 @@
 #include "strip/strip_reference_decoder.h"
 #include "strip/strip_search.h"
 #include "strip/strip_set.h"
+#include "strip/strip_thread_pool.h"
 
 namespace stripconv {
 namespace {
@@ -195,13 +196,19 @@ TEST(StripDifferential, WholeSearchesAgreeOnSmallMeshes) {
     GeneticSearch referenceSearch(reference, referenceRandom);
     const Genome referenceBest = referenceSearch.Run(referenceGraph.builder.InteriorCount());
 
-    Graph productionGraph(mesh.tris);
-    StripRandom productionRandom;
-    const StripSearchResult result = RunStripSearch(productionGraph.builder, kMaxStripLength, productionRandom);
-    EXPECT_EQ(result.strips, StripsOf(reference, referenceBest));
-    EXPECT_EQ(result.vertexTotal, referenceBest.vertexTotal);
-    EXPECT_EQ(result.swapCount, referenceBest.swapCount);
-    EXPECT_EQ(productionRandom.State(), referenceRandom.State());
+    const std::vector<std::vector<int32_t>> referenceStrips = StripsOf(reference, referenceBest);
+    for (int32_t threads : {1, 4}) {
+      SCOPED_TRACE(testing::Message() << threads << " threads");
+      StripThreadPool pool(threads);
+      Graph productionGraph(mesh.tris);
+      StripRandom productionRandom;
+      const StripSearchResult result =
+          RunStripSearch(productionGraph.builder, kMaxStripLength, productionRandom, &pool);
+      EXPECT_EQ(result.strips, referenceStrips);
+      EXPECT_EQ(result.vertexTotal, referenceBest.vertexTotal);
+      EXPECT_EQ(result.swapCount, referenceBest.swapCount);
+      EXPECT_EQ(productionRandom.State(), referenceRandom.State());
+    }
   }
 }
 

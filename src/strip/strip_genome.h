@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace stripconv {
@@ -37,6 +38,11 @@ class GenomeEvaluator {
  public:
   virtual ~GenomeEvaluator() = default;
   virtual void Evaluate(Genome& genome) = 0;
+  // Scores genomes that do not depend on one another; an evaluator may spread
+  // them over threads. The default scores them one by one, in order.
+  virtual void EvaluateAll(std::span<Genome* const> genomes) {
+    for (Genome* genome : genomes) Evaluate(*genome);
+  }
 };
 
 }  // namespace stripconv
