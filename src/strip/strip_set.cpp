@@ -43,9 +43,12 @@ int32_t StripSet::Build(int32_t maxStripLength) {
 // vertex on a texture seam becomes two corners and no strip crosses the seam.
 void StripSet::BuildGroup(StripGroup& group) {
   const bool textured = (group.key[0] & 1) != 0;
-  const int32_t cornerCapacity = 3 * triangleCount_;
+  // Sized for this group alone: sizing every group for the whole set would
+  // cost time and memory in proportion to groups times triangles.
+  const int32_t groupTriangles = static_cast<int32_t>(group.triangles.size());
+  const int32_t cornerCapacity = 3 * groupTriangles;
   TripleTable corners(cornerCapacity);
-  StripBuilder builder(cornerCapacity, triangleCount_);
+  StripBuilder builder(cornerCapacity, groupTriangles);
   for (auto it = group.triangles.rbegin(); it != group.triangles.rend(); ++it) {
     const TriangleRecord& record = **it;
     int32_t number[3];
