@@ -147,6 +147,10 @@ TEST_F(CommandLine, UnwritableOutputsFailWithTheSystemsReason) {
     EXPECT_NE(result.err.find(base + ".dsm: cannot be written: " + reason), std::string::npos)
         << result.err;
   }
+  // No pose file without its mesh.
+  const auto skinned = Run({dir / "model.bin", dir / "bones.bin", dir / "out"});
+  EXPECT_EQ(skinned.exitStatus, 1);
+  EXPECT_FALSE(FileExists(dir / "out.dbp"));
 }
 
 }  // namespace
