@@ -269,7 +269,9 @@ TEST_F(BadInput, MissingUnreadableAndSpecialInputFiles) {
       {{"/dev/zero", dir / "out"}, "/dev/zero: is not a regular file"},
   };
   for (const auto& [args, line] : cases) ExpectRefusal(args, line);
+}
 
+TEST_F(BadInput, UnreadableModel) {
   if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root from reading";
   ASSERT_TRUE(fixtures::WriteFile(dir / "secret.bin", Quad()));
   ::chmod((dir / "secret.bin").c_str(), 0);
@@ -302,8 +304,12 @@ TEST_F(BadInput, OutputsThatCannotBeWritten) {
   };
   for (const auto& [args, line] : cases) ExpectRefusal(args, line);
   EXPECT_FALSE(FileExists(dir / "dbp.dsm"));
+}
 
+TEST_F(BadInput, ReadOnlyOutputFolder) {
   if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root from writing";
+  ASSERT_TRUE(fixtures::WriteFile(dir / "model.bin", Quad()));
+  const std::string model = dir / "model.bin";
   std::filesystem::create_directory(dir / "locked");
   ::chmod((dir / "locked").c_str(), 0500);
   ExpectRefusal({model, dir / "locked/out"},
