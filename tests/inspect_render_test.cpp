@@ -113,6 +113,25 @@ TEST(InspectRender, PixelsAreColouredExactlyWhereTheTriangleProjects) {
     for (int32_t x = 0; x < canvas.width; ++x) legend += canvas.At(x, y) == inspect::kLegendColour;
   }
   EXPECT_GT(legend, 100u);
+
+  // A picture too short for the legend gives the mesh all of its height.
+  options.width = 400;
+  options.height = 40;
+  EXPECT_EQ(inspect::LegendHeight(options), 0);
+  const inspect::Projection low = inspect::MeshProjection(mesh, drawn, options);
+  for (int k = 0; k < 3; ++k) {
+    const ScreenPoint q = low.Project(inspect::DisplayPosition(mesh.vertices[k], true));
+    EXPECT_GE(q.y, 0);
+    EXPECT_LE(q.y, options.height);
+  }
+  const Canvas lowCanvas = inspect::RenderMesh(mesh, drawn, {}, {}, options);
+  size_t lowLegend = 0;
+  for (int32_t y = 0; y < lowCanvas.height; ++y) {
+    for (int32_t x = 0; x < lowCanvas.width; ++x) {
+      lowLegend += lowCanvas.At(x, y) == inspect::kLegendColour;
+    }
+  }
+  EXPECT_EQ(lowLegend, 0u);
 }
 
 TEST(InspectRender, ViewsKeepTheModelUpright) {

@@ -12,7 +12,9 @@ namespace stripconv::inspect {
 
 namespace {
 
-int32_t LegendScale(const RenderOptions& options) { return options.width >= 320 ? 2 : 1; }
+int32_t LegendScale(const RenderOptions& options) {
+  return options.width >= 320 && options.height >= 320 ? 2 : 1;
+}
 
 uint8_t Channel(double value) {
   return static_cast<uint8_t>(std::clamp(TruncateToInt32(value * 255.0 + 0.5), 0, 255));
@@ -73,7 +75,9 @@ int32_t Wrap(double coordinate, int32_t size) {
 
 int32_t LegendHeight(const RenderOptions& options) {
   const int32_t scale = LegendScale(options);
-  return 8 * scale + 2 * (kGlyphHeight + 3) * scale;
+  const int32_t band = 8 * scale + 2 * (kGlyphHeight + 3) * scale;
+  // A picture too short for the legend keeps its height for the mesh.
+  return 2 * band <= options.height ? band : 0;
 }
 
 Projection MeshProjection(const MeshFileContents& mesh, const std::vector<DrawnTriangle>& drawn,
@@ -133,7 +137,7 @@ Canvas RenderMesh(const MeshFileContents& mesh, const std::vector<DrawnTriangle>
       return true;
     });
   }
-  DrawLegend(canvas, totals, options);
+  if (LegendHeight(options) > 0) DrawLegend(canvas, totals, options);
   return canvas;
 }
 
