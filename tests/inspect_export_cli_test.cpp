@@ -8,6 +8,7 @@
 
 #include "fixtures/fixture_writer.h"
 #include "fixtures/mesh_file_fixture.h"
+#include "fixtures/pose_file_fixture.h"
 #include "fixtures/run_command.h"
 #include "inspect/mesh_render.h"
 
@@ -104,6 +105,39 @@ TEST(InspectExportCli, WritesAPictureAndAnObjWithItsTextures) {
   ASSERT_EQ(texture.height, 1);
   EXPECT_EQ(std::vector<uint8_t>(texture.rgba.begin(), texture.rgba.end()),
             (std::vector<uint8_t>{255, 0, 0, 255, 0, 0, 0, 0}));
+}
+
+TEST(InspectExportCli, OnlyASkinnedMeshKeepsItsOrientation) {
+  TempDir dir;
+  const std::string mesh = dir / "m.dsm";
+  ASSERT_TRUE(fixtures::WriteFile(mesh, TexturedTriangle()));
+  fixtures::PoseFileFixture twoBones;
+  twoBones.bones = {{"Hips", {}, {0, 0, 0, 4096}, {}, 0, 2, 1, 0, {}, {}},
+                    {"Leg", {}, {0, 0, 0, 4096}, {}, 2, 3, 0, 0, {}, {}}};
+  fixtures::PoseFileFixture oneBone;
+  oneBone.bones = {{"Hips", {}, {0, 0, 0, 4096}, {}, 0, 3, 0, 0, {}, {}}};
+  const std::string skinned = dir / "two.dbp", rigid = dir / "one.dbp";
+  ASSERT_TRUE(fixtures::WriteFile(skinned, twoBones.Build()));
+  ASSERT_TRUE(fixtures::WriteFile(rigid, oneBone.Build()));
+  struct Case {
+    std::vector<std::string> poseArgs;
+    std::string thirdVertex;  // stored as (0, -160, 0)
+  };
+  const Case cases[] = {
+      {{}, "v 0.0000 10.0000 0.0000\n"},
+      {{rigid}, "v 0.0000 10.0000 0.0000\n"},
+      {{skinned}, "v 0.0000 -10.0000 0.0000\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {mesh};
+    args.insert(args.end(), c.poseArgs.begin(), c.poseArgs.end());
+    args.insert(args.end(), {"--obj", dir / "o.obj"});
+    const CommandResult run = Inspect(args);
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    const Bytes obj = fixtures::ReadFile(dir / "o.obj");
+    EXPECT_NE(std::string(obj.begin(), obj.end()).find(c.thirdVertex), std::string::npos)
+        << c.thirdVertex;
+  }
 }
 
 TEST(InspectExportCli, UsageErrorsExitTwo) {
