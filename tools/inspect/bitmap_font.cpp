@@ -1,6 +1,5 @@
 #include "inspect/bitmap_font.h"
 
-#include <cstring>
 
 namespace stripconv::inspect {
 
