@@ -32,13 +32,21 @@ int main(int argc, char** argv) {
   app.add_option("--scale", options.scale,
                  "model units to output units (default: the largest coordinate fills most of "
                  "the 16-bit range)")
-      ->check(CLI::PositiveNumber);
+      ->check(CLI::Range(1e-6, 1e6));
   app.add_option("--up", up, "the input's up axis (default: as the input declares)")
       ->check(CLI::IsMember({"y", "z"}));
   app.add_option("--texture-depth", options.textureDepth, "bits per texel of the TIM images")
       ->check(CLI::IsMember({4, 8, 16}));
   app.add_flag("--verbose", options.verbose, "say which scale was used");
-  CLI11_PARSE(app, argc, argv);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    std::fputs(app.help().c_str(), stdout);
+    return 0;
+  } catch (const CLI::ParseError& error) {
+    std::fprintf(stderr, "stripconv-export: %s\n%s", error.what(), app.help().c_str());
+    return 2;
+  }
   if (!up.empty()) options.up = up[0];
 
   stripconv::ImportResult result;
