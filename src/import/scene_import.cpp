@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -277,7 +278,11 @@ Status SceneImporter::GatherGeometry() {
       std::vector<float> weight(mesh.mNumVertices, 0.0f);
       for (unsigned k = 0; k < mesh.mNumBones; ++k) {
         const aiBone& bone = *mesh.mBones[k];
-        const int32_t index = boneByName.at(bone.mName.C_Str());
+        // A bone that names no node has no place in the skeleton; its
+        // vertices fall back like unweighted ones.
+        const auto found = boneByName.find(bone.mName.C_Str());
+        if (found == boneByName.end()) continue;
+        const int32_t index = found->second;
         for (unsigned w = 0; w < bone.mNumWeights; ++w) {
           const aiVertexWeight& vw = bone.mWeights[w];
           if (vw.mVertexId >= mesh.mNumVertices) continue;
