@@ -72,6 +72,16 @@ TEST_F(CommandLine, TwoFilesWriteOnlyTheMeshQuietly) {
   EXPECT_FALSE(FileExists(dir / "out.dbp"));
 }
 
+TEST_F(CommandLine, VerbosePrintsTheFiguresOnStderr) {
+  const auto result = Run({"-v", dir / "model.bin", dir / "out"});
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_EQ(result.out, "");
+  EXPECT_NE(result.err.find("2 triangles, 4 vertices, 1 groups, 1 strips"), std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find("2.000 entries and 2.000 loads per triangle"), std::string::npos);
+  EXPECT_NE(result.err.find("strips "), std::string::npos);
+}
+
 TEST_F(CommandLine, ThreeFilesWriteMeshAndPose) {
   const auto result = Run({dir / "model.bin", dir / "bones.bin", dir / "out"});
   EXPECT_EQ(result.exitStatus, 0) << result.err;
@@ -137,6 +147,10 @@ TEST_F(CommandLine, UnwritableOutputsFailWithTheSystemsReason) {
     EXPECT_NE(result.err.find(base + ".dsm: cannot be written: " + reason), std::string::npos)
         << result.err;
   }
+  // No pose file without its mesh.
+  const auto skinned = Run({dir / "model.bin", dir / "bones.bin", dir / "out"});
+  EXPECT_EQ(skinned.exitStatus, 1);
+  EXPECT_FALSE(FileExists(dir / "out.dbp"));
 }
 
 }  // namespace

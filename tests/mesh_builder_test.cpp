@@ -7,6 +7,11 @@
 #include "fixtures/fixture_writer.h"
 
 namespace stripconv {
+
+void PrintTo(const VertexKey& k, std::ostream* os) {
+  *os << "(" << k.position << ", " << k.normal << ", " << k.colour << ")";
+}
+
 namespace {
 
 using fixtures::kColoured;
@@ -14,14 +19,6 @@ using fixtures::kSkip;
 using fixtures::kSmooth;
 using fixtures::kTextured;
 constexpr int32_t U = kUnset;
-
-bool operator==(const VertexKey& a, const VertexKey& b) {
-  return a.position == b.position && a.normal == b.normal && a.colour == b.colour;
-}
-
-void PrintTo(const VertexKey& k, std::ostream* os) {
-  *os << "(" << k.position << ", " << k.normal << ", " << k.colour << ")";
-}
 
 fixtures::ModelFixture TenVertices() {
   fixtures::ModelFixture model;

@@ -1,6 +1,7 @@
 #include "mesh/mesh_file_reader.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <functional>
@@ -387,7 +388,8 @@ TEST(MeshFileReader, ReadingByPathNamesTheFile) {
   EXPECT_FALSE(missing.ok());
   EXPECT_EQ(missing.file, "/nonexistent/dir/m.dsm");
 
-  const std::string path = ::testing::TempDir() + "/reader_sample.dsm";
+  const std::string path =
+      ::testing::TempDir() + "/" + std::to_string(::getpid()) + "_reader_sample.dsm";
   ASSERT_TRUE(fixtures::WriteFile(path, SampleMesh().Build()));
   EXPECT_TRUE(ReadMeshFile(path, contents).ok());
   EXPECT_EQ(contents.displayName, path);

@@ -95,10 +95,16 @@ TEST(MeshFile, PadWordAlignsTheGroupTable) {
   EXPECT_EQ(contents.groups[0].strips[0].uvs.size(), 3u);
 }
 
-// Positions as the rigid half turn leaves them.
+// Positions as quantisation at 4 bits (negative values move up by one) and
+// then the rigid half turn leave them.
 std::array<int16_t, 3> Turned(const fixtures::Vec3i& v) {
-  auto flip = [](int16_t c) { return static_cast<int16_t>(c <= 0 ? -c : 1 - c); };
-  return {static_cast<int16_t>(v.x < 0 ? v.x + 1 : v.x), flip(v.y), flip(v.z)};
+  auto quantised = [](int16_t c) { return static_cast<int16_t>(c < 0 ? c + 1 : c); };
+  auto flip = [&](int16_t c) {
+    c = quantised(c);
+    return static_cast<int16_t>(c <= 0 ? -c : 1 - c);
+  };
+  const int16_t x = quantised(v.x);
+  return {static_cast<int16_t>(x < 0 ? x + 1 : x), flip(v.y), flip(v.z)};
 }
 
 using Corner = std::tuple<int16_t, int16_t, int16_t, uint16_t>;  // x, y, z, uv

@@ -19,6 +19,17 @@ constexpr const char* kDescription =
     "With three files the second is the skeleton; with two, or more than three, only\n"
     "the first two count.";
 
+void PrintReport(const ConvertReport& r) {
+  const double triangles = r.triangles > 0 ? r.triangles : 1;
+  std::fprintf(stderr,
+               "stripconv: %d triangles, %d vertices, %d groups, %d strips\n"
+               "stripconv: %.3f entries and %.3f loads per triangle\n"
+               "stripconv: load %.3f s, strips %.3f s, write %.3f s\n",
+               r.triangles, r.vertices, r.groups, r.strips, static_cast<double>(r.entries) / triangles,
+               static_cast<double>(r.loads) / triangles, r.loadSeconds, r.prepareSeconds,
+               r.writeSeconds);
+}
+
 int UsageError(const CLI::App& app, const std::string& message) {
   std::fprintf(stderr, "stripconv: %s\n%s", message.c_str(), app.help().c_str());
   return 2;
@@ -30,6 +41,8 @@ int RunCommandLine(int argc, char** argv) {
   CLI::App app(kDescription, "stripconv");
   std::vector<std::string> files;
   app.add_option("files", files, "MODEL [SKELETON] OUT")->type_name("FILE");
+  bool verbose = false;
+  app.add_flag("-v,--verbose", verbose, "Print the run's figures and stage times on stderr");
   app.set_version_flag("--version", std::string("stripconv ") + STRIPCONV_VERSION);
   try {
     app.parse(argc, argv);
@@ -52,11 +65,13 @@ int RunCommandLine(int argc, char** argv) {
   } else {
     request.outputBase = files[1];
   }
-  const Status status = ConvertFiles(request);
+  ConvertReport report;
+  const Status status = ConvertFiles(request, &report);
   if (!status.ok()) {
     std::fprintf(stderr, "stripconv: %s\n", status.ToString().c_str());
     return 1;
   }
+  if (verbose) PrintReport(report);
   return 0;
 }
 

@@ -81,6 +81,7 @@ struct MeshFileContents {
   std::vector<MeshFileTexture> textures;
 };
 
+// On failure out holds nothing but the display name.
 Status ReadMeshFile(const uint8_t* data, size_t size, const std::string& displayName,
                     MeshFileContents& out);
 Status ReadMeshFile(const std::string& path, MeshFileContents& out);

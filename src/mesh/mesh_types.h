@@ -17,6 +17,8 @@ struct VertexKey {
   int32_t position;  // index into the model's vertex array
   int32_t normal;    // index into the model's normal array, or kUnset
   int32_t colour;    // colour word, or kUnset
+
+  friend bool operator==(const VertexKey&, const VertexKey&) = default;
 };
 
 // One kept face. Words 0 to 2 are the material key of the strip set.

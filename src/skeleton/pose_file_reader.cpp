@@ -41,8 +41,27 @@ class Cursor {
   size_t position_;
 };
 
+}  // namespace
+
+std::string PrintableBoneName(const std::string& name) {
+  std::string text;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F && c != '"' && c != '\\') {
+      text += c;
+    } else {
+      static const char kHex[] = "0123456789abcdef";
+      text += {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
+    }
+  }
+  return text;
+}
+
+namespace {
+
+// Names come from the file: escaped so that a message stays on one line.
 std::string BoneName(const PoseFileContents& pose, size_t bone) {
-  return "bone " + Str(bone) + " (\"" + pose.bones[bone].name + "\")";
+  return "bone " + Str(bone) + " (\"" + PrintableBoneName(pose.bones[bone].name) + "\")";
 }
 
 bool ReadBone(const uint8_t* record, size_t index, PoseFileBone& bone, std::string& error) {

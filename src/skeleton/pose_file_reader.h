@@ -45,9 +45,13 @@ struct PoseFileContents {
   size_t fileSize = 0;
 };
 
+// On failure out is left empty.
 Status ReadPoseFile(const uint8_t* data, size_t size, const std::string& displayName,
                     PoseFileContents& out);
 Status ReadPoseFile(const std::string& path, PoseFileContents& out);
+
+// The name with quotes, backslashes and unprintable bytes written as \xNN.
+std::string PrintableBoneName(const std::string& name);
 
 // Each bone's depth below the root, from the links (valid after a successful read).
 std::vector<int32_t> PoseBoneDepths(const PoseFileContents& pose);

@@ -157,6 +157,7 @@ Status Skeleton::LoadFile(const std::string& path) {
 }
 
 Status Skeleton::LoadBytes(const std::vector<uint8_t>& bytes, const std::string& displayName) {
+  displayName_ = displayName;
   *this = Skeleton();
   const size_t size = bytes.size();
   if (size < 4) {

@@ -44,6 +44,7 @@ class Skeleton final : public SkeletonSource {
   void SetCoordinateShifts(int32_t modelShift, int32_t positionShift) override;
   Status WritePose(BinaryFileWriter& writer) override;
   Skeleton* AsSkeleton() override { return this; }
+  std::string DisplayName() const override { return displayName_; }
 
   // Moves each output vertex inside a bone's range by that bone's world
   // matrix; entries no range covers keep their value.
@@ -74,6 +75,7 @@ class Skeleton final : public SkeletonSource {
   Status WriteBoneRecords(BinaryFileWriter& writer) const;
   Status WriteBoneNormals(BinaryFileWriter& writer) const;
 
+  std::string displayName_;
   std::vector<int32_t> vertexTable_;
   std::vector<BoneRecord> fileBones_;  // file order, as read
   std::vector<BoneRecord> bones_;      // hierarchy order

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace stripconv {
+
+// A gene picks one of the interior edges not yet picked by earlier genes
+// (ordinal 1 to geneCount - i for gene i), so every gene sequence is a valid
+// edge order. The cut flag sits in bit 31 to keep a gene in four bytes.
+using Gene = uint32_t;
+
+inline constexpr Gene kGeneCutBit = 0x80000000u;
+
+inline Gene MakeGene(int32_t ordinal, bool cut) {
+  return static_cast<Gene>(ordinal) | (cut ? kGeneCutBit : 0u);
+}
+inline int32_t GeneOrdinal(Gene gene) { return static_cast<int32_t>(gene & ~kGeneCutBit); }
+inline bool GeneCut(Gene gene) { return (gene & kGeneCutBit) != 0; }
+
+struct Genome {
+  explicit Genome(int32_t geneCount = 0) : genes(static_cast<std::size_t>(geneCount), MakeGene(1, false)) {}
+
+  int32_t geneCount() const { return static_cast<int32_t>(genes.size()); }
+
+  std::vector<Gene> genes;
+  float cost = 0.0f;  // lower is better
+  int32_t vertexTotal = 0;
+  int32_t swapCount = 0;
+};
+
+// Scores genomes for the search. Any decoder that gives the same vertexTotal,
+// swapCount and cost as StripDecoder can stand in: the search then makes the
+// same draws and picks the same best genome.
+class GenomeEvaluator {
+ public:
+  virtual ~GenomeEvaluator() = default;
+  virtual void Evaluate(Genome& genome) = 0;
+};
+
+}  // namespace stripconv

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "strip/strip_genome.h"
+#include "strip/strip_random.h"
+
+namespace stripconv {
+
+class StripBuilder;
+
+inline constexpr int32_t kPopulationSize = 256;
+inline constexpr int32_t kOffspringCount = 80;
+inline constexpr int32_t kGenerationCount = 200;
+inline constexpr int32_t kSelectionPasses = 100;
+inline constexpr float kMutationRate = 0.1f;
+
+// The operations on one genome that draw from the generator.
+void Randomise(Genome& genome, StripRandom& random);
+void Mutate(Genome& genome, float rate, StripRandom& random);
+// This genome gives the genes before the crossing point, other the rest.
+Genome Crossover(const Genome& genome, const Genome& other, StripRandom& random);
+
+struct CostExtremes {
+  float maxCost;
+  int32_t maxIndex;
+  float minCost;
+  int32_t minIndex;
+};
+
+// A steady-state genetic search over edge orders: every generation breeds
+// children from cost-weighted parents and lets each child replace the worst
+// genome when it is strictly better.
+class GeneticSearch {
+ public:
+  GeneticSearch(GenomeEvaluator& evaluator, StripRandom& random) : evaluator_(evaluator), random_(random) {}
+
+  // Returns the best genome of the final population.
+  Genome Run(int32_t geneCount);
+
+  // The steps of Run, open for tests.
+  void CreatePopulation(int32_t geneCount);
+  float RunGeneration();
+  CostExtremes FindExtremes() const;
+  // excluded is an index into the population, or -1.
+  int32_t SelectParent(int32_t excluded, float maxCost, float minCost);
+
+  std::vector<Genome>& Population() { return population_; }
+
+ private:
+  GenomeEvaluator& evaluator_;
+  StripRandom& random_;
+  std::vector<Genome> population_;
+};
+
+struct StripSearchResult {
+  std::vector<std::vector<int32_t>> strips;  // corner numbers, newest strip first
+  int32_t vertexTotal = 0;                   // of the best genome's counting walk
+  int32_t swapCount = 0;
+};
+
+// Splits the builder's edges, searches for the best edge order and builds its
+// strips. The builder must hold at least one admitted triangle.
+StripSearchResult RunStripSearch(StripBuilder& builder, int32_t maxStripLength, StripRandom& random);
+
+}  // namespace stripconv

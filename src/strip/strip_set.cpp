@@ -1,0 +1,81 @@
+#include "strip/strip_set.h"
+
+#include "strip/strip_builder.h"
+#include "strip/strip_search.h"
+#include "strip/vertex_cache.h"
+
+namespace stripconv {
+
+StripSet::StripSet(int32_t triangleCapacity) : groupKeys_(triangleCapacity) {}
+
+int32_t StripSet::AddTriangle(const TriangleRecord& record) {
+  const int32_t group = groupKeys_.FindOrAdd({record.texturedMarker, record.textureIndex, record.materialFlags});
+  if (group >= static_cast<int32_t>(pending_.size())) pending_.resize(static_cast<std::size_t>(group) + 1);
+  pending_[static_cast<std::size_t>(group)].push_back(&record);
+  return ++triangleCount_;
+}
+
+int32_t StripSet::Build(int32_t maxStripLength) {
+  maxStripLength_ = maxStripLength;
+  const std::vector<TripleKey>& keys = groupKeys_.Export();
+  groups_.assign(keys.size(), StripGroup{});
+  for (std::size_t g = 0; g < keys.size(); ++g) {
+    StripGroup& group = groups_[g];
+    group.key = keys[g];
+    if (g < pending_.size()) group.triangles = std::move(pending_[g]);
+    BuildGroup(group);
+    group.triangles.clear();  // the records may go away once Build returns
+  }
+  pending_.clear();
+  return GroupCount();
+}
+
+// Corners are keyed by vertex, and by uv as well in a textured group, so a
+// vertex on a texture seam becomes two corners and no strip crosses the seam.
+void StripSet::BuildGroup(StripGroup& group) {
+  const bool textured = (group.key[0] & 1) != 0;
+  const int32_t cornerCapacity = 3 * triangleCount_;
+  TripleTable corners(cornerCapacity);
+  StripBuilder builder(cornerCapacity, triangleCount_);
+  for (auto it = group.triangles.rbegin(); it != group.triangles.rend(); ++it) {
+    const TriangleRecord& record = **it;
+    int32_t number[3];
+    for (int k = 0; k < 3; ++k) {
+      number[k] = corners.FindOrAdd({record.vertex[k], textured ? record.uv[k] : kUnset, kUnset});
+    }
+    builder.AddTriangle(number[0], number[1], number[2]);
+  }
+  if (builder.AcceptedCount() == 0) return;
+
+  StripSearchResult result = RunStripSearch(builder, maxStripLength_, random_);
+  group.searchVertexTotal = result.vertexTotal;
+  group.searchSwapCount = result.swapCount;
+  group.strips.resize(result.strips.size());
+  for (std::size_t k = 0; k < result.strips.size(); ++k) {
+    Strip& strip = group.strips[k];
+    for (int32_t corner : result.strips[k]) {
+      const TripleKey& entry = corners.Entry(corner);
+      strip.vertices.push_back(entry[0]);
+      strip.uvs.push_back(entry[1]);
+    }
+  }
+  // Listing order until ScheduleStrips sets the drawing order.
+  group.order.resize(group.strips.size());
+  for (std::size_t k = 0; k < group.order.size(); ++k) group.order[k] = static_cast<int32_t>(k);
+}
+
+int32_t StripSet::ScheduleStrips(int32_t cacheSize) {
+  VertexCache cache(cacheSize);
+  totalLoads_ = 0;
+  for (StripGroup& group : groups_) {
+    totalLoads_ += ScheduleGroup(group.strips, group.order, cache, maxStripLength_);
+  }
+  return GroupCount();
+}
+
+const Strip& StripSet::GetStrip(int32_t group, int32_t position) const {
+  const StripGroup& g = groups_[static_cast<std::size_t>(group)];
+  return g.strips[static_cast<std::size_t>(g.order[static_cast<std::size_t>(position)])];
+}
+
+}  // namespace stripconv

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "mesh/mesh_types.h"
+#include "mesh/triple_table.h"
+#include "strip/strip_random.h"
+
+namespace stripconv {
+
+inline constexpr int32_t kMaxStripLength = 62;
+inline constexpr int32_t kVertexCacheSize = 62;
+
+struct VertexLoad {
+  int32_t vertex;
+  int32_t slot;
+};
+
+// Entry j closes (e[j-2], e[j-1], e[j]) for even j and (e[j-2], e[j], e[j-1])
+// for odd j, each in the winding of its model face. An entry that repeats the
+// one two places before it (a swap) closes a triangle that draws nothing.
+struct Strip {
+  std::vector<int32_t> vertices;  // output vertex index per entry
+  std::vector<int32_t> uvs;       // packed uv per entry, kUnset in untextured groups
+  std::vector<int32_t> slots;     // cache slot per entry, after ScheduleStrips
+  std::vector<VertexLoad> loads;  // after ScheduleStrips
+  int32_t length() const { return static_cast<int32_t>(vertices.size()); }
+  int32_t loadCount() const { return static_cast<int32_t>(loads.size()); }
+};
+
+struct StripGroup {
+  TripleKey key = {kUnset, kUnset, kUnset};  // merged (texturedMarker, textureIndex, materialFlags)
+  std::vector<const TriangleRecord*> triangles;  // oldest first; built newest first
+  std::vector<Strip> strips;                     // in the strip search's listing order
+  std::vector<int32_t> order;                    // drawing order: indices into strips
+  int32_t searchVertexTotal = 0;                 // statistics of the best genome
+  int32_t searchSwapCount = 0;
+};
+
+// Sorts triangles into material groups, strips each group with a genetic
+// search and schedules the strips for the renderer's vertex cache.
+class StripSet {
+ public:
+  explicit StripSet(int32_t triangleCapacity);
+
+  int32_t AddTriangle(const TriangleRecord& record);  // record stays valid until Build returns
+  int32_t Build(int32_t maxStripLength);
+  int32_t ScheduleStrips(int32_t cacheSize);
+
+  int32_t GroupCount() const { return static_cast<int32_t>(groups_.size()); }
+  TripleKey GroupKey(int32_t group) const { return groups_[static_cast<std::size_t>(group)].key; }
+  int32_t StripCount(int32_t group) const { return static_cast<int32_t>(groups_[static_cast<std::size_t>(group)].strips.size()); }
+  const Strip& GetStrip(int32_t group, int32_t position) const;  // drawing order
+  int32_t TotalLoads() const { return totalLoads_; }
+
+  const StripGroup& Group(int32_t group) const { return groups_[static_cast<std::size_t>(group)]; }
+
+ private:
+  void BuildGroup(StripGroup& group);
+
+  int32_t triangleCount_ = 0;
+  int32_t maxStripLength_ = kMaxStripLength;
+  int32_t totalLoads_ = 0;
+  TripleTable groupKeys_;
+  std::vector<std::vector<const TriangleRecord*>> pending_;  // per group until Build
+  std::vector<StripGroup> groups_;                           // empty until Build
+  StripRandom random_;  // one sequence for every group, in group order
+};
+
+}  // namespace stripconv

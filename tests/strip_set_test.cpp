@@ -1,0 +1,229 @@
+#include "strip/strip_set.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "fixtures/strip_meshes.h"
+
+namespace stripconv {
+namespace {
+
+using fixtures::Tri;
+constexpr int32_t U = kUnset;
+
+// The records must stay in place until Build returns.
+struct BuiltSet {
+  explicit BuiltSet(std::vector<TriangleRecord> input) : records(std::move(input)) {
+    set = std::make_unique<StripSet>(static_cast<int32_t>(records.size()));
+    for (const TriangleRecord& r : records) set->AddTriangle(r);
+    set->Build(kMaxStripLength);
+    set->ScheduleStrips(kVertexCacheSize);
+  }
+  std::vector<TriangleRecord> records;
+  std::unique_ptr<StripSet> set;
+};
+
+std::vector<TriangleRecord> Untextured(const std::vector<Tri>& tris, int32_t flags = 0) {
+  std::vector<TriangleRecord> out;
+  for (const Tri& t : tris) out.push_back(fixtures::MakeRecord(t, U, 0, flags));
+  return out;
+}
+
+TEST(StripSet, EmptySetHasNoGroups) {
+  StripSet set(0);
+  EXPECT_EQ(set.Build(kMaxStripLength), 0);
+  EXPECT_EQ(set.ScheduleStrips(kVertexCacheSize), 0);
+  EXPECT_EQ(set.GroupCount(), 0);
+  EXPECT_EQ(set.TotalLoads(), 0);
+}
+
+TEST(StripSet, GroupsByMergedKeyInOrderOfFirstAppearance) {
+  std::vector<TriangleRecord> records = {
+      fixtures::MakeRecord({0, 1, 2}, U, 0, 1),
+      fixtures::MakeRecord({3, 4, 5}, 1, 3, 2),
+      fixtures::MakeRecord({6, 7, 8}, 1, U, 2),  // joins the group above
+      fixtures::MakeRecord({9, 10, 11}, U, U, 4),
+      fixtures::MakeRecord({12, 13, 14}, 1, 6, 4),  // fills in the key above
+      fixtures::MakeRecord({15, 16, 17}, U, 0, 1),
+  };
+  BuiltSet built(records);
+  const StripSet& set = *built.set;
+  ASSERT_EQ(set.GroupCount(), 3);
+  EXPECT_EQ(set.GroupKey(0), (TripleKey{U, 0, 1}));
+  EXPECT_EQ(set.GroupKey(1), (TripleKey{1, 3, 2}));
+  EXPECT_EQ(set.GroupKey(2), (TripleKey{1, 6, 4}));
+  EXPECT_EQ(set.StripCount(0), 2);
+  EXPECT_EQ(set.StripCount(1), 2);
+  EXPECT_EQ(set.StripCount(2), 2);
+}
+
+TEST(StripSet, SingleTriangleKeepsItsCornerOrderAndIsLoadedFirst) {
+  BuiltSet built(Untextured({{7, 3, 5}}));
+  const StripSet& set = *built.set;
+  ASSERT_EQ(set.StripCount(0), 1);
+  const Strip& strip = set.GetStrip(0, 0);
+  EXPECT_EQ(strip.vertices, (std::vector<int32_t>{7, 3, 5}));
+  EXPECT_EQ(strip.uvs, (std::vector<int32_t>{U, U, U}));
+  EXPECT_EQ(strip.slots, (std::vector<int32_t>{0, 1, 2}));
+  EXPECT_EQ(strip.loadCount(), 3);
+  EXPECT_EQ(set.TotalLoads(), 3);
+}
+
+TEST(StripSet, GroupOfDegenerateTrianglesHasNoStripsAndLoadsNothing) {
+  std::vector<TriangleRecord> records = Untextured({{1, 1, 2}, {3, 4, 4}}, 0);
+  records.push_back(fixtures::MakeRecord({5, 6, 7}, U, 0, 1));
+  BuiltSet built(records);
+  const StripSet& set = *built.set;
+  ASSERT_EQ(set.GroupCount(), 2);
+  EXPECT_EQ(set.StripCount(0), 0);
+  ASSERT_EQ(set.StripCount(1), 1);
+  // The cache was still empty when the second group came.
+  EXPECT_EQ(set.GetStrip(1, 0).slots, (std::vector<int32_t>{0, 1, 2}));
+}
+
+TEST(StripSet, TexturedCornersCarryTheirUvAndSeamsSplitStrips) {
+  struct Case {
+    const char* name;
+    Tri secondUvs;
+    int32_t strips;
+  };
+  // (0, 1, 2) and (2, 1, 3) share vertices 1 and 2.
+  for (const Case& c : {Case{"same uvs", {102, 101, 103}, 1}, Case{"seam at vertex 2", {202, 101, 103}, 2}}) {
+    SCOPED_TRACE(c.name);
+    BuiltSet built({fixtures::MakeRecord({0, 1, 2}, 1, 0, 2, {100, 101, 102}),
+                    fixtures::MakeRecord({2, 1, 3}, 1, 0, 2, c.secondUvs)});
+    const StripSet& set = *built.set;
+    ASSERT_EQ(set.StripCount(0), c.strips);
+    std::set<fixtures::Corner> corners;
+    for (const TriangleRecord& r : built.records) {
+      for (int k = 0; k < 3; ++k) corners.insert({r.vertex[k], r.uv[k]});
+    }
+    for (int32_t p = 0; p < set.StripCount(0); ++p) {
+      const Strip& strip = set.GetStrip(0, p);
+      for (int32_t l = 0; l < strip.length(); ++l) {
+        EXPECT_TRUE(corners.count({strip.vertices[l], strip.uvs[l]})) << "entry " << l;
+      }
+    }
+  }
+}
+
+// The triangles that should reach the strips of one group: records met newest
+// first, without those with two equal corners or the same corners as one met
+// before.
+std::vector<fixtures::DrawnTriangle> ExpectedTriangles(const std::vector<TriangleRecord>& records,
+                                                       const TripleKey& key) {
+  const bool textured = (key[0] & 1) != 0;
+  std::vector<fixtures::DrawnTriangle> out;
+  std::set<std::array<fixtures::Corner, 3>> seen;
+  for (auto it = records.rbegin(); it != records.rend(); ++it) {
+    if (TripleKey{it->texturedMarker, it->textureIndex, it->materialFlags} != key) continue;
+    std::array<fixtures::Corner, 3> c;
+    for (int k = 0; k < 3; ++k) c[k] = {it->vertex[k], textured ? it->uv[k] : U};
+    if (c[0] == c[1] || c[1] == c[2] || c[2] == c[0]) continue;
+    std::array<fixtures::Corner, 3> sorted = c;
+    std::sort(sorted.begin(), sorted.end());
+    if (!seen.insert(sorted).second) continue;
+    out.push_back(fixtures::Canonical(c[0], c[1], c[2]));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Every admitted triangle drawn once in its model winding, every strip within
+// the cache, and the slots naming the right vertices once the loads are made.
+void ExpectSoundStrips(const BuiltSet& built) {
+  const StripSet& set = *built.set;
+  std::vector<int32_t> cache(kVertexCacheSize, -1);
+  int32_t loads = 0;
+  for (int32_t g = 0; g < set.GroupCount(); ++g) {
+    SCOPED_TRACE(testing::Message() << "group " << g);
+    std::vector<fixtures::DrawnTriangle> drawn;
+    std::set<const Strip*> visited;
+    for (int32_t p = 0; p < set.StripCount(g); ++p) {
+      const Strip& strip = set.GetStrip(g, p);
+      EXPECT_TRUE(visited.insert(&strip).second);
+      EXPECT_GE(strip.length(), 3);
+      EXPECT_LE(strip.length(), kMaxStripLength);
+      const std::set<int32_t> distinct(strip.vertices.begin(), strip.vertices.end());
+      EXPECT_LE(static_cast<int32_t>(distinct.size()), kVertexCacheSize);
+      for (const auto& t : fixtures::DrawStrip(strip.vertices, strip.uvs)) drawn.push_back(t);
+
+      for (const VertexLoad& load : strip.loads) cache[static_cast<size_t>(load.slot)] = load.vertex;
+      loads += strip.loadCount();
+      ASSERT_EQ(strip.slots.size(), strip.vertices.size());
+      for (int32_t l = 0; l < strip.length(); ++l) {
+        EXPECT_EQ(cache[static_cast<size_t>(strip.slots[l])], strip.vertices[l]);
+      }
+    }
+    std::sort(drawn.begin(), drawn.end());
+    EXPECT_EQ(drawn, ExpectedTriangles(built.records, set.GroupKey(g)));
+  }
+  EXPECT_EQ(loads, set.TotalLoads());
+}
+
+std::vector<TriangleRecord> WithSeam(const std::vector<Tri>& tris) {
+  // Faces of the first half map their corners to one uv, the rest to another.
+  std::vector<TriangleRecord> out;
+  for (size_t i = 0; i < tris.size(); ++i) {
+    const int32_t base = i < tris.size() / 2 ? 0 : 1000;
+    const Tri& t = tris[i];
+    out.push_back(fixtures::MakeRecord(t, 1, 2, 2, {base + t[0], base + t[1], base + t[2]}));
+  }
+  return out;
+}
+
+std::vector<Tri> Flipped(std::vector<Tri> tris, size_t every) {
+  for (size_t i = 0; i < tris.size(); i += every) std::swap(tris[i][0], tris[i][1]);
+  return tris;
+}
+
+TEST(StripSet, StripsDrawEachAdmittedTriangleOnceOverManyMeshes) {
+  std::vector<std::vector<TriangleRecord>> meshes = {
+      Untextured(fixtures::Grid(3, 3)),
+      WithSeam(fixtures::Grid(4, 2)),
+      Untextured(fixtures::Fan(10)),
+      Untextured(fixtures::ClosedFan(7)),
+      Untextured(fixtures::Ribbon(80)),
+      Untextured(Flipped(fixtures::Grid(3, 2), 3)),
+  };
+  // A grid with a repeated face in the opposite winding.
+  std::vector<Tri> repeated = fixtures::Grid(2, 2);
+  repeated.push_back({repeated[3][1], repeated[3][0], repeated[3][2]});
+  meshes.push_back(Untextured(repeated));
+  for (uint32_t seed = 1; seed <= 6; ++seed) meshes.push_back(Untextured(fixtures::Soup(seed, 8, 14)));
+  // Two materials in one set, and a second set of groups after them.
+  std::vector<TriangleRecord> mixed = Untextured(fixtures::Soup(7, 9, 12), 0);
+  for (const TriangleRecord& r : Untextured(fixtures::Soup(8, 9, 12), 1)) mixed.push_back(r);
+  for (const TriangleRecord& r : WithSeam(fixtures::Grid(2, 2))) mixed.push_back(r);
+  meshes.push_back(mixed);
+
+  for (size_t m = 0; m < meshes.size(); ++m) {
+    SCOPED_TRACE(testing::Message() << "mesh " << m);
+    BuiltSet built(meshes[m]);
+    ExpectSoundStrips(built);
+  }
+}
+
+TEST(StripSet, SameInputGivesSameStrips) {
+  std::vector<TriangleRecord> records = Untextured(fixtures::Grid(3, 2));
+  for (const TriangleRecord& r : Untextured(fixtures::Soup(3, 8, 10), 1)) records.push_back(r);
+  const BuiltSet a(records), b(records);
+  ASSERT_EQ(a.set->GroupCount(), b.set->GroupCount());
+  for (int32_t g = 0; g < a.set->GroupCount(); ++g) {
+    ASSERT_EQ(a.set->StripCount(g), b.set->StripCount(g));
+    for (int32_t p = 0; p < a.set->StripCount(g); ++p) {
+      const Strip& x = a.set->GetStrip(g, p);
+      const Strip& y = b.set->GetStrip(g, p);
+      EXPECT_EQ(x.vertices, y.vertices);
+      EXPECT_EQ(x.slots, y.slots);
+      EXPECT_EQ(x.loads.size(), y.loads.size());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace stripconv

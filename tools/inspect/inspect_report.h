@@ -1,0 +1,76 @@
+#pragma once
+
+// The figures that stripconv-inspect shows, gathered once from the parsed
+// files and rendered as text or as JSON.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "io/status.h"
+#include "mesh/mesh_file_reader.h"
+#include "skeleton/pose_file_reader.h"
+
+namespace stripconv::inspect {
+
+struct Section {
+  std::string name;
+  uint64_t offset = 0;
+  uint64_t size = 0;
+  std::optional<uint64_t> count;
+};
+
+// Strip figures of one group or of the whole file. Triangles count every
+// strip triangle, swaps those with two equal corners; the ratios are per
+// drawn (non-swap) triangle.
+struct StripFigures {
+  uint64_t strips = 0;
+  uint64_t triangles = 0;
+  uint64_t swaps = 0;
+  uint64_t entries = 0;
+  uint64_t loads = 0;
+  uint64_t Drawn() const { return triangles - swaps; }
+};
+
+struct GroupSummary {
+  uint64_t recordOffset = 0;
+  int16_t materialFlags = 0;
+  int32_t textureIndex = 0;
+  bool textured = false;
+  std::optional<size_t> texture;  // textured, and the index names a texture of the file
+  uint64_t stripOffset = 0;
+  StripFigures figures;
+};
+
+struct MeshSummary {
+  std::string file;
+  uint64_t size = 0;
+  std::vector<Section> sections;
+  bool padWord = false;
+  std::vector<GroupSummary> groups;
+  StripFigures totals;
+  const MeshFileContents* contents = nullptr;
+};
+
+struct BoneSummary {
+  int32_t parent = -1;
+  int32_t depth = 0;
+};
+
+struct PoseSummary {
+  std::string file;
+  const PoseFileContents* contents = nullptr;
+  std::vector<BoneSummary> bones;
+};
+
+// Fails when the strips do not decode, or when the pose file names vertices
+// that the mesh file does not have.
+Status SummariseMesh(const MeshFileContents& mesh, MeshSummary& out);
+Status SummarisePose(const PoseFileContents& pose, const std::string& file,
+                     const MeshFileContents& mesh, PoseSummary& out);
+
+std::string RenderText(const MeshSummary& mesh, const PoseSummary* pose);
+std::string RenderJson(const MeshSummary& mesh, const PoseSummary* pose);
+
+}  // namespace stripconv::inspect
