@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "import/import_options_cli.h"
 #include "import/scene_import.h"
 #include "io/binary_file.h"
 
@@ -29,14 +30,7 @@ int main(int argc, char** argv) {
   stripconv::ImportOptions options;
   app.add_option("INPUT", input, "the scene to read")->required();
   app.add_option("OUTBASE", outputBase, "output base name")->required();
-  app.add_option("--scale", options.scale,
-                 "model units to output units (default: the largest coordinate fills most of "
-                 "the 16-bit range)")
-      ->check(CLI::Range(1e-6, 1e6));
-  app.add_option("--up", up, "the input's up axis (default: as the input declares)")
-      ->check(CLI::IsMember({"y", "z"}));
-  app.add_option("--texture-depth", options.textureDepth, "bits per texel of the TIM images")
-      ->check(CLI::IsMember({4, 8, 16}));
+  stripconv::AddImportOptions(app, options, up);
   app.add_flag("--verbose", options.verbose, "say which scale was used");
   try {
     app.parse(argc, argv);
@@ -47,7 +41,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "stripconv-export: %s\n%s", error.what(), app.help().c_str());
     return 2;
   }
-  if (!up.empty()) options.up = up[0];
+  stripconv::ApplyUpAxis(up, options);
 
   stripconv::ImportResult result;
   stripconv::Status status = stripconv::ImportScene(input, options, result);
