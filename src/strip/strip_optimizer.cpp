@@ -56,6 +56,7 @@ struct GroupMesh {
   std::vector<CornerTriangle> corners;             // model winding
   std::vector<std::array<int32_t, 3>> local;       // local vertex per corner
   std::vector<int32_t> outputOfLocal;              // ascending
+  std::vector<int32_t> cornerLocal;                // local vertex per corner number
   std::vector<int32_t> edgeStart;                  // 3 per triangle, plus one
   std::vector<int32_t> across;                     // triangles running the other way along each edge
   std::vector<int32_t> vertexStart;                // per local vertex, plus one
@@ -104,9 +105,12 @@ GroupMesh BuildMesh(const std::vector<CornerTriangle>& admitted, const std::vect
   mesh.outputOfLocal.erase(std::unique(mesh.outputOfLocal.begin(), mesh.outputOfLocal.end()),
                            mesh.outputOfLocal.end());
   mesh.local.resize(n);
+  mesh.cornerLocal.assign(cornerVertex.size(), -1);
   for (std::size_t t = 0; t < n; ++t) {
     for (std::size_t k = 0; k < 3; ++k) {
-      mesh.local[t][k] = mesh.LocalOf(cornerVertex[static_cast<std::size_t>(admitted[t][k])]);
+      const std::size_t corner = static_cast<std::size_t>(admitted[t][k]);
+      mesh.local[t][k] = mesh.LocalOf(cornerVertex[corner]);
+      mesh.cornerLocal[corner] = mesh.local[t][k];
     }
   }
 
@@ -175,19 +179,24 @@ class GroupRun {
 
   void Run() {
     Trial trial;
-    Trial best;
+    std::vector<Trial> kept;  // the best forward trials, best first
     std::vector<int32_t> candidates;
     while (!open_.empty()) {
       MarkResident();
       GatherCandidates(candidates);
-      best.score = std::numeric_limits<double>::infinity();
+      kept.clear();
       for (int32_t start : candidates) {
         for (int32_t rotation = 0; rotation < 3; ++rotation) {
           Grow(start, rotation, trial);
-          if (trial.score < best.score) std::swap(best, trial);
+          Keep(trial, kept);
         }
       }
-      Commit(best);
+      std::size_t best = 0;
+      for (std::size_t k = 0; k < kept.size(); ++k) {
+        ExtendBackward(kept[k]);
+        if (kept[k].score < kept[best].score) best = k;
+      }
+      Commit(kept[best]);
     }
   }
 
@@ -202,11 +211,23 @@ class GroupRun {
 
  private:
   struct Trial {
-    std::vector<int32_t> entries;  // corners
-    std::vector<int32_t> triangles;
+    std::vector<int32_t> entries;    // corners
+    std::vector<int32_t> triangles;  // in strip order
+    std::vector<std::pair<int32_t, int32_t>> links;  // the edge between triangles k and k + 1
     int32_t loads = 0;
     double score = 0;
   };
+
+  // Keeps the trial if it is among the kExtended best so far; earlier trials
+  // win ties.
+  static void Keep(const Trial& trial, std::vector<Trial>& kept) {
+    constexpr std::size_t kExtended = 3;
+    std::size_t at = kept.size();
+    while (at > 0 && trial.score < kept[at - 1].score) --at;
+    if (at >= kExtended) return;
+    kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(at), trial);
+    if (kept.size() > kExtended) kept.pop_back();
+  }
 
   bool Resident(int32_t v) const { return residentMark_[static_cast<std::size_t>(v)] == residentEpoch_; }
   // Whether drawing local vertex v in the trial strip costs a load.
@@ -304,6 +325,7 @@ class GroupRun {
     ++stamp_;
     trial.entries.clear();
     trial.triangles.clear();
+    trial.links.clear();
     trial.loads = 0;
     const CornerTriangle& c = mesh_.corners[static_cast<std::size_t>(start)];
     for (int32_t k = 0; k < 3; ++k) {
@@ -322,6 +344,7 @@ class GroupRun {
       if (next < 0) break;
       const int32_t r = mesh_.Third(next, p, q);
       Take(next, trial);
+      trial.links.emplace_back(p, q);
       TakeVertex(mesh_.LocalOfCorner(next, r), trial);
       // Leave next through {q, r} for free, or through {p, r} after a swap.
       const int32_t plain = n + 2 <= static_cast<std::size_t>(kMaxStripLength) ? NextAcross(next, q, r) : -1;
@@ -334,9 +357,7 @@ class GroupRun {
       trial.entries.push_back(r);
       current = next;
     }
-    trial.score = (static_cast<double>(trial.entries.size()) + params_.weight * trial.loads +
-                   params_.orphanCost * CountOrphans(trial)) /
-                  static_cast<double>(trial.triangles.size());
+    trial.score = Score(trial);
   }
 
   // Free triangles whose every free neighbour is in the trial strip.
@@ -356,6 +377,124 @@ class GroupRun {
       }
     }
     return orphans;
+  }
+
+  // The entries that draw a chain of triangles: each one after the first
+  // adds its third corner, after a swap when it leaves through the edge
+  // without the newest entry.
+  std::size_t ChainEntries(const std::vector<int32_t>& chain, const std::vector<std::pair<int32_t, int32_t>>& links,
+                           std::vector<int32_t>* out) const {
+    const CornerTriangle& c = mesh_.corners[static_cast<std::size_t>(chain[0])];
+    int32_t first[3] = {c[0], c[1], c[2]};
+    if (!links.empty()) {
+      const int32_t k = mesh_.EdgeOf(chain[0], links[0].first, links[0].second);
+      for (int32_t i = 0; i < 3; ++i) first[i] = c[static_cast<std::size_t>((k + 2 + i) % 3)];
+    }
+    if (out) out->assign(first, first + 3);
+    std::size_t count = 3;
+    int32_t older = first[1];
+    int32_t newest = first[2];
+    for (std::size_t i = 1; i < chain.size(); ++i) {
+      const int32_t r = mesh_.Third(chain[i], links[i - 1].first, links[i - 1].second);
+      if (i < links.size() && links[i].first != newest && links[i].second != newest) {
+        if (out) out->push_back(older);
+        ++count;
+      } else {
+        older = newest;
+      }
+      newest = r;
+      if (out) out->push_back(r);
+      ++count;
+    }
+    return count;
+  }
+
+  // Grows the chosen strip at its first triangle too, so that a strip
+  // started inside a region does not stop short on the side it came from.
+  void ExtendBackward(Trial& trial) {
+    ++stamp_;
+    for (int32_t t : trial.triangles) triangleMark_[static_cast<std::size_t>(t)] = stamp_;
+    for (int32_t corner : trial.entries) {
+      vertexMark_[static_cast<std::size_t>(mesh_.cornerLocal[static_cast<std::size_t>(corner)])] = stamp_;
+    }
+    std::vector<int32_t> chain(trial.triangles.rbegin(), trial.triangles.rend());
+    std::vector<std::pair<int32_t, int32_t>> links(trial.links.rbegin(), trial.links.rend());
+    std::size_t count = trial.entries.size();
+    int32_t loads = trial.loads;
+    // The growth is cut back to its cheapest length per triangle.
+    const std::size_t forwardLength = chain.size();
+    std::size_t bestLength = forwardLength;
+    double bestScore = (static_cast<double>(count) + params_.weight * loads) / static_cast<double>(chain.size());
+    for (;;) {
+      // chain and links are reversed: the strip's first triangle is last.
+      const int32_t front = chain.back();
+      const CornerTriangle& c = mesh_.corners[static_cast<std::size_t>(front)];
+      int32_t pick = -1;
+      std::pair<int32_t, int32_t> pickLink;
+      std::size_t pickCount = 0;
+      double pickScore = std::numeric_limits<double>::infinity();
+      for (std::size_t k = 0; k < 3; ++k) {
+        const std::pair<int32_t, int32_t> edge(c[k], c[(k + 1) % 3]);
+        if (!links.empty() && mesh_.EdgeOf(front, links.back().first, links.back().second) == static_cast<int32_t>(k)) {
+          continue;
+        }
+        const int32_t u = NextAcross(front, edge.first, edge.second);
+        if (u < 0) continue;
+        chain.push_back(u);
+        links.push_back(edge);
+        const std::size_t newCount = ChainEntries(Forward(chain), Forward(links), nullptr);
+        chain.pop_back();
+        links.pop_back();
+        if (newCount > static_cast<std::size_t>(kMaxStripLength)) continue;
+        const int32_t s = mesh_.LocalOfCorner(u, mesh_.Third(u, edge.first, edge.second));
+        const double score = static_cast<double>(newCount - count) + (IsLoad(s) ? params_.weight : 0.0) +
+                             params_.valenceBias * static_cast<double>(valence_[static_cast<std::size_t>(u)]);
+        if (score < pickScore) {
+          pickScore = score;
+          pick = u;
+          pickLink = edge;
+          pickCount = newCount;
+        }
+      }
+      if (pick < 0) break;
+      chain.push_back(pick);
+      links.push_back(pickLink);
+      triangleMark_[static_cast<std::size_t>(pick)] = stamp_;
+      for (int32_t v : mesh_.local[static_cast<std::size_t>(pick)]) {
+        if (IsLoad(v)) ++loads;
+        vertexMark_[static_cast<std::size_t>(v)] = stamp_;
+      }
+      count = pickCount;
+      const double score = (static_cast<double>(count) + params_.weight * loads) / static_cast<double>(chain.size());
+      if (score < bestScore) {
+        bestScore = score;
+        bestLength = chain.size();
+      }
+    }
+    if (bestLength > forwardLength) {
+      chain.resize(bestLength);
+      links.resize(bestLength - 1);
+      trial.triangles = Forward(chain);
+      trial.links = Forward(links);
+      ChainEntries(trial.triangles, trial.links, &trial.entries);
+    }
+    // Rescore what is kept, orphans included, under fresh marks.
+    ++stamp_;
+    trial.loads = 0;
+    for (int32_t t : trial.triangles) triangleMark_[static_cast<std::size_t>(t)] = stamp_;
+    for (int32_t corner : trial.entries) TakeVertex(mesh_.cornerLocal[static_cast<std::size_t>(corner)], trial);
+    trial.score = Score(trial);
+  }
+
+  double Score(const Trial& trial) {
+    return (static_cast<double>(trial.entries.size()) + params_.weight * trial.loads +
+            params_.orphanCost * CountOrphans(trial)) /
+           static_cast<double>(trial.triangles.size());
+  }
+
+  template <typename T>
+  static std::vector<T> Forward(const std::vector<T>& reversed) {
+    return std::vector<T>(reversed.rbegin(), reversed.rend());
   }
 
   void Commit(const Trial& trial) {
@@ -414,7 +553,8 @@ std::vector<OptimizedStrip> OptimizeGroupStrips(const std::vector<CornerTriangle
   const GroupMesh mesh = BuildMesh(admitted, cornerVertex);
   const double w = options.loadWeight;
   const RunParams sets[] = {
-      {w, 0.25, 1.0, 24},
+      {w, 0.25, 1.0, 24}, {w, 0.0, 1.0, 24}, {w, 1.0, 1.0, 24}, {w, 0.25, 3.0, 24},
+      {w / 3, 0.25, 1.0, 24}, {2 * w, 0.25, 1.0, 24}, {w, 0.25, 1.0, 64}, {w, 0.25, 0.0, 24},
   };
   double bestCost = std::numeric_limits<double>::infinity();
   std::vector<OptimizedStrip> best;
