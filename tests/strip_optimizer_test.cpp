@@ -66,6 +66,19 @@ std::vector<Tri> Flipped(std::vector<Tri> tris, size_t every) {
   return tris;
 }
 
+// A closed torus of segments x sides quads.
+std::vector<Tri> Torus(int32_t segments, int32_t sides) {
+  std::vector<Tri> tris;
+  const auto at = [&](int32_t i, int32_t j) { return (j % sides) * segments + i % segments; };
+  for (int32_t j = 0; j < sides; ++j) {
+    for (int32_t i = 0; i < segments; ++i) {
+      tris.push_back({at(i, j), at(i, j + 1), at(i + 1, j)});
+      tris.push_back({at(i + 1, j), at(i, j + 1), at(i + 1, j + 1)});
+    }
+  }
+  return tris;
+}
+
 std::vector<fixtures::DrawnTriangle> Sorted(std::vector<fixtures::DrawnTriangle> v) {
   std::sort(v.begin(), v.end());
   return v;
@@ -152,6 +165,7 @@ std::vector<Mesh> ManyMeshes() {
       {"seam every other row", Seamed(fixtures::Grid(6, 6), 12)},
       {"inconsistent winding", Untextured(Flipped(fixtures::Grid(5, 4), 3))},
       {"large soup", Untextured(fixtures::Soup(99, 120, 400))},
+      {"torus", Untextured(Torus(16, 9))},
   };
   std::vector<Tri> repeated = fixtures::Grid(3, 3);
   repeated.push_back({repeated[4][1], repeated[4][0], repeated[4][2]});  // opposite winding
@@ -261,7 +275,7 @@ TEST(StripOptimizer, DrawsTheSameTrianglesAsTheDefaultSearch) {
 TEST(StripOptimizer, CostsLessThanTheDefaultSearch) {
   const OptimizeOptions options;
   const std::vector<std::vector<TriangleRecord>> meshes = {Untextured(fixtures::Grid(9, 7)),
-                                                           Untextured(fixtures::Soup(4, 40, 120))};
+                                                           Untextured(Torus(12, 6))};
   for (size_t m = 0; m < meshes.size(); ++m) {
     SCOPED_TRACE(testing::Message() << "mesh " << m);
     StripSet set(static_cast<int32_t>(meshes[m].size()));
