@@ -14,9 +14,9 @@ using CornerTriangle = std::array<int32_t, 3>;
 struct OptimizeOptions {
   // The optimizer minimises entries + loadWeight x loads over a group: a
   // load (one vertex fetched and transformed) is charged as this many slot
-  // index reads. 3 was the best trade-off on the benchmark meshes; see
-  // bench/optimize/README.md.
-  double loadWeight = 3.0;
+  // index reads. 4 is the lowest weight at which every benchmark model beat
+  // both meshoptimizer pipelines on both figures; see bench/optimize/README.md.
+  double loadWeight = 4.0;
 };
 
 struct OptimizedStrip {
