@@ -13,8 +13,9 @@
 // lowest cost per triangle (entries + weight x loads, plus a charge for every
 // triangle it would strand) is kept. Growth follows the strip convention;
 // at each triangle it picks the exit edge, paying one swap entry to turn,
-// by the cost of the next triangle. The whole group is run under a few
-// parameter sets and the cheapest result wins.
+// by the cost of the next triangle. The best few trials are grown backwards
+// as well before one is drawn. The whole group is run under a few parameter
+// sets and the cheapest result wins.
 
 namespace stripconv {
 
