@@ -60,13 +60,16 @@ Status ConvertFiles(const ConvertRequest& request, ConvertReport* report) {
 
   const Clock::time_point loadStart = Clock::now();
   ModelFile model;
-  status = model.LoadFile(request.modelPath);
+  status = request.modelBytes ? model.LoadBytes(*request.modelBytes, request.modelPath)
+                              : model.LoadFile(request.modelPath);
   if (!status.ok()) return status;
 
   std::unique_ptr<SkeletonSource> skeleton;
   if (skinned) {
     auto fileSkeleton = std::make_unique<Skeleton>();
-    status = fileSkeleton->LoadFile(request.skeletonPath);
+    status = request.skeletonBytes
+                 ? fileSkeleton->LoadBytes(*request.skeletonBytes, request.skeletonPath)
+                 : fileSkeleton->LoadFile(request.skeletonPath);
     if (!status.ok()) return status;
     skeleton = std::move(fileSkeleton);
   } else {

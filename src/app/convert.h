@@ -14,6 +14,10 @@ struct ConvertRequest {
   std::string modelPath;
   std::string skeletonPath;  // empty: no skeleton, no pose file
   std::string outputBase;    // writes outputBase + ".dsm" (and ".dbp")
+  // Inputs already in memory (an imported scene) instead of the files; the
+  // paths still name them in messages.
+  const std::vector<uint8_t>* modelBytes = nullptr;
+  const std::vector<uint8_t>* skeletonBytes = nullptr;
 };
 
 // The figures of a run, for --verbose.
