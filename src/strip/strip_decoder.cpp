@@ -110,10 +110,12 @@ int32_t StripDecoder::TakeEdge(int32_t ordinal) {
   for (int32_t step = static_cast<int32_t>(words_.size()); step > 0; step /= 2) {
     const int32_t node = word + step;
     const int32_t count = tree[node];
-    const bool past = count < rest;
-    word += past ? step : 0;
-    rest -= past ? count : 0;
-    tree[node] = count - (past ? 0 : 1);
+    // All ones when the edge lies past the node. Masks rather than a branch:
+    // the direction is random, so a branch would mispredict half the time.
+    const int32_t past = -static_cast<int32_t>(count < rest);
+    word += step & past;
+    rest -= count & past;
+    tree[node] = count - 1 - past;
   }
   uint64_t& bits = words_[static_cast<std::size_t>(word)];
   const int32_t bit = SelectBit(bits, rest);
