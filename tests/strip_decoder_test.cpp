@@ -1,4 +1,5 @@
 #include "strip/strip_decoder.h"
+#include "strip/strip_reference_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -21,12 +22,14 @@ struct Decoded {
   float cost = 0.0f;
 };
 
+// The production decoder and the literal reference must pass the same cases.
+template <typename Decoder>
 struct Graph {
   explicit Graph(const std::vector<Tri>& tris)
       : builder(3 * static_cast<int32_t>(tris.size()), static_cast<int32_t>(tris.size())) {
     for (const Tri& t : tris) builder.AddTriangle(t[0], t[1], t[2]);
     builder.SplitEdges();
-    decoder = std::make_unique<StripDecoder>(builder, kMaxStripLength);
+    decoder = std::make_unique<Decoder>(builder, kMaxStripLength);
   }
 
   Decoded Decode(Genome genome) {
@@ -39,8 +42,13 @@ struct Graph {
   Decoded Decode() { return Decode(Genome(builder.InteriorCount())); }
 
   StripBuilder builder;
-  std::unique_ptr<StripDecoder> decoder;
+  std::unique_ptr<Decoder> decoder;
 };
+
+template <typename Decoder>
+class StripDecoderTest : public testing::Test {};
+using Decoders = testing::Types<StripDecoder, ReferenceStripDecoder>;
+TYPED_TEST_SUITE(StripDecoderTest, Decoders);
 
 // Corner numbers double as vertices; uvs are all 0.
 std::vector<fixtures::DrawnTriangle> Draw(const std::vector<int32_t>& strip) {
@@ -60,7 +68,7 @@ void ExpectDrawsExactly(const Decoded& decoded, const std::vector<Tri>& tris) {
   EXPECT_EQ(drawn, expected);
 }
 
-TEST(StripDecoder, SmallGroupsGiveTheirKnownStrips) {
+TYPED_TEST(StripDecoderTest, SmallGroupsGiveTheirKnownStrips) {
   struct Case {
     const char* name;
     std::vector<Tri> tris;
@@ -80,7 +88,7 @@ TEST(StripDecoder, SmallGroupsGiveTheirKnownStrips) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Graph graph(c.tris);
+    Graph<TypeParam> graph(c.tris);
     const Decoded decoded = graph.Decode();
     EXPECT_EQ(decoded.strips, c.strips);
     EXPECT_EQ(decoded.vertexTotal, c.vertexTotal);
@@ -90,8 +98,8 @@ TEST(StripDecoder, SmallGroupsGiveTheirKnownStrips) {
   }
 }
 
-TEST(StripDecoder, CutFlagCutsItsEdge) {
-  Graph graph({{0, 1, 2}, {2, 1, 3}});
+TYPED_TEST(StripDecoderTest, CutFlagCutsItsEdge) {
+  Graph<TypeParam> graph({{0, 1, 2}, {2, 1, 3}});
   Genome genome(1);
   genome.genes[0] = MakeGene(1, true);
   const Decoded decoded = graph.Decode(genome);
@@ -103,9 +111,9 @@ TEST(StripDecoder, CutFlagCutsItsEdge) {
 
 // A triangle whose three edges are all shared: whatever the gene order, the
 // edge decided last would give it a third joined edge and is cut.
-TEST(StripDecoder, EdgeDecidedLastAroundATriangleIsCut) {
+TYPED_TEST(StripDecoderTest, EdgeDecidedLastAroundATriangleIsCut) {
   const std::vector<Tri> tris = {{0, 1, 2}, {1, 0, 3}, {2, 1, 4}, {0, 2, 5}};
-  Graph graph(tris);
+  Graph<TypeParam> graph(tris);
   ASSERT_EQ(graph.builder.InteriorCount(), 3);
   for (int32_t a = 1; a <= 3; ++a) {
     for (int32_t b = 1; b <= 2; ++b) {
@@ -126,9 +134,9 @@ TEST(StripDecoder, EdgeDecidedLastAroundATriangleIsCut) {
   }
 }
 
-TEST(StripDecoder, RingStartsAtTheFrontAndStopsWhereItStarted) {
+TYPED_TEST(StripDecoderTest, RingStartsAtTheFrontAndStopsWhereItStarted) {
   const std::vector<Tri> tris = fixtures::ClosedFan(6);
-  Graph graph(tris);
+  Graph<TypeParam> graph(tris);
   const Decoded decoded = graph.Decode();
   ASSERT_EQ(decoded.strips.size(), 1u);
   const std::vector<int32_t>& strip = decoded.strips[0];
@@ -140,9 +148,9 @@ TEST(StripDecoder, RingStartsAtTheFrontAndStopsWhereItStarted) {
   ExpectDrawsExactly(decoded, tris);
 }
 
-TEST(StripDecoder, LongRibbonIsCutAtSixtyTwoEntries) {
+TYPED_TEST(StripDecoderTest, LongRibbonIsCutAtSixtyTwoEntries) {
   const std::vector<Tri> tris = fixtures::Ribbon(70);
-  Graph graph(tris);
+  Graph<TypeParam> graph(tris);
   const Decoded decoded = graph.Decode();
   // The counting walk does not cut.
   EXPECT_EQ(decoded.vertexTotal, 72);
@@ -157,10 +165,10 @@ TEST(StripDecoder, LongRibbonIsCutAtSixtyTwoEntries) {
   ExpectDrawsExactly(decoded, tris);
 }
 
-TEST(StripDecoder, SwapAtSixtyOneEntriesStartsANewStripReversed) {
+TYPED_TEST(StripDecoderTest, SwapAtSixtyOneEntriesStartsANewStripReversed) {
   // Every inner fan triangle needs a swap, always at an odd count.
   const std::vector<Tri> tris = fixtures::Fan(40);
-  Graph graph(tris);
+  Graph<TypeParam> graph(tris);
   const Decoded decoded = graph.Decode();
   EXPECT_EQ(decoded.vertexTotal, 80);
   EXPECT_EQ(decoded.swapCount, 38);

@@ -7,6 +7,8 @@ StripBuilder::StripBuilder(int32_t cornerCapacity, int32_t triangleCapacity)
   if (triangleCapacity > 0) {
     triangleRecords_.reserve(static_cast<std::size_t>(triangleCapacity));
     edgeRecords_.reserve(3 * static_cast<std::size_t>(triangleCapacity));
+    edgeIndex_.reserve(3 * static_cast<std::size_t>(triangleCapacity));
+    connectedCorners_.reserve(static_cast<std::size_t>(triangleCapacity));
   }
 }
 
@@ -15,18 +17,23 @@ int32_t StripBuilder::FindEdge(int32_t p, int32_t q) const {
   return found == edgeIndex_.end() ? kNoEdge : found->second;
 }
 
+StripBuilder::CornerSet StripBuilder::SortedCorners(int32_t x, int32_t y, int32_t z) {
+  CornerSet c = {x, y, z};
+  std::sort(c.begin(), c.end());
+  return c;
+}
+
+std::size_t StripBuilder::CornerSetHash::operator()(const CornerSet& c) const {
+  uint64_t h = 0x9e3779b97f4a7c15u;
+  for (int32_t v : c) h = (h ^ static_cast<uint32_t>(v)) * 0xff51afd7ed558ccdu;
+  return static_cast<std::size_t>(h ^ (h >> 29));
+}
+
 // The same three corners in either cyclic order: (y, x, z) repeats (x, y, z)
-// with the opposite winding and would draw the same face twice.
+// with the opposite winding and would draw the same face twice. Both orders
+// together are every order, so the corner set decides.
 bool StripBuilder::IsDuplicate(int32_t x, int32_t y, int32_t z) const {
-  for (auto it = connected_.rbegin(); it != connected_.rend(); ++it) {
-    const std::array<int32_t, 4>& c = triangleRecords_[*it].corners;
-    int found = 0;
-    for (int32_t corner : {x, y, z}) {
-      if (corner == c[0] || corner == c[1] || corner == c[2]) ++found;
-    }
-    if (found == 3) return true;
-  }
-  return false;
+  return connectedCorners_.contains(SortedCorners(x, y, z));
 }
 
 bool StripBuilder::AddTriangle(int32_t x, int32_t y, int32_t z) {
@@ -59,6 +66,7 @@ bool StripBuilder::AddTriangle(int32_t x, int32_t y, int32_t z) {
   }
 
   connected_.push_back(t);
+  connectedCorners_.insert(SortedCorners(x, y, z));
   for (int k = 0; k < 3; ++k) {
     const int32_t p = triangle.corners[k];
     const int32_t q = triangle.corners[k + 1];

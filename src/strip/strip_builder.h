@@ -1,9 +1,11 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <map>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -11,6 +13,17 @@ namespace stripconv {
 
 inline constexpr int32_t kNoTriangle = -1;
 inline constexpr int32_t kNoEdge = -1;
+
+inline constexpr int32_t kEdgeOpen = 0;
+inline constexpr int32_t kEdgeJoined = 1;   // a strip goes across it
+inline constexpr int32_t kEdgeCut = 2;      // no strip goes across it; every boundary edge
+inline constexpr int32_t kEdgeCrossed = 4;  // a walk has gone across it
+
+struct BuilderStrip {
+  std::vector<int32_t> corners;  // in order of appending
+  int32_t CornerAt(int32_t l) const { return corners[static_cast<std::size_t>(l)]; }
+  int32_t count() const { return static_cast<int32_t>(corners.size()); }
+};
 
 struct BuilderTriangle {
   // x, y, z and x again, so that edge k runs from corners[k] to corners[k + 1].
@@ -76,9 +89,15 @@ class StripBuilder {
   static std::vector<int32_t> FrontFirst(const std::vector<int32_t>& byAge) {
     return std::vector<int32_t>(byAge.rbegin(), byAge.rend());
   }
-  static std::pair<int32_t, int32_t> EdgeKey(int32_t p, int32_t q) {
-    return p < q ? std::make_pair(p, q) : std::make_pair(q, p);
+  static uint64_t EdgeKey(int32_t p, int32_t q) {
+    const auto [lo, hi] = std::minmax(p, q);
+    return (static_cast<uint64_t>(static_cast<uint32_t>(lo)) << 32) | static_cast<uint32_t>(hi);
   }
+  using CornerSet = std::array<int32_t, 3>;  // sorted
+  static CornerSet SortedCorners(int32_t x, int32_t y, int32_t z);
+  struct CornerSetHash {
+    std::size_t operator()(const CornerSet& c) const;
+  };
   bool IsDuplicate(int32_t x, int32_t y, int32_t z) const;
 
   int32_t cornerCapacity_;
@@ -89,9 +108,11 @@ class StripBuilder {
   std::vector<int32_t> isolated_;                 // oldest first
   std::vector<int32_t> edges_;                    // front first; filled by SplitEdges
   std::vector<int32_t> boundaryEdges_;            // front first
-  // Each unordered corner pair has at most one edge, so a map finds the same
-  // edge a scan of the list from its front would.
-  std::map<std::pair<int32_t, int32_t>, int32_t> edgeIndex_;
+  // Each unordered corner pair has at most one edge, and each corner set at
+  // most one connected triangle, so these lookups find what a scan of the
+  // lists from their fronts would. They are never iterated.
+  std::unordered_map<uint64_t, int32_t> edgeIndex_;
+  std::unordered_set<CornerSet, CornerSetHash> connectedCorners_;
   int32_t acceptedCount_ = 0;
   int32_t degenerateCount_ = 0;
   int32_t duplicateCount_ = 0;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "strip/strip_builder.h"
@@ -9,26 +11,48 @@
 
 namespace stripconv {
 
-inline constexpr int32_t kEdgeOpen = 0;
-inline constexpr int32_t kEdgeJoined = 1;   // a strip goes across it
-inline constexpr int32_t kEdgeCut = 2;      // no strip goes across it; every boundary edge
-inline constexpr int32_t kEdgeCrossed = 4;  // a walk has gone across it
+// The split graph in the flat form the decoder's hot loop reads. Triangles
+// are numbered by their position in the builder's connected list and interior
+// edges by their position in its edge list, so "first from the front" becomes
+// "lowest number". Read-only once made, so every worker can share one.
+struct DecoderGraph {
+  explicit DecoderGraph(const StripBuilder& graph);
 
-struct BuilderStrip {
-  std::vector<int32_t> corners;  // in order of appending
-  int32_t CornerAt(int32_t l) const { return corners[static_cast<std::size_t>(l)]; }
-  int32_t count() const { return static_cast<int32_t>(corners.size()); }
+  int32_t TriangleCount() const { return static_cast<int32_t>(corners.size()); }
+  int32_t EdgeCount() const { return static_cast<int32_t>(edgeTriangles.size()); }
+
+  std::vector<std::array<int32_t, 3>> corners;        // per connected triangle, in the order given
+  std::vector<std::array<int32_t, 3>> triangleEdges;  // interior edge of side k, or kNoEdge on the boundary
+  std::vector<std::array<int32_t, 2>> edgeTriangles;  // forward, reverse per interior edge
+  std::vector<std::array<int32_t, 3>> isolated;       // corners of each isolated triangle, front first
+  std::vector<int32_t> interiorOf;                    // builder edge -> interior edge, or kNoEdge
+  int32_t acceptedCount = 0;
+
+  // The order-statistic set over the interior edges with every edge present:
+  // one bit per edge, 64 to a word, and a Fenwick tree of the words' counts.
+  std::vector<uint64_t> fullWords;
+  std::vector<int32_t> fullTree;  // 1-based, fullTree[0] unused
 };
 
-// Turns a genome into joined and cut edges over a split StripBuilder graph,
-// then walks the joined edges: a counting walk scores the genome, a building
-// walk makes the strips and cuts them at the strip length limit.
+// Turns a genome into joined and cut edges and walks them, in time close to
+// linear in the group size and without allocating per genome:
+// - an ordinal gene picks the ordinal-th edge not yet taken; a Fenwick tree
+//   over 64-bit words finds it by binary lifting in O(log E);
+// - an edge is joined unless its cut flag is set or one of its two triangles
+//   already has both of its other edges joined, which a per-triangle count of
+//   joined edges answers at once;
+// - strip starts come from cursors that never move back (see CountStrips).
+// It gives the same vertexTotal, swapCount, cost and strips as
+// ReferenceStripDecoder for every genome.
 class StripDecoder : public GenomeEvaluator {
  public:
   // The graph must be split already and outlive the decoder.
   StripDecoder(const StripBuilder& graph, int32_t maxStripLength);
+  // A decoder with its own scratch over a graph that others share.
+  StripDecoder(std::shared_ptr<const DecoderGraph> graph, int32_t maxStripLength);
 
-  int32_t GeneCount() const { return graph_.InteriorCount(); }
+  int32_t GeneCount() const { return graph_->EdgeCount(); }
+  const std::shared_ptr<const DecoderGraph>& Graph() const { return graph_; }
 
   // Sets vertexTotal, swapCount and cost.
   void Evaluate(Genome& genome) override;
@@ -39,8 +63,8 @@ class StripDecoder : public GenomeEvaluator {
   int32_t StripCount() const { return static_cast<int32_t>(strips_.size()); }
   const BuilderStrip& StripAt(int32_t k) const { return strips_[strips_.size() - 1 - static_cast<std::size_t>(k)]; }
 
-  // The state the last decoding left on an edge.
-  int32_t EdgeState(int32_t edge) const { return edgeState_[edge]; }
+  // The state the last decoding left on a builder edge.
+  int32_t EdgeState(int32_t builderEdge) const;
 
  private:
   struct Cursor {
@@ -50,37 +74,25 @@ class StripDecoder : public GenomeEvaluator {
     int32_t count = 0;
   };
 
-  void ResetDecoding();
-  void DecodeOrder(const Genome& genome);
-  void DecideEdges();
-  bool WouldClose(int32_t triangle, int32_t edge) const;
-  int32_t JoinedCount(int32_t triangle) const;
-  int32_t FindStart(int32_t joined) const;
+  void Decode(const Genome& genome);
+  int32_t TakeEdge(int32_t ordinal);
+  bool Joined(int32_t edge) const { return edge != kNoEdge && state_[static_cast<std::size_t>(edge)] == kEdgeJoined; }
   int32_t CrossEdge(int32_t edge, int32_t from);
   void CountStrips(int32_t& vertexTotal, int32_t& swapCount);
   void BuildStrips();
-  // Returns the number of entries the walk appended after its last restart.
   int32_t WalkStrip(int32_t start, bool building, int32_t& swapCount);
-
   void Append(Cursor& cursor, int32_t corner) const;
   void OpenStrip(Cursor& cursor, int32_t first, int32_t second);
-  bool SwapNeeded(const BuilderTriangle& triangle, int32_t k, int32_t count) const;
-  static int32_t EdgeIndexBetween(const BuilderTriangle& triangle, int32_t a, int32_t b);
 
-  const StripBuilder& graph_;
+  std::shared_ptr<const DecoderGraph> graph_;
   int32_t maxStripLength_;
-  std::vector<int32_t> triangles_;  // connected, front first
-  std::vector<int32_t> isolated_;   // front first
-  std::vector<int32_t> edges_;      // interior, front first
 
-  // Per decoding, indexed by edge, triangle or corner number.
-  std::vector<int32_t> edgeState_;
-  std::vector<int32_t> edgeLabel_;
-  std::vector<uint8_t> edgeTaken_;
-  std::vector<uint8_t> used_;
-  std::vector<int32_t> cornerLabel_;
-  std::vector<int32_t> edgeOrder_;  // interior edges in gene order
-  std::vector<uint8_t> cutFlags_;
+  // Scratch of one decoding, reused for every genome.
+  std::vector<uint64_t> words_;  // edges not yet taken
+  std::vector<int32_t> tree_;
+  std::vector<uint8_t> state_;   // per interior edge
+  std::vector<uint8_t> joined_;  // per triangle: joined edges after deciding, before any walk
+  std::vector<uint8_t> used_;    // per triangle
 
   std::vector<BuilderStrip> strips_;  // oldest first
 };

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace stripconv {
@@ -31,12 +32,17 @@ struct Genome {
 };
 
 // Scores genomes for the search. Any decoder that gives the same vertexTotal,
-// swapCount and cost as StripDecoder can stand in: the search then makes the
+// swapCount and cost as ReferenceStripDecoder can stand in: the search then makes the
 // same draws and picks the same best genome.
 class GenomeEvaluator {
  public:
   virtual ~GenomeEvaluator() = default;
   virtual void Evaluate(Genome& genome) = 0;
+  // Scores genomes that do not depend on one another; an evaluator may spread
+  // them over threads. The default scores them one by one, in order.
+  virtual void EvaluateAll(std::span<Genome* const> genomes) {
+    for (Genome* genome : genomes) Evaluate(*genome);
+  }
 };
 
 }  // namespace stripconv

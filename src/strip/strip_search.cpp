@@ -1,10 +1,12 @@
 #include "strip/strip_search.h"
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
 #include "strip/strip_builder.h"
 #include "strip/strip_decoder.h"
+#include "strip/strip_thread_pool.h"
 
 namespace stripconv {
 
@@ -28,22 +30,30 @@ void Mutate(Genome& genome, float rate, StripRandom& random) {
   }
 }
 
+void CrossoverInto(const Genome& genome, const Genome& other, StripRandom& random, Genome& child) {
+  // Without genes the draw can give m = -1, which takes nothing from genome.
+  const int32_t m = std::clamp(random.Int(genome.geneCount()) - 1, 0, std::min(genome.geneCount(), other.geneCount()));
+  child.genes.resize(other.genes.size());
+  std::copy(genome.genes.begin(), genome.genes.begin() + m, child.genes.begin());
+  std::copy(other.genes.begin() + m, other.genes.end(), child.genes.begin() + m);
+}
+
 Genome Crossover(const Genome& genome, const Genome& other, StripRandom& random) {
-  Genome child = other;
-  const int32_t m = random.Int(genome.geneCount()) - 1;
-  for (int32_t i = 0; i < m; ++i) child.genes[static_cast<std::size_t>(i)] = genome.genes[static_cast<std::size_t>(i)];
+  Genome child;
+  CrossoverInto(genome, other, random, child);
   return child;
 }
 
+void GeneticSearch::EvaluateAll(std::vector<Genome>& genomes) {
+  batch_.clear();
+  for (Genome& genome : genomes) batch_.push_back(&genome);
+  evaluator_.EvaluateAll(batch_);
+}
+
 void GeneticSearch::CreatePopulation(int32_t geneCount) {
-  population_.clear();
-  population_.reserve(kPopulationSize);
-  for (int32_t i = 0; i < kPopulationSize; ++i) {
-    Genome genome(geneCount);
-    Randomise(genome, random_);
-    evaluator_.Evaluate(genome);
-    population_.push_back(std::move(genome));
-  }
+  population_.assign(kPopulationSize, Genome(geneCount));
+  for (Genome& genome : population_) Randomise(genome, random_);
+  EvaluateAll(population_);
 }
 
 // Ties go to the highest index on both sides.
@@ -82,21 +92,21 @@ int32_t GeneticSearch::SelectParent(int32_t excluded, float maxCost, float minCo
 }
 
 float GeneticSearch::RunGeneration() {
-  // Every child is bred from the population as it stood at the start.
-  std::vector<Genome> offspring;
-  offspring.reserve(kOffspringCount);
-  for (int32_t k = 0; k < kOffspringCount; ++k) {
-    const CostExtremes extremes = FindExtremes();
-    const int32_t p1 = SelectParent(-1, extremes.maxCost, extremes.minCost);
-    const int32_t p2 = SelectParent(p1, extremes.maxCost, extremes.minCost);
-    Genome child = Crossover(population_[static_cast<std::size_t>(p1)], population_[static_cast<std::size_t>(p2)], random_);
+  // Every child is bred from the population as it stood at the start, so
+  // the extremes stay the same until the children are offered.
+  offspring_.resize(kOffspringCount);
+  const CostExtremes start = FindExtremes();
+  for (Genome& child : offspring_) {
+    const int32_t p1 = SelectParent(-1, start.maxCost, start.minCost);
+    const int32_t p2 = SelectParent(p1, start.maxCost, start.minCost);
+    CrossoverInto(population_[static_cast<std::size_t>(p1)], population_[static_cast<std::size_t>(p2)], random_, child);
     Mutate(child, kMutationRate, random_);
-    evaluator_.Evaluate(child);
-    offspring.push_back(std::move(child));
   }
-  for (Genome& child : offspring) {
+  EvaluateAll(offspring_);
+  // A child that enters leaves the displaced genome's genes for reuse.
+  for (Genome& child : offspring_) {
     const CostExtremes extremes = FindExtremes();
-    if (child.cost < extremes.maxCost) population_[static_cast<std::size_t>(extremes.maxIndex)] = std::move(child);
+    if (child.cost < extremes.maxCost) std::swap(population_[static_cast<std::size_t>(extremes.maxIndex)], child);
   }
   return FindExtremes().minCost;
 }
@@ -107,10 +117,42 @@ Genome GeneticSearch::Run(int32_t geneCount) {
   return population_[static_cast<std::size_t>(FindExtremes().minIndex)];
 }
 
-StripSearchResult RunStripSearch(StripBuilder& builder, int32_t maxStripLength, StripRandom& random) {
+namespace {
+
+// One decoder per thread over one shared graph.
+class PooledEvaluator : public GenomeEvaluator {
+ public:
+  PooledEvaluator(const StripDecoder& first, int32_t maxStripLength, StripThreadPool* pool) : pool_(pool) {
+    const int32_t threads = pool == nullptr ? 1 : pool->ThreadCount();
+    decoders_.reserve(static_cast<std::size_t>(threads));
+    for (int32_t w = 0; w < threads; ++w) decoders_.emplace_back(first.Graph(), maxStripLength);
+  }
+
+  void Evaluate(Genome& genome) override { decoders_[0].Evaluate(genome); }
+
+  void EvaluateAll(std::span<Genome* const> genomes) override {
+    if (pool_ == nullptr) {
+      for (Genome* genome : genomes) decoders_[0].Evaluate(*genome);
+      return;
+    }
+    pool_->Run(static_cast<int32_t>(genomes.size()), [this, genomes](int32_t worker, int32_t index) {
+      decoders_[static_cast<std::size_t>(worker)].Evaluate(*genomes[static_cast<std::size_t>(index)]);
+    });
+  }
+
+ private:
+  StripThreadPool* pool_;
+  std::vector<StripDecoder> decoders_;
+};
+
+}  // namespace
+
+StripSearchResult RunStripSearch(StripBuilder& builder, int32_t maxStripLength, StripRandom& random,
+                                 StripThreadPool* pool) {
   builder.SplitEdges();
   StripDecoder decoder(builder, maxStripLength);
-  GeneticSearch search(decoder, random);
+  PooledEvaluator evaluator(decoder, maxStripLength, pool);
+  GeneticSearch search(evaluator, random);
   const Genome best = search.Run(builder.InteriorCount());
   decoder.BuildFromGenome(best);
 

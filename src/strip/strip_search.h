@@ -11,6 +11,13 @@
 namespace stripconv {
 
 class StripBuilder;
+class StripThreadPool;
+
+struct StripSearchOptions {
+  // Threads that score genomes; 0 stands for every core the process may use.
+  // The strips are the same for any count.
+  int32_t threads = 1;
+};
 
 inline constexpr int32_t kPopulationSize = 256;
 inline constexpr int32_t kOffspringCount = 80;
@@ -23,6 +30,8 @@ void Randomise(Genome& genome, StripRandom& random);
 void Mutate(Genome& genome, float rate, StripRandom& random);
 // This genome gives the genes before the crossing point, other the rest.
 Genome Crossover(const Genome& genome, const Genome& other, StripRandom& random);
+// The same into a child whose genes are reused.
+void CrossoverInto(const Genome& genome, const Genome& other, StripRandom& random, Genome& child);
 
 struct CostExtremes {
   float maxCost;
@@ -33,7 +42,10 @@ struct CostExtremes {
 
 // A steady-state genetic search over edge orders: every generation breeds
 // children from cost-weighted parents and lets each child replace the worst
-// genome when it is strictly better.
+// genome when it is strictly better. No draw depends on the cost of a genome
+// that is still unscored, so each batch (the first population, a
+// generation's children) is drawn in order first and then scored at once.
+// The 336 genomes' gene arrays are made once and then reused.
 class GeneticSearch {
  public:
   GeneticSearch(GenomeEvaluator& evaluator, StripRandom& random) : evaluator_(evaluator), random_(random) {}
@@ -51,9 +63,13 @@ class GeneticSearch {
   std::vector<Genome>& Population() { return population_; }
 
  private:
+  void EvaluateAll(std::vector<Genome>& genomes);
+
   GenomeEvaluator& evaluator_;
   StripRandom& random_;
   std::vector<Genome> population_;
+  std::vector<Genome> offspring_;  // a generation's children, then the genomes they displaced
+  std::vector<Genome*> batch_;
 };
 
 struct StripSearchResult {
@@ -63,7 +79,9 @@ struct StripSearchResult {
 };
 
 // Splits the builder's edges, searches for the best edge order and builds its
-// strips. The builder must hold at least one admitted triangle.
-StripSearchResult RunStripSearch(StripBuilder& builder, int32_t maxStripLength, StripRandom& random);
+// strips. The builder must hold at least one admitted triangle. With a pool,
+// genomes are scored on its threads; the result does not change.
+StripSearchResult RunStripSearch(StripBuilder& builder, int32_t maxStripLength, StripRandom& random,
+                                 StripThreadPool* pool = nullptr);
 
 }  // namespace stripconv

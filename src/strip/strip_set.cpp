@@ -1,12 +1,18 @@
 #include "strip/strip_set.h"
 
+#include <algorithm>
+
 #include "strip/strip_builder.h"
 #include "strip/strip_search.h"
+#include "strip/strip_thread_pool.h"
 #include "strip/vertex_cache.h"
 
 namespace stripconv {
 
-StripSet::StripSet(int32_t triangleCapacity) : groupKeys_(triangleCapacity) {}
+StripSet::StripSet(int32_t triangleCapacity, StripSearchOptions options)
+    : groupKeys_(triangleCapacity), options_(options) {}
+
+StripSet::~StripSet() = default;
 
 int32_t StripSet::AddTriangle(const TriangleRecord& record) {
   const int32_t group = groupKeys_.FindOrAdd({record.texturedMarker, record.textureIndex, record.materialFlags});
@@ -17,6 +23,8 @@ int32_t StripSet::AddTriangle(const TriangleRecord& record) {
 
 int32_t StripSet::Build(int32_t maxStripLength) {
   maxStripLength_ = maxStripLength;
+  const int32_t threads = std::min(options_.threads > 0 ? options_.threads : UsableCoreCount(), kPopulationSize);
+  if (threads > 1) pool_ = std::make_unique<StripThreadPool>(threads);
   const std::vector<TripleKey>& keys = groupKeys_.Export();
   groups_.assign(keys.size(), StripGroup{});
   for (std::size_t g = 0; g < keys.size(); ++g) {
@@ -27,6 +35,7 @@ int32_t StripSet::Build(int32_t maxStripLength) {
     group.triangles.clear();  // the records may go away once Build returns
   }
   pending_.clear();
+  pool_.reset();
   return GroupCount();
 }
 
@@ -34,9 +43,12 @@ int32_t StripSet::Build(int32_t maxStripLength) {
 // vertex on a texture seam becomes two corners and no strip crosses the seam.
 void StripSet::BuildGroup(StripGroup& group) {
   const bool textured = (group.key[0] & 1) != 0;
-  const int32_t cornerCapacity = 3 * triangleCount_;
+  // Sized for this group alone: sizing every group for the whole set would
+  // cost time and memory in proportion to groups times triangles.
+  const int32_t groupTriangles = static_cast<int32_t>(group.triangles.size());
+  const int32_t cornerCapacity = 3 * groupTriangles;
   TripleTable corners(cornerCapacity);
-  StripBuilder builder(cornerCapacity, triangleCount_);
+  StripBuilder builder(cornerCapacity, groupTriangles);
   for (auto it = group.triangles.rbegin(); it != group.triangles.rend(); ++it) {
     const TriangleRecord& record = **it;
     int32_t number[3];
@@ -47,7 +59,7 @@ void StripSet::BuildGroup(StripGroup& group) {
   }
   if (builder.AcceptedCount() == 0) return;
 
-  StripSearchResult result = RunStripSearch(builder, maxStripLength_, random_);
+  StripSearchResult result = RunStripSearch(builder, maxStripLength_, random_, pool_.get());
   group.searchVertexTotal = result.vertexTotal;
   group.searchSwapCount = result.swapCount;
   group.strips.resize(result.strips.size());

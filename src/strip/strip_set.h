@@ -2,11 +2,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "mesh/mesh_types.h"
 #include "mesh/triple_table.h"
 #include "strip/strip_random.h"
+#include "strip/strip_search.h"
 
 namespace stripconv {
 
@@ -43,7 +45,10 @@ struct StripGroup {
 // search and schedules the strips for the renderer's vertex cache.
 class StripSet {
  public:
-  explicit StripSet(int32_t triangleCapacity);
+  explicit StripSet(int32_t triangleCapacity, StripSearchOptions options = {});
+  ~StripSet();
+  StripSet(const StripSet&) = delete;
+  StripSet& operator=(const StripSet&) = delete;
 
   int32_t AddTriangle(const TriangleRecord& record);  // record stays valid until Build returns
   int32_t Build(int32_t maxStripLength);
@@ -67,6 +72,8 @@ class StripSet {
   std::vector<std::vector<const TriangleRecord*>> pending_;  // per group until Build
   std::vector<StripGroup> groups_;                           // empty until Build
   StripRandom random_;  // one sequence for every group, in group order
+  StripSearchOptions options_;
+  std::unique_ptr<StripThreadPool> pool_;  // made by Build when more than one thread scores genomes
 };
 
 }  // namespace stripconv

@@ -35,15 +35,19 @@ int32_t VertexCache::OldestSlot() const {
   return best;
 }
 
+// Strips hold at most as many distinct vertices as the cache has slots; a
+// smaller cache than that is the caller's error, so fall back to the oldest
+// slot rather than hand out no slot at all.
+int32_t VertexCache::NextLoadSlot() const {
+  const int32_t slot = LoadSlot();
+  assert(slot >= 0);
+  return slot >= 0 ? slot : OldestSlot();
+}
+
 int32_t VertexCache::Touch(int32_t vertex) {
   int32_t slot = FindResident(vertex);
   if (slot < 0) {
-    slot = LoadSlot();
-    // Strips hold at most as many distinct vertices as the cache has slots;
-    // a smaller cache than that is the caller's error, so fall back to the
-    // oldest slot rather than hand out no slot at all.
-    assert(slot >= 0);
-    if (slot < 0) slot = OldestSlot();
+    slot = NextLoadSlot();
     slots_[static_cast<std::size_t>(slot)].occupied = true;
     slots_[static_cast<std::size_t>(slot)].resident = vertex;
   }
@@ -58,7 +62,7 @@ static void DistinctVertices(const Strip& strip, std::vector<int32_t>& scratch) 
   }
 }
 
-int32_t ScheduleGroup(std::vector<Strip>& strips, std::vector<int32_t>& order, VertexCache& cache,
+int32_t ReferenceScheduleGroup(std::vector<Strip>& strips, std::vector<int32_t>& order, VertexCache& cache,
                       int32_t maxStripLength) {
   const int32_t n = static_cast<int32_t>(strips.size());
   order.assign(static_cast<std::size_t>(n), -1);

@@ -22,6 +22,11 @@ class VertexCache {
   // Starts the next strip.
   void Tick() { ++clock_; }
 
+  // The slot that Touch would load a vertex that is not resident into.
+  int32_t NextLoadSlot() const;
+  bool Occupied(int32_t slot) const { return slots_[static_cast<std::size_t>(slot)].occupied; }
+  int32_t Resident(int32_t slot) const { return slots_[static_cast<std::size_t>(slot)].resident; }
+
   int32_t Clock() const { return clock_; }
   int32_t SlotCount() const { return static_cast<int32_t>(slots_.size()); }
 
@@ -38,9 +43,16 @@ class VertexCache {
   std::vector<Slot> slots_;
 };
 
-// Chooses the drawing order of one group's strips, fewest misses first, and
-// fills each strip's slots and loads. Returns the loads made.
+// Chooses the drawing order of one group's strips, fewest misses first (the
+// lowest index on ties), and fills each strip's slots and loads. Returns the
+// loads made. Miss counts are kept up to date as vertices enter and leave the
+// cache, so a group of n strips costs about n log n, not n squared.
 int32_t ScheduleGroup(std::vector<Strip>& strips, std::vector<int32_t>& order, VertexCache& cache,
                       int32_t maxStripLength);
+
+// The literal form, which recounts every unplaced strip's misses for every
+// choice: quadratic, kept as the reference for ScheduleGroup.
+int32_t ReferenceScheduleGroup(std::vector<Strip>& strips, std::vector<int32_t>& order, VertexCache& cache,
+                               int32_t maxStripLength);
 
 }  // namespace stripconv

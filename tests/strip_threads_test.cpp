@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "fixtures/strip_meshes.h"
+#include "strip/strip_set.h"
+#include "strip/strip_thread_pool.h"
+
+namespace stripconv {
+namespace {
+
+using fixtures::Tri;
+constexpr int32_t U = kUnset;
+
+TEST(StripThreads, PoolRunsEveryTaskOnceOnItsOwnWorkers) {
+  for (int32_t threads : {1, 3, 8}) {
+    StripThreadPool pool(threads);
+    for (int32_t count : {0, 1, 5, 80, 256}) {
+      std::vector<std::atomic<int32_t>> calls(static_cast<std::size_t>(count));
+      std::atomic<int32_t> badWorker{0};
+      pool.Run(count, [&](int32_t worker, int32_t index) {
+        if (worker < 0 || worker >= threads) ++badWorker;
+        ++calls[static_cast<std::size_t>(index)];
+      });
+      for (const std::atomic<int32_t>& c : calls) ASSERT_EQ(c.load(), 1) << threads << " threads, " << count << " tasks";
+      EXPECT_EQ(badWorker.load(), 0);
+    }
+  }
+}
+
+struct Drawn {
+  std::vector<TripleKey> keys;
+  std::vector<std::vector<int32_t>> vertices, uvs, slots, loads;
+  bool operator==(const Drawn&) const = default;
+};
+
+Drawn BuildWith(const std::vector<TriangleRecord>& records, int32_t threads) {
+  StripSet set(static_cast<int32_t>(records.size()), StripSearchOptions{threads});
+  for (const TriangleRecord& r : records) set.AddTriangle(r);
+  set.Build(kMaxStripLength);
+  set.ScheduleStrips(kVertexCacheSize);
+  Drawn out;
+  for (int32_t g = 0; g < set.GroupCount(); ++g) {
+    out.keys.push_back(set.GroupKey(g));
+    for (int32_t p = 0; p < set.StripCount(g); ++p) {
+      const Strip& strip = set.GetStrip(g, p);
+      out.vertices.push_back(strip.vertices);
+      out.uvs.push_back(strip.uvs);
+      out.slots.push_back(strip.slots);
+      std::vector<int32_t> loads;
+      for (const VertexLoad& load : strip.loads) loads.insert(loads.end(), {load.vertex, load.slot});
+      out.loads.push_back(loads);
+    }
+  }
+  return out;
+}
+
+// Three groups searched one after another, so the draws carry across them.
+TEST(StripThreads, StripsAndLoadsDoNotDependOnTheThreadCount) {
+  std::vector<TriangleRecord> records;
+  for (const Tri& t : fixtures::Grid(16, 12)) records.push_back(fixtures::MakeRecord(t, U, 0, 1));
+  for (const Tri& t : fixtures::Soup(5, 90, 300)) {
+    records.push_back(fixtures::MakeRecord(t, 1, 2, 2, {t[0] % 3, t[1] % 3, t[2] % 3}));
+  }
+  for (const Tri& t : fixtures::ClosedFan(70)) records.push_back(fixtures::MakeRecord({t[0] + 500, t[1] + 500, t[2] + 500}, U, 0, 4));
+  const Drawn single = BuildWith(records, 1);
+  ASSERT_EQ(single.keys.size(), 3u);
+  for (int32_t threads : {2, 5, 0}) EXPECT_TRUE(BuildWith(records, threads) == single) << threads << " threads";
+}
+
+}  // namespace
+}  // namespace stripconv
