@@ -5,19 +5,12 @@
 #include <vector>
 
 #include "strip/optimize_cache.h"
+#include "strip/optimize_options.h"
 #include "strip/strip_set.h"
 
 namespace stripconv {
 
 using CornerTriangle = std::array<int32_t, 3>;
-
-struct OptimizeOptions {
-  // The optimizer minimises entries + loadWeight x loads over a group: a
-  // load (one vertex fetched and transformed) is charged as this many slot
-  // index reads. 4 is the lowest weight at which every benchmark model beat
-  // both meshoptimizer pipelines on both figures; see bench/optimize/README.md.
-  double loadWeight = 4.0;
-};
 
 struct OptimizedStrip {
   std::vector<int32_t> corners;   // corner number per entry, strip convention as Strip
