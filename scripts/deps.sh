@@ -1,7 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, if any are missing.
 set -euo pipefail
-packages=(g++ cmake ninja-build libgtest-dev libcli11-dev libbenchmark-dev)
+packages=(
+  g++ cmake ninja-build libgtest-dev libcli11-dev libbenchmark-dev  # build and tests
+  libpng-dev                                                        # inspect pictures
+  libassimp-dev libimagequant-dev libstb-dev                        # import
+  assimp-testmodels glmark2-data                                    # real models for the tests
+  clang-14 libclang-rt-14-dev                                      # fuzz targets
+  libmeshoptimizer-dev                                              # the strip benchmark's baseline
+)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

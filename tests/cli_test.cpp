@@ -72,6 +72,33 @@ TEST_F(CommandLine, TwoFilesWriteOnlyTheMeshQuietly) {
   EXPECT_FALSE(FileExists(dir / "out.dbp"));
 }
 
+TEST_F(CommandLine, VerbosePrintsTheFiguresOnStderr) {
+  const auto result = Run({"-v", dir / "model.bin", dir / "out"});
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_EQ(result.out, "");
+  EXPECT_NE(result.err.find("2 triangles, 4 vertices, 1 groups, 1 strips"), std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find("2.000 entries and 2.000 loads per triangle"), std::string::npos);
+  EXPECT_NE(result.err.find("strips "), std::string::npos);
+}
+
+TEST_F(CommandLine, ScenesAreImportedByExtensionUnlessForcedOtherwise) {
+  const std::string obj = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3\nf 1 3 4\n";
+  ASSERT_TRUE(fixtures::WriteFile(dir / "quad.obj", Bytes(obj.begin(), obj.end())));
+  const auto imported = Run({dir / "quad.obj", dir / "scene"});
+  EXPECT_EQ(imported.exitStatus, 0) << imported.err;
+  EXPECT_TRUE(FileExists(dir / "scene.dsm"));
+  EXPECT_FALSE(FileExists(dir / "scene.dbp"));  // no bones
+
+  const auto forced = Run({"--model-export", dir / "quad.obj", dir / "raw"});
+  EXPECT_EQ(forced.exitStatus, 1);
+  EXPECT_EQ(forced.err.rfind("stripconv: " + dir / "quad.obj" + ": ", 0), 0u) << forced.err;
+
+  const auto withSkeleton = Run({dir / "quad.obj", dir / "bones.bin", dir / "out"});
+  EXPECT_EQ(withSkeleton.exitStatus, 2);
+  EXPECT_NE(withSkeleton.err.find("a scene brings its own skeleton"), std::string::npos);
+}
+
 TEST_F(CommandLine, ThreeFilesWriteMeshAndPose) {
   const auto result = Run({dir / "model.bin", dir / "bones.bin", dir / "out"});
   EXPECT_EQ(result.exitStatus, 0) << result.err;
@@ -137,6 +164,10 @@ TEST_F(CommandLine, UnwritableOutputsFailWithTheSystemsReason) {
     EXPECT_NE(result.err.find(base + ".dsm: cannot be written: " + reason), std::string::npos)
         << result.err;
   }
+  // No pose file without its mesh.
+  const auto skinned = Run({dir / "model.bin", dir / "bones.bin", dir / "out"});
+  EXPECT_EQ(skinned.exitStatus, 1);
+  EXPECT_FALSE(FileExists(dir / "out.dbp"));
 }
 
 }  // namespace

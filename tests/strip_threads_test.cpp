@@ -37,7 +37,7 @@ struct Drawn {
 };
 
 Drawn BuildWith(const std::vector<TriangleRecord>& records, int32_t threads) {
-  StripSet set(static_cast<int32_t>(records.size()), StripSearchOptions{threads});
+  StripSet set(static_cast<int32_t>(records.size()), StripSearchOptions::WithThreads(threads));
   for (const TriangleRecord& r : records) set.AddTriangle(r);
   set.Build(kMaxStripLength);
   set.ScheduleStrips(kVertexCacheSize);

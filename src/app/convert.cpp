@@ -1,5 +1,6 @@
 #include "app/convert.h"
 
+#include <chrono>
 #include <memory>
 
 #include "mesh/mesh_builder.h"
@@ -7,16 +8,48 @@
 
 namespace stripconv {
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void CountStrips(const MeshBuilder& builder, ConvertReport& report) {
+  const StripSet& strips = builder.Strips();
+  report.triangles = builder.TriangleCount();
+  report.vertices = builder.VertexCount();
+  report.groups = strips.GroupCount();
+  report.strips = 0;
+  report.entries = 0;
+  for (int32_t g = 0; g < strips.GroupCount(); ++g) {
+    report.strips += strips.StripCount(g);
+    for (int32_t p = 0; p < strips.StripCount(g); ++p) report.entries += strips.GetStrip(g, p).length();
+  }
+  report.loads = strips.TotalLoads();
+}
+
+}  // namespace
+
 Status ConvertModel(ModelFile& model, SkeletonSource& skeleton, BinaryFileWriter& mesh,
-                    BinaryFileWriter* pose) {
+                    BinaryFileWriter* pose, ConvertReport* report) {
   MeshBuilder builder(model, skeleton);
+  Clock::time_point start = Clock::now();
   Status status = builder.Prepare(kPositionShift, kNormalShift);
-  if (status.ok()) status = builder.WriteMesh(mesh);
+  if (!status.ok()) return status;
+  if (report) {
+    report->prepareSeconds = SecondsSince(start);
+    CountStrips(builder, *report);
+  }
+  start = Clock::now();
+  status = builder.WriteMesh(mesh);
   if (status.ok() && pose) status = skeleton.WritePose(*pose);
+  if (report) report->writeSeconds = SecondsSince(start);
   return status;
 }
 
-Status ConvertFiles(const ConvertRequest& request) {
+Status ConvertFiles(const ConvertRequest& request, ConvertReport* report) {
   const bool skinned = !request.skeletonPath.empty();
   BinaryFileWriter mesh(request.outputBase + ".dsm");
   BinaryFileWriter pose(request.outputBase + ".dbp");
@@ -25,22 +58,30 @@ Status ConvertFiles(const ConvertRequest& request) {
   if (status.ok() && skinned) status = CheckWritableOutput(pose.Path());
   if (!status.ok()) return status;
 
+  const Clock::time_point loadStart = Clock::now();
   ModelFile model;
-  status = model.LoadFile(request.modelPath);
+  status = request.modelBytes ? model.LoadBytes(*request.modelBytes, request.modelPath)
+                              : model.LoadFile(request.modelPath);
   if (!status.ok()) return status;
 
   std::unique_ptr<SkeletonSource> skeleton;
   if (skinned) {
     auto fileSkeleton = std::make_unique<Skeleton>();
-    status = fileSkeleton->LoadFile(request.skeletonPath);
+    status = request.skeletonBytes
+                 ? fileSkeleton->LoadBytes(*request.skeletonBytes, request.skeletonPath)
+                 : fileSkeleton->LoadFile(request.skeletonPath);
     if (!status.ok()) return status;
     skeleton = std::move(fileSkeleton);
   } else {
     skeleton = std::make_unique<EmptySkeleton>();
   }
 
-  status = ConvertModel(model, *skeleton, mesh, skinned ? &pose : nullptr);
+  if (report) report->loadSeconds = SecondsSince(loadStart);
+
+  status = ConvertModel(model, *skeleton, mesh, skinned ? &pose : nullptr, report);
   if (!status.ok()) return status;
+
+  const Clock::time_point writeStart = Clock::now();
 
   // Both files are staged before either replaces its predecessor, so a
   // failure leaves no mismatched pair behind.
@@ -48,6 +89,7 @@ Status ConvertFiles(const ConvertRequest& request) {
   if (status.ok() && skinned) status = pose.Stage();
   if (status.ok()) status = mesh.Commit();
   if (status.ok() && skinned) status = pose.Commit();
+  if (report) report->writeSeconds += SecondsSince(writeStart);
   return status;
 }
 

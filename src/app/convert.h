@@ -14,15 +14,32 @@ struct ConvertRequest {
   std::string modelPath;
   std::string skeletonPath;  // empty: no skeleton, no pose file
   std::string outputBase;    // writes outputBase + ".dsm" (and ".dbp")
+  // Inputs already in memory (an imported scene) instead of the files; the
+  // paths still name them in messages.
+  const std::vector<uint8_t>* modelBytes = nullptr;
+  const std::vector<uint8_t>* skeletonBytes = nullptr;
+};
+
+// The figures of a run, for --verbose.
+struct ConvertReport {
+  int32_t triangles = 0;  // kept faces
+  int32_t vertices = 0;   // output vertices
+  int32_t groups = 0;
+  int32_t strips = 0;
+  int64_t entries = 0;
+  int64_t loads = 0;
+  double loadSeconds = 0;
+  double prepareSeconds = 0;  // welding, strip search and scheduling
+  double writeSeconds = 0;    // assembling and writing the files
 };
 
 // Converts a loaded model into the mesh file (and, with a file skeleton, the
 // pose file), assembled in the writers' buffers. Nothing touches the disk.
 Status ConvertModel(ModelFile& model, SkeletonSource& skeleton, BinaryFileWriter& mesh,
-                    BinaryFileWriter* pose);
+                    BinaryFileWriter* pose, ConvertReport* report = nullptr);
 
 // The whole run: loads the inputs, converts, and puts the outputs on disk
 // only when everything succeeded, replacing earlier files atomically.
-Status ConvertFiles(const ConvertRequest& request);
+Status ConvertFiles(const ConvertRequest& request, ConvertReport* report = nullptr);
 
 }  // namespace stripconv

@@ -68,6 +68,8 @@ Status ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, int64
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return Status::Fail(path, SystemReason(errno));
   if (S_ISDIR(info.st_mode)) return Status::Fail(path, "is a directory, not a file");
+  // Opening a FIFO would block until a writer appears, and devices have no size.
+  if (!S_ISREG(info.st_mode)) return Status::Fail(path, "is not a regular file");
   BinaryFileReader reader(path);
   if (!reader.IsOpen()) return Status::Fail(path, "cannot be opened for reading");
   const int64_t size = reader.Size();

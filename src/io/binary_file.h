@@ -31,8 +31,8 @@ class BinaryFileReader {
 // Larger input files are refused before anything is allocated for them.
 inline constexpr int64_t kMaxInputFileSize = int64_t{256} << 20;
 
-// Loads a whole file, refusing missing, unreadable, oversized files and
-// directories with a message that names the path.
+// Loads a whole regular file, refusing missing, unreadable and oversized
+// files, folders, FIFOs and devices with a message that names the path.
 Status ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes,
                      int64_t maxSize = kMaxInputFileSize);
 

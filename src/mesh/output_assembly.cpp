@@ -92,7 +92,9 @@ Status MeshBuilder::AssembleOutput() {
 }
 
 // A half turn about X with the float nearest to pi, as the renderer expects
-// for meshes without bones.
+// for meshes without bones. -32768 has no positive counterpart; quantisation's
+// rounding never produces it for a used vertex, but a wrap here would move the
+// vertex across the model, so it is refused rather than trusted.
 Status MeshBuilder::RotateRigidMesh() {
   for (size_t i = 0; i < outputVertices_.size(); ++i) {
     const MeshVertex& v = outputVertices_[i];

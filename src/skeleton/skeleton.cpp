@@ -157,8 +157,8 @@ Status Skeleton::LoadFile(const std::string& path) {
 }
 
 Status Skeleton::LoadBytes(const std::vector<uint8_t>& bytes, const std::string& displayName) {
-  displayName_ = displayName;
   *this = Skeleton();
+  displayName_ = displayName;
   const size_t size = bytes.size();
   if (size < 4) {
     return Status::Fail(displayName, "is " + std::to_string(size) +

@@ -111,9 +111,12 @@ float GeneticSearch::RunGeneration() {
   return FindExtremes().minCost;
 }
 
-Genome GeneticSearch::Run(int32_t geneCount) {
+Genome GeneticSearch::Run(int32_t geneCount, const std::function<void(int32_t, float)>& onGeneration) {
   CreatePopulation(geneCount);
-  for (int32_t g = 0; g < kGenerationCount; ++g) RunGeneration();
+  for (int32_t g = 0; g < kGenerationCount; ++g) {
+    const float best = RunGeneration();
+    if (onGeneration) onGeneration(g + 1, best);
+  }
   return population_[static_cast<std::size_t>(FindExtremes().minIndex)];
 }
 
@@ -148,12 +151,13 @@ class PooledEvaluator : public GenomeEvaluator {
 }  // namespace
 
 StripSearchResult RunStripSearch(StripBuilder& builder, int32_t maxStripLength, StripRandom& random,
-                                 StripThreadPool* pool) {
+                                 StripThreadPool* pool,
+                                 const std::function<void(int32_t, float)>& onGeneration) {
   builder.SplitEdges();
   StripDecoder decoder(builder, maxStripLength);
   PooledEvaluator evaluator(decoder, maxStripLength, pool);
   GeneticSearch search(evaluator, random);
-  const Genome best = search.Run(builder.InteriorCount());
+  const Genome best = search.Run(builder.InteriorCount(), onGeneration);
   decoder.BuildFromGenome(best);
 
   StripSearchResult result;

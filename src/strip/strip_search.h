@@ -3,8 +3,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
+#include "strip/optimize_options.h"
 #include "strip/strip_genome.h"
 #include "strip/strip_random.h"
 
@@ -13,10 +15,31 @@ namespace stripconv {
 class StripBuilder;
 class StripThreadPool;
 
+// Where the search of a whole strip set stands, for a progress display.
+struct StripProgress {
+  int32_t group;  // 0-based
+  int32_t groupCount;
+  int32_t generation;  // generations done in this group
+  int32_t generationCount;
+  float bestCost;  // entries per triangle of the best genome so far
+};
+
 struct StripSearchOptions {
   // Threads that score genomes; 0 stands for every core the process may use.
   // The strips are the same for any count.
   int32_t threads = 1;
+  // Strips for the fewest entries and cache loads instead of the genetic
+  // search's own; the file format and the triangles drawn stay the same.
+  bool optimize = false;
+  OptimizeOptions optimizer;
+  // Called after each generation; may be empty.
+  std::function<void(const StripProgress&)> progress;
+
+  static StripSearchOptions WithThreads(int32_t count) {
+    StripSearchOptions options;
+    options.threads = count;
+    return options;
+  }
 };
 
 inline constexpr int32_t kPopulationSize = 256;
@@ -51,7 +74,8 @@ class GeneticSearch {
   GeneticSearch(GenomeEvaluator& evaluator, StripRandom& random) : evaluator_(evaluator), random_(random) {}
 
   // Returns the best genome of the final population.
-  Genome Run(int32_t geneCount);
+  // onGeneration, when set, hears each generation's number and best cost.
+  Genome Run(int32_t geneCount, const std::function<void(int32_t, float)>& onGeneration = {});
 
   // The steps of Run, open for tests.
   void CreatePopulation(int32_t geneCount);
@@ -82,6 +106,7 @@ struct StripSearchResult {
 // strips. The builder must hold at least one admitted triangle. With a pool,
 // genomes are scored on its threads; the result does not change.
 StripSearchResult RunStripSearch(StripBuilder& builder, int32_t maxStripLength, StripRandom& random,
-                                 StripThreadPool* pool = nullptr);
+                                 StripThreadPool* pool = nullptr,
+                                 const std::function<void(int32_t, float)>& onGeneration = {});
 
 }  // namespace stripconv

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -43,6 +44,8 @@ struct StripGroup {
 
 // Sorts triangles into material groups, strips each group with a genetic
 // search and schedules the strips for the renderer's vertex cache.
+class OptimizerCache;
+
 class StripSet {
  public:
   explicit StripSet(int32_t triangleCapacity, StripSearchOptions options = {});
@@ -63,7 +66,9 @@ class StripSet {
   const StripGroup& Group(int32_t group) const { return groups_[static_cast<std::size_t>(group)]; }
 
  private:
-  void BuildGroup(StripGroup& group);
+  void BuildGroup(StripGroup& group, int32_t index);
+  void OptimizeGroup(StripGroup& group, const std::vector<std::array<int32_t, 3>>& triangles,
+                     const TripleTable& corners);
 
   int32_t triangleCount_ = 0;
   int32_t maxStripLength_ = kMaxStripLength;
@@ -74,6 +79,7 @@ class StripSet {
   StripRandom random_;  // one sequence for every group, in group order
   StripSearchOptions options_;
   std::unique_ptr<StripThreadPool> pool_;  // made by Build when more than one thread scores genomes
+  std::unique_ptr<OptimizerCache> optimizerCache_;  // with optimize: the cache, carried across groups
 };
 
 }  // namespace stripconv

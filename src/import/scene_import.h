@@ -1,0 +1,36 @@
+#pragma once
+
+// Imports glTF, FBX, OBJ, Collada and the other formats the Open Asset Import
+// Library reads, and writes them as a model export (with its TIM textures)
+// and, when the scene has bones, a skeleton file. The mapping is described
+// in src/import/README.md.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "io/status.h"
+
+namespace stripconv {
+
+struct ImportOptions {
+  float scale = 0;  // 0: automatic
+  char up = 0;      // 0: as the input declares; 'y' or 'z'
+  int textureDepth = 16;  // 4, 8 or 16
+  bool verbose = false;
+};
+
+struct ImportResult {
+  std::vector<uint8_t> model;
+  std::vector<uint8_t> skeleton;  // empty when the scene has no bones
+  std::vector<std::string> warnings;
+  float scale = 0;  // the scale used, chosen or given
+};
+
+// By extension, as the import library reads it; never the converter's own
+// ".model" input or other raw binaries.
+bool IsImportable(const std::string& path);
+
+Status ImportScene(const std::string& path, const ImportOptions& options, ImportResult& result);
+
+}  // namespace stripconv

@@ -1,0 +1,34 @@
+#pragma once
+
+// Each material's diffuse image as one TIM image, in material order.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "io/status.h"
+
+struct aiScene;
+
+namespace stripconv {
+
+struct MaterialTexture {
+  bool textured = false;  // the material's diffuse image was found and decoded
+  int32_t width = 0;      // in texels, after any scaling down
+  int32_t height = 0;
+};
+
+struct SceneTextures {
+  std::vector<MaterialTexture> materials;  // one per scene material
+  std::vector<std::vector<uint8_t>> tims;  // empty when no material is textured
+};
+
+inline constexpr int32_t kMaxModelTextures = 100;
+
+// When any material has a diffuse image, every material gets a TIM slot so
+// that a face's material index is also its texture index; a material without
+// an image gets a one-texel image of its diffuse colour.
+Status BuildSceneTextures(const aiScene& scene, const std::string& modelPath, int32_t depth,
+                          SceneTextures& out, std::vector<std::string>& warnings);
+
+}  // namespace stripconv

@@ -1,0 +1,577 @@
+#include "strip/strip_optimizer.h"
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <set>
+#include <tuple>
+#include <utility>
+
+// Greedy cache-aware stripification. Strips are made one at a time in
+// drawing order against the simulated cache: each new strip is grown from
+// many candidate starts next to the resident vertices, and the trial with the
+// lowest cost per triangle (entries + weight x loads, plus a charge for every
+// triangle it would strand) is kept. Growth follows the strip convention;
+// at each triangle it picks the exit edge, paying one swap entry to turn,
+// by the cost of the next triangle. The best few trials are grown backwards
+// as well before one is drawn. The whole group is run under a few parameter
+// sets and the cheapest result wins.
+
+namespace stripconv {
+
+std::vector<CornerTriangle> AdmitTriangles(const std::vector<CornerTriangle>& triangles) {
+  std::vector<CornerTriangle> admitted;
+  admitted.reserve(triangles.size());
+  std::set<CornerTriangle> joinedCornerSets;
+  std::map<std::pair<int32_t, int32_t>, int32_t> edgeUse;
+  const auto edgeKey = [](int32_t p, int32_t q) { return p < q ? std::make_pair(p, q) : std::make_pair(q, p); };
+  for (const CornerTriangle& t : triangles) {
+    if (t[0] == t[1] || t[1] == t[2] || t[2] == t[0]) continue;
+    CornerTriangle sorted = t;
+    std::sort(sorted.begin(), sorted.end());
+    if (joinedCornerSets.count(sorted) != 0) continue;
+    admitted.push_back(t);
+    bool joined = true;
+    for (int k = 0; k < 3; ++k) {
+      const auto found = edgeUse.find(edgeKey(t[k], t[(k + 1) % 3]));
+      if (found != edgeUse.end() && found->second == 2) joined = false;
+    }
+    if (!joined) continue;
+    joinedCornerSets.insert(sorted);
+    for (int k = 0; k < 3; ++k) ++edgeUse[edgeKey(t[k], t[(k + 1) % 3])];
+  }
+  return admitted;
+}
+
+namespace {
+
+struct RunParams {
+  double weight;       // a load, in entries, in growth decisions and trial scores
+  double valenceBias;  // per unused neighbour of the next triangle: prefer the rim
+  double orphanCost;   // per triangle a strip would leave without neighbours
+  int32_t candidates;  // start triangles tried per strip
+};
+
+// One group's admitted triangles with their adjacency.
+struct GroupMesh {
+  std::vector<CornerTriangle> corners;             // model winding
+  std::vector<std::array<int32_t, 3>> local;       // local vertex per corner
+  std::vector<int32_t> outputOfLocal;              // ascending
+  std::vector<int32_t> cornerLocal;                // local vertex per corner number
+  std::vector<int32_t> edgeStart;                  // 3 per triangle, plus one
+  std::vector<int32_t> across;                     // triangles running the other way along each edge
+  std::vector<int32_t> vertexStart;                // per local vertex, plus one
+  std::vector<int32_t> vertexTriangles;
+
+  int32_t TriangleCount() const { return static_cast<int32_t>(corners.size()); }
+  int32_t LocalCount() const { return static_cast<int32_t>(outputOfLocal.size()); }
+  int32_t LocalOf(int32_t outputVertex) const {
+    const auto it = std::lower_bound(outputOfLocal.begin(), outputOfLocal.end(), outputVertex);
+    if (it == outputOfLocal.end() || *it != outputVertex) return -1;
+    return static_cast<int32_t>(it - outputOfLocal.begin());
+  }
+  // Edge k of t runs from corners[t][k] to corners[t][k + 1].
+  int32_t EdgeOf(int32_t t, int32_t x, int32_t y) const {
+    const CornerTriangle& c = corners[static_cast<std::size_t>(t)];
+    for (int32_t k = 0; k < 3; ++k) {
+      const int32_t p = c[static_cast<std::size_t>(k)];
+      const int32_t q = c[static_cast<std::size_t>((k + 1) % 3)];
+      if ((p == x && q == y) || (p == y && q == x)) return k;
+    }
+    return -1;
+  }
+  int32_t Third(int32_t t, int32_t x, int32_t y) const {
+    for (int32_t corner : corners[static_cast<std::size_t>(t)]) {
+      if (corner != x && corner != y) return corner;
+    }
+    return -1;
+  }
+  int32_t LocalOfCorner(int32_t t, int32_t corner) const {
+    const CornerTriangle& c = corners[static_cast<std::size_t>(t)];
+    for (std::size_t k = 0; k < 3; ++k) {
+      if (c[k] == corner) return local[static_cast<std::size_t>(t)][k];
+    }
+    return -1;
+  }
+};
+
+GroupMesh BuildMesh(const std::vector<CornerTriangle>& admitted, const std::vector<int32_t>& cornerVertex) {
+  GroupMesh mesh;
+  mesh.corners = admitted;
+  const std::size_t n = admitted.size();
+  for (const CornerTriangle& t : admitted) {
+    for (int32_t c : t) mesh.outputOfLocal.push_back(cornerVertex[static_cast<std::size_t>(c)]);
+  }
+  std::sort(mesh.outputOfLocal.begin(), mesh.outputOfLocal.end());
+  mesh.outputOfLocal.erase(std::unique(mesh.outputOfLocal.begin(), mesh.outputOfLocal.end()),
+                           mesh.outputOfLocal.end());
+  mesh.local.resize(n);
+  mesh.cornerLocal.assign(cornerVertex.size(), -1);
+  for (std::size_t t = 0; t < n; ++t) {
+    for (std::size_t k = 0; k < 3; ++k) {
+      const std::size_t corner = static_cast<std::size_t>(admitted[t][k]);
+      mesh.local[t][k] = mesh.LocalOf(cornerVertex[corner]);
+      mesh.cornerLocal[corner] = mesh.local[t][k];
+    }
+  }
+
+  // Directed edges sorted by (from, to, triangle): the neighbours across edge
+  // k of t are the triangles holding that edge reversed, which keeps winding.
+  std::vector<std::tuple<int32_t, int32_t, int32_t>> directed;
+  directed.reserve(3 * n);
+  for (std::size_t t = 0; t < n; ++t) {
+    for (std::size_t k = 0; k < 3; ++k) {
+      directed.emplace_back(admitted[t][k], admitted[t][(k + 1) % 3], static_cast<int32_t>(t));
+    }
+  }
+  std::sort(directed.begin(), directed.end());
+  mesh.edgeStart.assign(3 * n + 1, 0);
+  for (std::size_t t = 0; t < n; ++t) {
+    for (std::size_t k = 0; k < 3; ++k) {
+      const int32_t from = admitted[t][(k + 1) % 3];
+      const int32_t to = admitted[t][k];
+      auto it = std::lower_bound(directed.begin(), directed.end(), std::make_tuple(from, to, 0));
+      for (; it != directed.end() && std::get<0>(*it) == from && std::get<1>(*it) == to; ++it) {
+        mesh.across.push_back(std::get<2>(*it));
+      }
+      mesh.edgeStart[3 * t + k + 1] = static_cast<int32_t>(mesh.across.size());
+    }
+  }
+
+  mesh.vertexStart.assign(static_cast<std::size_t>(mesh.LocalCount()) + 1, 0);
+  for (const auto& l : mesh.local) {
+    for (int32_t v : l) ++mesh.vertexStart[static_cast<std::size_t>(v) + 1];
+  }
+  for (std::size_t v = 0; v + 1 < mesh.vertexStart.size(); ++v) mesh.vertexStart[v + 1] += mesh.vertexStart[v];
+  mesh.vertexTriangles.resize(3 * n);
+  std::vector<int32_t> fill(mesh.vertexStart.begin(), mesh.vertexStart.end() - 1);
+  for (std::size_t t = 0; t < n; ++t) {
+    for (int32_t v : mesh.local[t]) {
+      // A triangle with two corners on one vertex (a seam) is listed twice;
+      // the candidate marks skip the repeat.
+      mesh.vertexTriangles[static_cast<std::size_t>(fill[static_cast<std::size_t>(v)]++)] = static_cast<int32_t>(t);
+    }
+  }
+  return mesh;
+}
+
+// One greedy pass over a group under one parameter set.
+class GroupRun {
+ public:
+  GroupRun(const GroupMesh& mesh, const std::vector<int32_t>& cornerVertex, const OptimizerCache& startCache,
+           const RunParams& params)
+      : cache(startCache), mesh_(mesh), cornerVertex_(cornerVertex), params_(params) {
+    const std::size_t n = static_cast<std::size_t>(mesh.TriangleCount());
+    const std::size_t locals = static_cast<std::size_t>(mesh.LocalCount());
+    used_.assign(n, 0);
+    valence_.assign(n, 0);
+    triangleMark_.assign(n, 0);
+    candidateMark_.assign(n, 0);
+    orphanMark_.assign(n, 0);
+    orphanLeft_.assign(n, 0);
+    vertexMark_.assign(locals, 0);
+    residentMark_.assign(locals, 0);
+    residentUse_.assign(locals, 0);
+    for (std::size_t t = 0; t < n; ++t) {
+      valence_[t] = mesh.edgeStart[3 * t + 3] - mesh.edgeStart[3 * t];
+      open_.insert({valence_[t], static_cast<int32_t>(t)});
+    }
+  }
+
+  void Run() {
+    Trial trial;
+    std::vector<Trial> kept;  // the best forward trials, best first
+    std::vector<int32_t> candidates;
+    while (!open_.empty()) {
+      MarkResident();
+      GatherCandidates(candidates);
+      kept.clear();
+      for (int32_t start : candidates) {
+        for (int32_t rotation = 0; rotation < 3; ++rotation) {
+          Grow(start, rotation, trial);
+          Keep(trial, kept);
+        }
+      }
+      std::size_t best = 0;
+      for (std::size_t k = 0; k < kept.size(); ++k) {
+        ExtendBackward(kept[k]);
+        if (kept[k].score < kept[best].score) best = k;
+      }
+      Commit(kept[best]);
+    }
+  }
+
+  double Cost(double loadWeight) const {
+    return static_cast<double>(entries) + loadWeight * static_cast<double>(loads);
+  }
+
+  std::vector<OptimizedStrip> strips;
+  OptimizerCache cache;
+  int64_t entries = 0;
+  int64_t loads = 0;
+
+ private:
+  struct Trial {
+    std::vector<int32_t> entries;    // corners
+    std::vector<int32_t> triangles;  // in strip order
+    std::vector<std::pair<int32_t, int32_t>> links;  // the edge between triangles k and k + 1
+    int32_t loads = 0;
+    double score = 0;
+  };
+
+  // Keeps the trial if it is among the kExtended best so far; earlier trials
+  // win ties.
+  static void Keep(const Trial& trial, std::vector<Trial>& kept) {
+    constexpr std::size_t kExtended = 3;
+    std::size_t at = kept.size();
+    while (at > 0 && trial.score < kept[at - 1].score) --at;
+    if (at >= kExtended) return;
+    kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(at), trial);
+    if (kept.size() > kExtended) kept.pop_back();
+  }
+
+  bool Resident(int32_t v) const { return residentMark_[static_cast<std::size_t>(v)] == residentEpoch_; }
+  // Whether drawing local vertex v in the trial strip costs a load.
+  bool IsLoad(int32_t v) const { return !Resident(v) && vertexMark_[static_cast<std::size_t>(v)] != stamp_; }
+  void TakeVertex(int32_t v, Trial& trial) {
+    if (IsLoad(v)) ++trial.loads;
+    vertexMark_[static_cast<std::size_t>(v)] = stamp_;
+  }
+  bool Free(int32_t t) const {
+    return !used_[static_cast<std::size_t>(t)] && triangleMark_[static_cast<std::size_t>(t)] != stamp_;
+  }
+
+  // The first free triangle across the edge {x, y} of t, or -1.
+  int32_t NextAcross(int32_t t, int32_t x, int32_t y) const {
+    const int32_t k = mesh_.EdgeOf(t, x, y);
+    const std::size_t edge = 3 * static_cast<std::size_t>(t) + static_cast<std::size_t>(k);
+    for (int32_t i = mesh_.edgeStart[edge]; i < mesh_.edgeStart[edge + 1]; ++i) {
+      const int32_t u = mesh_.across[static_cast<std::size_t>(i)];
+      if (Free(u)) return u;
+    }
+    return -1;
+  }
+
+  void MarkResident() {
+    ++residentEpoch_;
+    for (int32_t slot = 0; slot < OptimizerCache::kSlotCount; ++slot) {
+      const int32_t vertex = cache.Resident(slot);
+      if (vertex == OptimizerCache::kEmpty) continue;
+      const int32_t v = mesh_.LocalOf(vertex);
+      if (v < 0) continue;
+      residentMark_[static_cast<std::size_t>(v)] = residentEpoch_;
+      residentUse_[static_cast<std::size_t>(v)] = cache.LastUse(slot);
+    }
+  }
+
+  // Unused triangles on resident vertices, most resident corners first, then
+  // most recently used, then fewest free neighbours; or, with none, the
+  // unused triangles with the fewest free neighbours.
+  void GatherCandidates(std::vector<int32_t>& out) {
+    out.clear();
+    ++candidateEpoch_;
+    struct Ranked {
+      int32_t resident, recency, valence, t;
+    };
+    std::vector<Ranked> ranked;
+    for (int32_t slot = 0; slot < OptimizerCache::kSlotCount; ++slot) {
+      const int32_t vertex = cache.Resident(slot);
+      if (vertex == OptimizerCache::kEmpty) continue;
+      const int32_t v = mesh_.LocalOf(vertex);
+      if (v < 0) continue;
+      for (int32_t i = mesh_.vertexStart[static_cast<std::size_t>(v)];
+           i < mesh_.vertexStart[static_cast<std::size_t>(v) + 1]; ++i) {
+        const int32_t t = mesh_.vertexTriangles[static_cast<std::size_t>(i)];
+        if (used_[static_cast<std::size_t>(t)] || candidateMark_[static_cast<std::size_t>(t)] == candidateEpoch_) {
+          continue;
+        }
+        candidateMark_[static_cast<std::size_t>(t)] = candidateEpoch_;
+        Ranked r{0, 0, valence_[static_cast<std::size_t>(t)], t};
+        for (int32_t u : mesh_.local[static_cast<std::size_t>(t)]) {
+          if (!Resident(u)) continue;
+          ++r.resident;
+          r.recency = std::max(r.recency, residentUse_[static_cast<std::size_t>(u)]);
+        }
+        ranked.push_back(r);
+      }
+    }
+    const auto better = [](const Ranked& a, const Ranked& b) {
+      if (a.resident != b.resident) return a.resident > b.resident;
+      if (a.recency != b.recency) return a.recency > b.recency;
+      if (a.valence != b.valence) return a.valence < b.valence;
+      return a.t < b.t;
+    };
+    const std::size_t keep = std::min(ranked.size(), static_cast<std::size_t>(params_.candidates));
+    std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(keep), ranked.end(), better);
+    for (std::size_t i = 0; i < keep; ++i) out.push_back(ranked[i].t);
+    if (!out.empty()) return;
+    for (auto it = open_.begin(); it != open_.end() && static_cast<int32_t>(out.size()) < params_.candidates; ++it) {
+      out.push_back(it->second);
+    }
+  }
+
+  // The cost of leaving through an exit to next triangle u.
+  double ExitScore(int32_t u, int32_t x, int32_t y, bool swap) const {
+    const int32_t s = mesh_.LocalOfCorner(u, mesh_.Third(u, x, y));
+    return (swap ? 1.0 : 0.0) + (IsLoad(s) ? params_.weight : 0.0) +
+           params_.valenceBias * static_cast<double>(valence_[static_cast<std::size_t>(u)]);
+  }
+
+  void Take(int32_t t, Trial& trial) {
+    triangleMark_[static_cast<std::size_t>(t)] = stamp_;
+    trial.triangles.push_back(t);
+  }
+
+  void Grow(int32_t start, int32_t rotation, Trial& trial) {
+    ++stamp_;
+    trial.entries.clear();
+    trial.triangles.clear();
+    trial.links.clear();
+    trial.loads = 0;
+    const CornerTriangle& c = mesh_.corners[static_cast<std::size_t>(start)];
+    for (int32_t k = 0; k < 3; ++k) {
+      const std::size_t at = static_cast<std::size_t>((rotation + k) % 3);
+      trial.entries.push_back(c[at]);
+      TakeVertex(mesh_.local[static_cast<std::size_t>(start)][at], trial);
+    }
+    Take(start, trial);
+    int32_t current = start;
+    for (;;) {
+      const std::size_t n = trial.entries.size();
+      if (n + 1 > static_cast<std::size_t>(kMaxStripLength)) break;
+      const int32_t p = trial.entries[n - 2];
+      const int32_t q = trial.entries[n - 1];
+      const int32_t next = NextAcross(current, p, q);
+      if (next < 0) break;
+      const int32_t r = mesh_.Third(next, p, q);
+      Take(next, trial);
+      trial.links.emplace_back(p, q);
+      TakeVertex(mesh_.LocalOfCorner(next, r), trial);
+      // Leave next through {q, r} for free, or through {p, r} after a swap.
+      const int32_t plain = n + 2 <= static_cast<std::size_t>(kMaxStripLength) ? NextAcross(next, q, r) : -1;
+      const int32_t turn = n + 3 <= static_cast<std::size_t>(kMaxStripLength) ? NextAcross(next, p, r) : -1;
+      bool swap = false;
+      if (turn >= 0) {
+        swap = plain < 0 || ExitScore(turn, p, r, true) < ExitScore(plain, q, r, false);
+      }
+      if (swap) trial.entries.push_back(p);
+      trial.entries.push_back(r);
+      current = next;
+    }
+    trial.score = Score(trial);
+  }
+
+  // Free triangles whose every free neighbour is in the trial strip.
+  int32_t CountOrphans(const Trial& trial) {
+    if (params_.orphanCost == 0) return 0;
+    int32_t orphans = 0;
+    for (int32_t t : trial.triangles) {
+      for (int32_t i = mesh_.edgeStart[3 * static_cast<std::size_t>(t)];
+           i < mesh_.edgeStart[3 * static_cast<std::size_t>(t) + 3]; ++i) {
+        const int32_t u = mesh_.across[static_cast<std::size_t>(i)];
+        if (!Free(u)) continue;
+        if (orphanMark_[static_cast<std::size_t>(u)] != stamp_) {
+          orphanMark_[static_cast<std::size_t>(u)] = stamp_;
+          orphanLeft_[static_cast<std::size_t>(u)] = valence_[static_cast<std::size_t>(u)];
+        }
+        if (--orphanLeft_[static_cast<std::size_t>(u)] == 0) ++orphans;
+      }
+    }
+    return orphans;
+  }
+
+  // The entries that draw a chain of triangles: each one after the first
+  // adds its third corner, after a swap when it leaves through the edge
+  // without the newest entry.
+  std::size_t ChainEntries(const std::vector<int32_t>& chain, const std::vector<std::pair<int32_t, int32_t>>& links,
+                           std::vector<int32_t>* out) const {
+    const CornerTriangle& c = mesh_.corners[static_cast<std::size_t>(chain[0])];
+    int32_t first[3] = {c[0], c[1], c[2]};
+    if (!links.empty()) {
+      const int32_t k = mesh_.EdgeOf(chain[0], links[0].first, links[0].second);
+      for (int32_t i = 0; i < 3; ++i) first[i] = c[static_cast<std::size_t>((k + 2 + i) % 3)];
+    }
+    if (out) out->assign(first, first + 3);
+    std::size_t count = 3;
+    int32_t older = first[1];
+    int32_t newest = first[2];
+    for (std::size_t i = 1; i < chain.size(); ++i) {
+      const int32_t r = mesh_.Third(chain[i], links[i - 1].first, links[i - 1].second);
+      if (i < links.size() && links[i].first != newest && links[i].second != newest) {
+        if (out) out->push_back(older);
+        ++count;
+      } else {
+        older = newest;
+      }
+      newest = r;
+      if (out) out->push_back(r);
+      ++count;
+    }
+    return count;
+  }
+
+  // Grows the chosen strip at its first triangle too, so that a strip
+  // started inside a region does not stop short on the side it came from.
+  void ExtendBackward(Trial& trial) {
+    ++stamp_;
+    for (int32_t t : trial.triangles) triangleMark_[static_cast<std::size_t>(t)] = stamp_;
+    for (int32_t corner : trial.entries) {
+      vertexMark_[static_cast<std::size_t>(mesh_.cornerLocal[static_cast<std::size_t>(corner)])] = stamp_;
+    }
+    std::vector<int32_t> chain(trial.triangles.rbegin(), trial.triangles.rend());
+    std::vector<std::pair<int32_t, int32_t>> links(trial.links.rbegin(), trial.links.rend());
+    std::size_t count = trial.entries.size();
+    int32_t loads = trial.loads;
+    // The growth is cut back to its cheapest length per triangle.
+    const std::size_t forwardLength = chain.size();
+    std::size_t bestLength = forwardLength;
+    double bestScore = (static_cast<double>(count) + params_.weight * loads) / static_cast<double>(chain.size());
+    for (;;) {
+      // chain and links are reversed: the strip's first triangle is last.
+      const int32_t front = chain.back();
+      const CornerTriangle& c = mesh_.corners[static_cast<std::size_t>(front)];
+      int32_t pick = -1;
+      std::pair<int32_t, int32_t> pickLink;
+      std::size_t pickCount = 0;
+      double pickScore = std::numeric_limits<double>::infinity();
+      for (std::size_t k = 0; k < 3; ++k) {
+        const std::pair<int32_t, int32_t> edge(c[k], c[(k + 1) % 3]);
+        if (!links.empty() && mesh_.EdgeOf(front, links.back().first, links.back().second) == static_cast<int32_t>(k)) {
+          continue;
+        }
+        const int32_t u = NextAcross(front, edge.first, edge.second);
+        if (u < 0) continue;
+        chain.push_back(u);
+        links.push_back(edge);
+        const std::size_t newCount = ChainEntries(Forward(chain), Forward(links), nullptr);
+        chain.pop_back();
+        links.pop_back();
+        if (newCount > static_cast<std::size_t>(kMaxStripLength)) continue;
+        const int32_t s = mesh_.LocalOfCorner(u, mesh_.Third(u, edge.first, edge.second));
+        const double score = static_cast<double>(newCount - count) + (IsLoad(s) ? params_.weight : 0.0) +
+                             params_.valenceBias * static_cast<double>(valence_[static_cast<std::size_t>(u)]);
+        if (score < pickScore) {
+          pickScore = score;
+          pick = u;
+          pickLink = edge;
+          pickCount = newCount;
+        }
+      }
+      if (pick < 0) break;
+      chain.push_back(pick);
+      links.push_back(pickLink);
+      triangleMark_[static_cast<std::size_t>(pick)] = stamp_;
+      for (int32_t v : mesh_.local[static_cast<std::size_t>(pick)]) {
+        if (IsLoad(v)) ++loads;
+        vertexMark_[static_cast<std::size_t>(v)] = stamp_;
+      }
+      count = pickCount;
+      const double score = (static_cast<double>(count) + params_.weight * loads) / static_cast<double>(chain.size());
+      if (score < bestScore) {
+        bestScore = score;
+        bestLength = chain.size();
+      }
+    }
+    if (bestLength > forwardLength) {
+      chain.resize(bestLength);
+      links.resize(bestLength - 1);
+      trial.triangles = Forward(chain);
+      trial.links = Forward(links);
+      ChainEntries(trial.triangles, trial.links, &trial.entries);
+    }
+    // Rescore what is kept, orphans included, under fresh marks.
+    ++stamp_;
+    trial.loads = 0;
+    for (int32_t t : trial.triangles) triangleMark_[static_cast<std::size_t>(t)] = stamp_;
+    for (int32_t corner : trial.entries) TakeVertex(mesh_.cornerLocal[static_cast<std::size_t>(corner)], trial);
+    trial.score = Score(trial);
+  }
+
+  double Score(const Trial& trial) {
+    return (static_cast<double>(trial.entries.size()) + params_.weight * trial.loads +
+            params_.orphanCost * CountOrphans(trial)) /
+           static_cast<double>(trial.triangles.size());
+  }
+
+  template <typename T>
+  static std::vector<T> Forward(const std::vector<T>& reversed) {
+    return std::vector<T>(reversed.rbegin(), reversed.rend());
+  }
+
+  void Commit(const Trial& trial) {
+    for (int32_t t : trial.triangles) {
+      used_[static_cast<std::size_t>(t)] = 1;
+      open_.erase({valence_[static_cast<std::size_t>(t)], t});
+    }
+    for (int32_t t : trial.triangles) {
+      for (int32_t i = mesh_.edgeStart[3 * static_cast<std::size_t>(t)];
+           i < mesh_.edgeStart[3 * static_cast<std::size_t>(t) + 3]; ++i) {
+        const int32_t u = mesh_.across[static_cast<std::size_t>(i)];
+        if (used_[static_cast<std::size_t>(u)]) continue;
+        int32_t& valence = valence_[static_cast<std::size_t>(u)];
+        open_.erase({valence, u});
+        --valence;
+        open_.insert({valence, u});
+      }
+    }
+    OptimizedStrip strip;
+    strip.corners = trial.entries;
+    std::vector<int32_t> vertices;
+    vertices.reserve(trial.entries.size());
+    for (int32_t corner : trial.entries) vertices.push_back(cornerVertex_[static_cast<std::size_t>(corner)]);
+    cache.Draw(vertices, strip.slots, strip.loads);
+    entries += static_cast<int64_t>(strip.corners.size());
+    loads += static_cast<int64_t>(strip.loads.size());
+    strips.push_back(std::move(strip));
+  }
+
+  const GroupMesh& mesh_;
+  const std::vector<int32_t>& cornerVertex_;
+  RunParams params_;
+
+  std::vector<uint8_t> used_;
+  std::vector<int32_t> valence_;  // free neighbour entries of each unused triangle
+  std::set<std::pair<int32_t, int32_t>> open_;  // (valence, triangle) of the unused triangles
+  std::vector<int32_t> triangleMark_;
+  std::vector<int32_t> candidateMark_;
+  std::vector<int32_t> orphanMark_;
+  std::vector<int32_t> orphanLeft_;
+  std::vector<int32_t> vertexMark_;
+  std::vector<int32_t> residentMark_;
+  std::vector<int32_t> residentUse_;
+  int32_t stamp_ = 0;
+  int32_t candidateEpoch_ = 0;
+  int32_t residentEpoch_ = 0;
+};
+
+}  // namespace
+
+std::vector<OptimizedStrip> OptimizeGroupStrips(const std::vector<CornerTriangle>& triangles,
+                                                const std::vector<int32_t>& cornerVertex, OptimizerCache& cache,
+                                                const OptimizeOptions& options) {
+  const std::vector<CornerTriangle> admitted = AdmitTriangles(triangles);
+  if (admitted.empty()) return {};
+  const GroupMesh mesh = BuildMesh(admitted, cornerVertex);
+  const double w = options.loadWeight;
+  const RunParams sets[] = {
+      {w, 0.25, 1.0, 24}, {w, 0.0, 1.0, 24}, {w, 1.0, 1.0, 24}, {w, 0.25, 3.0, 24},
+      {w / 3, 0.25, 1.0, 24}, {2 * w, 0.25, 1.0, 24}, {w, 0.25, 1.0, 64}, {w, 0.25, 0.0, 24},
+  };
+  double bestCost = std::numeric_limits<double>::infinity();
+  std::vector<OptimizedStrip> best;
+  OptimizerCache bestCache = cache;
+  for (const RunParams& params : sets) {
+    GroupRun run(mesh, cornerVertex, cache, params);
+    run.Run();
+    const double cost = run.Cost(options.loadWeight);
+    if (cost < bestCost) {
+      bestCost = cost;
+      best = std::move(run.strips);
+      bestCache = run.cache;
+    }
+  }
+  cache = bestCache;
+  return best;
+}
+
+}  // namespace stripconv

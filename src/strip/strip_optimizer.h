@@ -1,0 +1,38 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "strip/optimize_cache.h"
+#include "strip/optimize_options.h"
+#include "strip/strip_set.h"
+
+namespace stripconv {
+
+using CornerTriangle = std::array<int32_t, 3>;
+
+struct OptimizedStrip {
+  std::vector<int32_t> corners;   // corner number per entry, strip convention as Strip
+  std::vector<int32_t> slots;     // cache slot per entry
+  std::vector<VertexLoad> loads;  // output vertices to load before drawing
+};
+
+// The triangles the default strip builder keeps, in the order given, so that
+// both modes draw the same faces: a triangle with a repeated corner is
+// dropped, and so is one on the same three corners, in either winding, as an
+// earlier triangle that was joined to the adjacency graph. A triangle with an
+// edge that two joined triangles already share is kept but not joined.
+std::vector<CornerTriangle> AdmitTriangles(const std::vector<CornerTriangle>& triangles);
+
+// Strips one material group for the fewest entries and cache loads.
+// triangles: corner numbers in model winding, in the order the default
+// builder would see them; cornerVertex[c]: output vertex of corner c. The
+// cache is the one left by the earlier groups and is advanced past this
+// group. Returns the strips in drawing order, each of at most
+// kMaxStripLength entries, with their slots and loads.
+std::vector<OptimizedStrip> OptimizeGroupStrips(const std::vector<CornerTriangle>& triangles,
+                                                const std::vector<int32_t>& cornerVertex, OptimizerCache& cache,
+                                                const OptimizeOptions& options);
+
+}  // namespace stripconv

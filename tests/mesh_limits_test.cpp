@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "app/convert.h"
+#include "fixtures/fixture_writer.h"
+#include "skeleton/skeleton.h"
+
+namespace stripconv {
+namespace {
+
+Status Convert(const fixtures::ModelFixture& fixture, std::vector<MeshVertex>* vertices = nullptr,
+               const fixtures::SkeletonFixture* bones = nullptr) {
+  ModelFile model;
+  Status status = model.LoadBytes(fixture.Build(), "model.bin");
+  if (!status.ok()) return status;
+  EmptySkeleton empty;
+  Skeleton skeleton;
+  if (bones) {
+    status = skeleton.LoadBytes(bones->Build(), "bones.bin");
+    if (!status.ok()) return status;
+  }
+  BinaryFileWriter mesh, pose;
+  status = ConvertModel(model, bones ? static_cast<SkeletonSource&>(skeleton) : empty, mesh,
+                        bones ? &pose : nullptr);
+  if (status.ok() && vertices) {
+    vertices->resize(static_cast<size_t>(fixtures::GetI32(mesh.Bytes(), 0)));
+    std::memcpy(vertices->data(), mesh.Bytes().data() + 32, vertices->size() * sizeof(MeshVertex));
+  }
+  return status;
+}
+
+// The half turn about X with the float nearest to pi: x stays (negative x
+// moves up by one), y and z negate (positive ones come out one less).
+TEST(RigidTurn, FiguresAfterQuantisation) {
+  struct Case {
+    fixtures::Vec3i model;  // at 4 fractional bits: negative values move up by one first
+    std::array<int16_t, 3> turned;
+  };
+  const Case cases[] = {
+      {{5, 5, 5}, {5, -4, -4}},     {{-6, -6, -6}, {-4, 5, 5}},
+      {{1, 1, 1}, {1, 0, 0}},       {{0, 0, 0}, {0, 0, 0}},
+      {{32767, 32767, 32767}, {32767, -32766, -32766}},
+      {{-32768, -32767, -32767}, {-32766, 32766, 32766}},
+  };
+  for (const Case& c : cases) {
+    fixtures::ModelFixture model;
+    model.vertices = {c.model, {100, 0, 0}, {0, 100, 0}};
+    model.AddFace(0, 1, 2);
+    std::vector<MeshVertex> vertices;
+    ASSERT_TRUE(Convert(model, &vertices).ok());
+    EXPECT_EQ((std::array<int16_t, 3>{vertices[0].x, vertices[0].y, vertices[0].z}), c.turned)
+        << c.model.x << " " << c.model.y << " " << c.model.z;
+    EXPECT_EQ((std::array<int16_t, 3>{vertices[0].nx, vertices[0].ny, vertices[0].nz}),
+              (std::array<int16_t, 3>{0, -4095, 0}));
+  }
+}
+
+fixtures::ModelFixture DistinctTriangles(int count) {
+  fixtures::ModelFixture model;
+  for (int i = 0; i < count; ++i) {
+    const uint32_t base = static_cast<uint32_t>(model.vertices.size());
+    for (int k = 0; k < 3; ++k) {
+      model.vertices.push_back({static_cast<int16_t>(i % 1000), static_cast<int16_t>(i / 1000),
+                                static_cast<int16_t>(k)});
+    }
+    model.AddFace(base, base + 1, base + 2);
+  }
+  return model;
+}
+
+TEST(MeshLimits, RefusesMoreVerticesThanSixteenBitIndicesHold) {
+  EXPECT_EQ(Convert(DistinctTriangles(21846)).ToString(),
+            "model.bin: 65538 output vertices, more than the 65536 that the mesh file's 16-bit "
+            "vertex indices hold");
+}
+
+TEST(MeshLimits, RefusesMoreVerticesThanThePoseFileHolds) {
+  const auto model = DistinctTriangles(10923);
+  fixtures::SkeletonFixture bones;
+  for (int32_t v = 0; v < 32769; ++v) bones.vertexTable.push_back(v);
+  bones.bones.push_back({"Hips", "Root Node", 0, 32769, {0, 0, 0, 0}, {0, 0, 0}});
+  EXPECT_EQ(Convert(model, nullptr, &bones).ToString(),
+            "model.bin: 32769 output vertices, more than the 32768 that the pose file's int16 "
+            "vertex indices hold");
+}
+
+}  // namespace
+}  // namespace stripconv
