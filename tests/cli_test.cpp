@@ -54,7 +54,8 @@ TEST_F(CommandLine, HelpAndVersionGoToStdoutWithStatusZero) {
 
 TEST_F(CommandLine, UsageErrorsPrintUsageOnStderrWithStatusTwo) {
   const std::vector<std::vector<std::string>> cases = {
-      {}, {dir / "model.bin"}, {"--no-such-option", dir / "model.bin", dir / "out"}};
+      {}, {dir / "model.bin"}, {"--no-such-option", dir / "model.bin", dir / "out"},
+      {"-j", "0", dir / "model.bin", dir / "out"}};
   for (const auto& args : cases) {
     const auto result = Run(args);
     EXPECT_EQ(result.exitStatus, 2);
@@ -104,6 +105,16 @@ TEST_F(CommandLine, ThreeFilesWriteMeshAndPose) {
   EXPECT_EQ(result.exitStatus, 0) << result.err;
   EXPECT_TRUE(FileExists(dir / "out.dsm"));
   EXPECT_TRUE(FileExists(dir / "out.dbp"));
+}
+
+TEST_F(CommandLine, JobsAndOptimizeChangeOnlyWhatTheyShould) {
+  ASSERT_EQ(Run({"-j", "1", dir / "model.bin", dir / "one"}).exitStatus, 0);
+  ASSERT_EQ(Run({"--jobs", "3", dir / "model.bin", dir / "three"}).exitStatus, 0);
+  EXPECT_EQ(fixtures::ReadFile(dir / "one.dsm"), fixtures::ReadFile(dir / "three.dsm"));
+  const auto optimized = Run({"--optimize", dir / "model.bin", dir / "optimized"});
+  EXPECT_EQ(optimized.exitStatus, 0) << optimized.err;
+  EXPECT_EQ(optimized.err, "");
+  EXPECT_TRUE(FileExists(dir / "optimized.dsm"));
 }
 
 TEST_F(CommandLine, FourOrMoreFilesUseOnlyTheFirstTwo) {

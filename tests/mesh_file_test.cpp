@@ -16,13 +16,13 @@ using fixtures::PutI16;
 using fixtures::PutI32;
 using fixtures::PutU16;
 
-Bytes Convert(const fixtures::ModelFixture& fixture) {
+Bytes Convert(const fixtures::ModelFixture& fixture, const StripSearchOptions& strips = {}) {
   ModelFile model;
   Status status = model.LoadBytes(fixture.Build(), "model.bin");
   EXPECT_TRUE(status.ok()) << status.ToString();
   EmptySkeleton skeleton;
   BinaryFileWriter mesh;
-  status = ConvertModel(model, skeleton, mesh, nullptr);
+  status = ConvertModel(model, skeleton, mesh, nullptr, nullptr, strips);
   EXPECT_TRUE(status.ok()) << status.ToString();
   return mesh.Bytes();
 }
@@ -202,6 +202,38 @@ TEST(MeshFile, FlatGroupsNumberTheirFaceNormalsWithoutGaps) {
     }
   }
   EXPECT_EQ(next, contents.faceNormals.size());
+}
+
+// The optimizer minimises what the renderer pays: entries plus four per load.
+TEST(MeshFile, OptimizedStripsDrawTheSameFacesForLess) {
+  StripSearchOptions optimize;
+  optimize.optimize = true;
+  for (uint32_t flags : {0u, static_cast<uint32_t>(fixtures::kTextured)}) {
+    auto model = Grid(9, 6, flags);
+    for (fixtures::Face& f : model.faces) f.textureIndex = 0;  // one group
+    const Bytes optimized = Convert(model, optimize);
+    EXPECT_EQ(DrawnFaces(optimized), KeptFaces(model));
+    MeshFileContents a, b;
+    const Bytes plain = Convert(model);
+    ASSERT_TRUE(ReadMeshFile(plain.data(), plain.size(), "a.dsm", a).ok());
+    ASSERT_TRUE(ReadMeshFile(optimized.data(), optimized.size(), "b.dsm", b).ok());
+    auto cost = [](const MeshFileContents& m) {
+      size_t n = 0;
+      for (const auto& g : m.groups) {
+        for (const auto& s : g.strips) n += s.length + 4 * s.loads.size();
+      }
+      return n;
+    };
+    EXPECT_LT(cost(b), cost(a));
+    EXPECT_EQ(a.vertices.size(), b.vertices.size());  // only the strips change
+  }
+}
+
+TEST(MeshFile, ThreadCountDoesNotChangeTheBytes) {
+  const auto model = Grid(8, 5, fixtures::kTextured);
+  const Bytes one = Convert(model, StripSearchOptions::WithThreads(1));
+  EXPECT_EQ(Convert(model, StripSearchOptions::WithThreads(4)), one);
+  EXPECT_EQ(Convert(model, StripSearchOptions::WithThreads(0)), one);
 }
 
 TEST(MeshFile, ConvertingTwiceGivesTheSameBytes) {

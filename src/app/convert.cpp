@@ -33,8 +33,9 @@ void CountStrips(const MeshBuilder& builder, ConvertReport& report) {
 }  // namespace
 
 Status ConvertModel(ModelFile& model, SkeletonSource& skeleton, BinaryFileWriter& mesh,
-                    BinaryFileWriter* pose, ConvertReport* report) {
-  MeshBuilder builder(model, skeleton);
+                    BinaryFileWriter* pose, ConvertReport* report,
+                    const StripSearchOptions& strips) {
+  MeshBuilder builder(model, skeleton, strips);
   Clock::time_point start = Clock::now();
   Status status = builder.Prepare(kPositionShift, kNormalShift);
   if (!status.ok()) return status;
@@ -78,7 +79,7 @@ Status ConvertFiles(const ConvertRequest& request, ConvertReport* report) {
 
   if (report) report->loadSeconds = SecondsSince(loadStart);
 
-  status = ConvertModel(model, *skeleton, mesh, skinned ? &pose : nullptr, report);
+  status = ConvertModel(model, *skeleton, mesh, skinned ? &pose : nullptr, report, request.strips);
   if (!status.ok()) return status;
 
   const Clock::time_point writeStart = Clock::now();

@@ -7,6 +7,7 @@
 #include "io/status.h"
 #include "model/model_file.h"
 #include "skeleton/skeleton_source.h"
+#include "strip/strip_search.h"
 
 namespace stripconv {
 
@@ -18,6 +19,7 @@ struct ConvertRequest {
   // paths still name them in messages.
   const std::vector<uint8_t>* modelBytes = nullptr;
   const std::vector<uint8_t>* skeletonBytes = nullptr;
+  StripSearchOptions strips;  // threads, optimize, progress
 };
 
 // The figures of a run, for --verbose.
@@ -36,7 +38,8 @@ struct ConvertReport {
 // Converts a loaded model into the mesh file (and, with a file skeleton, the
 // pose file), assembled in the writers' buffers. Nothing touches the disk.
 Status ConvertModel(ModelFile& model, SkeletonSource& skeleton, BinaryFileWriter& mesh,
-                    BinaryFileWriter* pose, ConvertReport* report = nullptr);
+                    BinaryFileWriter* pose, ConvertReport* report = nullptr,
+                    const StripSearchOptions& strips = {});
 
 // The whole run: loads the inputs, converts, and puts the outputs on disk
 // only when everything succeeded, replacing earlier files atomically.

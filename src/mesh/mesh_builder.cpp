@@ -106,7 +106,7 @@ Status MeshBuilder::GroupVerticesByBone() {
 }
 
 void MeshBuilder::BuildStrips() {
-  strips_ = std::make_unique<StripSet>(TriangleCount());
+  strips_ = std::make_unique<StripSet>(TriangleCount(), stripOptions_);
   for (const TriangleRecord& record : triangles_) strips_->AddTriangle(record);
   strips_->Build(kMaxStripLength);
   strips_->ScheduleStrips(kVertexCacheSize);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "io/binary_file.h"
@@ -25,7 +26,8 @@ inline constexpr int32_t kMaxSkinnedVertices = 32768;
 // Refers to the model and the skeleton source without owning them.
 class MeshBuilder {
  public:
-  MeshBuilder(ModelFile& model, SkeletonSource& skeleton) : model_(model), skeleton_(skeleton) {}
+  MeshBuilder(ModelFile& model, SkeletonSource& skeleton, StripSearchOptions strips = {})
+      : model_(model), skeleton_(skeleton), stripOptions_(std::move(strips)) {}
 
   Status Prepare(int32_t positionShift = kPositionShift, int32_t normalShift = kNormalShift);
   // Assembles the output records and the whole mesh file into the writer.
@@ -60,6 +62,7 @@ class MeshBuilder {
 
   ModelFile& model_;
   SkeletonSource& skeleton_;
+  StripSearchOptions stripOptions_;
   std::vector<TriangleRecord> triangles_;
   std::vector<VertexKey> vertexKeys_;
   std::unique_ptr<StripSet> strips_;
