@@ -24,7 +24,6 @@ void Put16(uint8_t* record, size_t offset, int16_t value) {
   std::memcpy(record + offset, &value, sizeof value);
 }
 
-std::string Quoted(const char* text) { return "\"" + std::string(text) + "\""; }
 
 std::string Number(double v) {
   char text[64];
@@ -86,14 +85,14 @@ Status Skeleton::CheckPoseFits(const std::string& poseFile) const {
   static const char* const kAxis[3] = {"x", "y", "z"};
   for (const BoneRecord& bone : bones_) {
     if (bone.vertexBegin < 0 || bone.vertexEnd < bone.vertexBegin) {
-      return Status::Fail(poseFile, "bone " + Quoted(bone.name) + ": output vertex range " +
+      return Status::Fail(poseFile, "bone " + QuotedBoneName(bone.name) + ": output vertex range " +
                                         std::to_string(bone.vertexBegin) + " to " +
                                         std::to_string(bone.vertexEnd) + " is not valid");
     }
     for (int k = 0; k < 3; ++k) {
       const double value = ScaledTranslation(bone.translation[k], translationScale_);
       if (!Representable(value)) {
-        return Status::Fail(poseFile, "bone " + Quoted(bone.name) + ": translation " + kAxis[k] +
+        return Status::Fail(poseFile, "bone " + QuotedBoneName(bone.name) + ": translation " + kAxis[k] +
                                           " " + std::to_string(bone.translation[k]) + " becomes " +
                                           Number(value) +
                                           " in output units, beyond a 16-bit field");
@@ -103,14 +102,14 @@ Status Skeleton::CheckPoseFits(const std::string& poseFile) const {
   for (size_t b = 0; b < boneVertexLists_.size(); ++b) {
     const std::vector<int32_t>& list = boneVertexLists_[b];
     if (list.size() > static_cast<size_t>(kMaxPoseVertices)) {
-      return Status::Fail(poseFile, "bone " + Quoted(bones_[b].name) + ": " +
+      return Status::Fail(poseFile, "bone " + QuotedBoneName(bones_[b].name) + ": " +
                                         std::to_string(list.size()) +
                                         " listed vertices; the pose file holds at most " +
                                         std::to_string(kMaxPoseVertices));
     }
     for (int32_t e : list) {
       if (e < 0 || static_cast<size_t>(e) >= normals_.size()) {
-        return Status::Fail(poseFile, "bone " + Quoted(bones_[b].name) + ": listed vertex " +
+        return Status::Fail(poseFile, "bone " + QuotedBoneName(bones_[b].name) + ": listed vertex " +
                                           std::to_string(e) + " has no kept normal (there are " +
                                           std::to_string(normals_.size()) + ")");
       }
@@ -176,7 +175,7 @@ Status Skeleton::WriteBoneNormals(BinaryFileWriter& writer) const {
                                       double(n.z) * scale};
         for (const double c : components) {
           if (!Representable(c)) {
-            return Status::Fail(file, "bone " + Quoted(bones_[i].name) + ": normal of vertex " +
+            return Status::Fail(file, "bone " + QuotedBoneName(bones_[i].name) + ": normal of vertex " +
                                           std::to_string(e) + " becomes " + Number(c) +
                                           ", beyond a 16-bit field");
           }

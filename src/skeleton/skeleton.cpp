@@ -9,6 +9,8 @@
 
 namespace stripconv {
 
+std::string QuotedBoneName(const char* name) { return "\"" + std::string(name) + "\""; }
+
 static_assert(std::endian::native == std::endian::little, "file formats are little-endian");
 
 namespace {
@@ -16,7 +18,6 @@ namespace {
 constexpr char kRootParent[] = "Root Node";
 constexpr size_t kNameSize = 32;
 
-std::string Quoted(const char* text) { return "\"" + std::string(text) + "\""; }
 
 int32_t ReadI32(const uint8_t* p) {
   int32_t value;
@@ -93,8 +94,8 @@ Status LinkHierarchy(std::vector<BoneRecord>& records, const std::string& file, 
     const int32_t self = static_cast<int32_t>(i);
     if (std::strcmp(r.parentName, kRootParent) == 0) {
       if (root != kNoBone) {
-        return Status::Fail(file, "bones " + Quoted(records[static_cast<size_t>(root)].name) +
-                                      " and " + Quoted(r.name) + " both have the parent \"" +
+        return Status::Fail(file, "bones " + QuotedBoneName(records[static_cast<size_t>(root)].name) +
+                                      " and " + QuotedBoneName(r.name) + " both have the parent \"" +
                                       kRootParent + "\"");
       }
       root = self;
@@ -102,7 +103,7 @@ Status LinkHierarchy(std::vector<BoneRecord>& records, const std::string& file, 
     }
     const int32_t p = names.FindBoneByName(r.parentName);
     if (p == kNoBone) {
-      return Status::Fail(file, "bone " + Quoted(r.name) + ": parent " + Quoted(r.parentName) +
+      return Status::Fail(file, "bone " + QuotedBoneName(r.name) + ": parent " + QuotedBoneName(r.parentName) +
                                     " is not in the file");
     }
     parent[i] = p;
@@ -190,7 +191,7 @@ Status Skeleton::LoadBytes(const std::vector<uint8_t>& bytes, const std::string&
                                            ": name has no terminating zero in its 32 bytes");
     }
     if (!ReadName(p + kNameSize, bone.parentName)) {
-      return Status::Fail(displayName, "bone " + Quoted(bone.name) +
+      return Status::Fail(displayName, "bone " + QuotedBoneName(bone.name) +
                                            ": parent name has no terminating zero in its 32 bytes");
     }
     fileBones_.push_back(bone);
@@ -207,9 +208,9 @@ Status Skeleton::LoadBytes(const std::vector<uint8_t>& bytes, const std::string&
     for (int32_t b : order) reached[static_cast<size_t>(b)] = true;
     const auto unreached = std::find(reached.begin(), reached.end(), false);
     const int32_t cycle = BoneOnCycle(parent, static_cast<int32_t>(unreached - reached.begin()));
-    return Status::Fail(displayName, "bone " + Quoted(fileBones_[static_cast<size_t>(cycle)].name) +
+    return Status::Fail(displayName, "bone " + QuotedBoneName(fileBones_[static_cast<size_t>(cycle)].name) +
                                          ": its parent links form a cycle that the root " +
-                                         Quoted(fileBones_[static_cast<size_t>(root)].name) +
+                                         QuotedBoneName(fileBones_[static_cast<size_t>(root)].name) +
                                          " does not reach");
   }
   bones_.reserve(order.size());

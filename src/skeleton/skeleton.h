@@ -92,6 +92,9 @@ class Skeleton final : public SkeletonSource {
   mutable bool rangeOwnersStale_ = true;
 };
 
+// A bone name in double quotes, for messages.
+std::string QuotedBoneName(const char* name);
+
 // The fixed-point quaternion (x, y, z, w at 4096 = 1.0) of the rotation
 // X * Y * Z for three 16-bit angles.
 void BoneRotationQuaternion(const int16_t angles[3], int16_t out[4]);
