@@ -4,15 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 
 namespace stripconv {
-
-static_assert(std::endian::native == std::endian::little, "file formats are little-endian");
 
 namespace {
 

@@ -1,14 +1,12 @@
 #include "mesh/mesh_file_reader.h"
 
-#include <bit>
 #include <cstring>
 
 #include "io/binary_file.h"
+#include "io/little_endian.h"
 #include "mesh/mesh_types.h"
 
 namespace stripconv {
-
-static_assert(std::endian::native == std::endian::little, "file formats are little-endian");
 
 namespace {
 
@@ -16,28 +14,6 @@ constexpr size_t kHeaderSize = sizeof(MeshFileHeader);
 constexpr size_t kTextureNameSize = 32;
 constexpr uint32_t kTimIdentifier = 0x10;
 constexpr uint16_t kPadWord = 0xFFFF;
-
-bool Fits(size_t offset, uint64_t length, size_t size) {
-  return offset <= size && length <= size - offset;
-}
-
-uint16_t LoadU16(const uint8_t* data, size_t offset) {
-  uint16_t value;
-  std::memcpy(&value, data + offset, sizeof value);
-  return value;
-}
-
-int16_t LoadI16(const uint8_t* data, size_t offset) {
-  int16_t value;
-  std::memcpy(&value, data + offset, sizeof value);
-  return value;
-}
-
-uint32_t LoadU32(const uint8_t* data, size_t offset) {
-  uint32_t value;
-  std::memcpy(&value, data + offset, sizeof value);
-  return value;
-}
 
 std::string Str(uint64_t value) { return std::to_string(value); }
 
@@ -48,9 +24,9 @@ class StripCursor {
   StripCursor(const uint8_t* data, size_t position, size_t end)
       : data_(data), position_(position), end_(end) {}
 
-  bool Has(uint64_t words) const { return Fits(position_, words * 2, end_); }
+  bool Has(uint64_t words) const { return FitsWithin(position_, words * 2, end_); }
   uint16_t Next() {
-    const uint16_t value = LoadU16(data_, position_);
+    const uint16_t value = LoadLittleEndian<uint16_t>(data_ + position_);
     position_ += 2;
     return value;
   }
@@ -184,7 +160,7 @@ template <typename Record>
 bool ReadRecords(const uint8_t* data, size_t size, size_t offset, int32_t count,
                  const char* what, std::vector<Record>& out, std::string& error) {
   const uint64_t bytes = uint64_t{static_cast<uint32_t>(count)} * sizeof(Record);
-  if (!Fits(offset, bytes, size)) {
+  if (!FitsWithin(offset, bytes, size)) {
     error = Str(static_cast<uint32_t>(count)) + " " + what + " at offset " + Str(offset) +
             " need " + Str(bytes) + " bytes, only " + Str(offset <= size ? size - offset : 0) +
             " remain";
@@ -256,8 +232,8 @@ bool ReadStrips(const uint8_t* data, size_t stripStart, MeshFileContents& out,
             Str(expectedGroupOffset) + ", not " + Str(groupOffset);
     return false;
   }
-  if (out.padWord && LoadU16(data, end) != kPadWord) {
-    error = "pad word at " + Str(end) + " is " + Str(LoadU16(data, end)) + ", not 0xFFFF";
+  if (out.padWord && LoadLittleEndian<uint16_t>(data + end) != kPadWord) {
+    error = "pad word at " + Str(end) + " is " + Str(LoadLittleEndian<uint16_t>(data + end)) + ", not 0xFFFF";
     return false;
   }
   if (faceNormalCounter != static_cast<uint32_t>(out.header.faceNormalCount)) {
@@ -285,7 +261,7 @@ bool ReadTextures(const uint8_t* data, size_t size, MeshFileContents& out, std::
     MeshFileTexture& texture = out.textures[t];
     texture.offset = position;
     const std::string where = "texture " + Str(t) + " at offset " + Str(position);
-    if (!Fits(position, kTextureNameSize, size)) {
+    if (!FitsWithin(position, kTextureNameSize, size)) {
       error = where + ": the file ends inside the name";
       return false;
     }
@@ -301,7 +277,7 @@ bool ReadTextures(const uint8_t* data, size_t size, MeshFileContents& out, std::
   }
   if (!ExpectOffset("texture offset table", h.textureTableOffset, position, error)) return false;
   const uint64_t tableBytes = textureCount * 4;
-  if (!Fits(position, tableBytes, size)) {
+  if (!FitsWithin(position, tableBytes, size)) {
     error = "the texture offset table at " + Str(position) + " needs " + Str(tableBytes) +
             " bytes, only " + Str(size - position) + " remain";
     return false;
@@ -312,7 +288,7 @@ bool ReadTextures(const uint8_t* data, size_t size, MeshFileContents& out, std::
     return false;
   }
   for (size_t t = 0; t < textureCount; ++t) {
-    const uint32_t listed = LoadU32(data, position + 4 * t);
+    const uint32_t listed = LoadLittleEndian<uint32_t>(data + position + 4 * t);
     if (listed != out.textures[t].offset) {
       error = "texture offset table: texture " + Str(t) + " is listed at " + Str(listed) +
               ", but it starts at " + Str(out.textures[t].offset);
@@ -326,21 +302,21 @@ bool ReadTextures(const uint8_t* data, size_t size, MeshFileContents& out, std::
 bool ReadTimBlock(const uint8_t* data, size_t size, size_t offset, const char* what,
                   int16_t& x, int16_t& y, int16_t& width, int16_t& height, size_t& dataSize,
                   std::string& error) {
-  if (!Fits(offset, 12, size)) {
+  if (!FitsWithin(offset, 12, size)) {
     error = std::string("the image ends inside its ") + what + " block header";
     return false;
   }
-  x = LoadI16(data, offset + 4);
-  y = LoadI16(data, offset + 6);
-  width = LoadI16(data, offset + 8);
-  height = LoadI16(data, offset + 10);
+  x = LoadLittleEndian<int16_t>(data + offset + 4);
+  y = LoadLittleEndian<int16_t>(data + offset + 6);
+  width = LoadLittleEndian<int16_t>(data + offset + 8);
+  height = LoadLittleEndian<int16_t>(data + offset + 10);
   if (width < 0 || height < 0) {
     error = std::string(what) + " block is " + std::to_string(width) + " x " +
             std::to_string(height) + ", a negative size";
     return false;
   }
   const uint64_t bytes = uint64_t{static_cast<uint16_t>(width)} * static_cast<uint16_t>(height) * 2;
-  if (!Fits(offset + 12, bytes, size)) {
+  if (!FitsWithin(offset + 12, bytes, size)) {
     error = std::string("the ") + what + " data at " + Str(offset + 12) + " needs " + Str(bytes) +
             " bytes, only " + Str(size - offset - 12) + " remain";
     return false;
@@ -360,12 +336,12 @@ bool ReadTimGeometry(const uint8_t* data, size_t size, TimGeometry& out, std::st
     error = "the image ends inside its first two words";
     return false;
   }
-  const uint32_t identifier = LoadU32(data, 0);
+  const uint32_t identifier = LoadLittleEndian<uint32_t>(data + 0);
   if (identifier != kTimIdentifier) {
     error = "image identifier is " + Str(identifier) + ", not 16";
     return false;
   }
-  out.flags = LoadU32(data, 4);
+  out.flags = LoadLittleEndian<uint32_t>(data + 4);
   const uint32_t mode = out.flags & 3;
   out.bitsPerPixel = mode == 0 ? 4 : mode * 8;
   size_t position = 8;

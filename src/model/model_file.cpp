@@ -1,6 +1,5 @@
 #include "model/model_file.h"
 
-#include <bit>
 #include <cassert>
 #include <charconv>
 #include <cmath>
@@ -8,47 +7,28 @@
 #include <limits>
 
 #include "io/binary_file.h"
+#include "io/little_endian.h"
 #include "math/fixed_point.h"
 
 namespace stripconv {
-
-static_assert(std::endian::native == std::endian::little, "model files are little-endian");
 
 namespace {
 
 // Normals are stored with 12 fractional bits whatever the output shift is.
 constexpr float kNormalInScale = 1.0f / 4096.0f;
 
-uint32_t ReadU32(const uint8_t* p) {
-  uint32_t value;
-  std::memcpy(&value, p, sizeof value);
-  return value;
-}
-
-uint16_t ReadU16(const uint8_t* p) {
-  uint16_t value;
-  std::memcpy(&value, p, sizeof value);
-  return value;
-}
-
-int16_t ReadI16(const uint8_t* p) {
-  int16_t value;
-  std::memcpy(&value, p, sizeof value);
-  return value;
-}
-
-ModelVertex ReadVertex(const uint8_t* p) { return {ReadI16(p), ReadI16(p + 2), ReadI16(p + 4)}; }
+ModelVertex ReadVertex(const uint8_t* p) { return {LoadLittleEndian<int16_t>(p), LoadLittleEndian<int16_t>(p + 2), LoadLittleEndian<int16_t>(p + 4)}; }
 
 ModelFace ReadFace(const uint8_t* p) {
   ModelFace face{};
-  face.flags = ReadU32(p);
-  face.textureIndex = ReadU32(p + 4);
+  face.flags = LoadLittleEndian<uint32_t>(p);
+  face.textureIndex = LoadLittleEndian<uint32_t>(p + 4);
   for (int c = 0; c < 3; ++c) {
-    face.position[c] = ReadU32(p + 8 + 4 * c);
-    face.normal[c] = ReadU32(p + 20 + 4 * c);
-    face.u[c] = ReadU16(p + 32 + 2 * c);
-    face.v[c] = ReadU16(p + 38 + 2 * c);
-    face.colour[c] = ReadU32(p + 44 + 4 * c);
+    face.position[c] = LoadLittleEndian<uint32_t>(p + 8 + 4 * c);
+    face.normal[c] = LoadLittleEndian<uint32_t>(p + 20 + 4 * c);
+    face.u[c] = LoadLittleEndian<uint16_t>(p + 32 + 2 * c);
+    face.v[c] = LoadLittleEndian<uint16_t>(p + 38 + 2 * c);
+    face.colour[c] = LoadLittleEndian<uint32_t>(p + 44 + 4 * c);
   }
   return face;
 }
@@ -104,13 +84,13 @@ Status ModelFile::ReadHeader() {
                 std::to_string(kModelHeaderEnd) + "-byte header");
   }
   const uint8_t* p = image_.data() + kModelHeaderOffset;
-  header_.vertexOffset = ReadU32(p);
-  header_.vertexCount = ReadU32(p + 4);
-  header_.normalOffset = ReadU32(p + 8);
-  header_.normalCount = ReadU32(p + 12);
-  header_.faceOffset = ReadU32(p + 16);
-  header_.faceCount = ReadU32(p + 20);
-  header_.coordinateShift = ReadU32(p + 24);
+  header_.vertexOffset = LoadLittleEndian<uint32_t>(p);
+  header_.vertexCount = LoadLittleEndian<uint32_t>(p + 4);
+  header_.normalOffset = LoadLittleEndian<uint32_t>(p + 8);
+  header_.normalCount = LoadLittleEndian<uint32_t>(p + 12);
+  header_.faceOffset = LoadLittleEndian<uint32_t>(p + 16);
+  header_.faceCount = LoadLittleEndian<uint32_t>(p + 20);
+  header_.coordinateShift = LoadLittleEndian<uint32_t>(p + 24);
   return Status::Ok();
 }
 
@@ -181,7 +161,7 @@ Status ModelFile::ReadTextureChain() {
                       kModelVertexSize * (uint64_t{header_.vertexCount} + header_.normalCount) +
                       kModelFaceSize * uint64_t{header_.faceCount};
   while (position <= size && size - position >= 4 &&
-         ReadU32(image_.data() + position) == kTextureChunkTag) {
+         LoadLittleEndian<uint32_t>(image_.data() + position) == kTextureChunkTag) {
     const std::string where = "texture chunk " + std::to_string(textures_.size()) + " at byte " +
                               std::to_string(position);
     if (size - position < kTextureChunkHeaderSize) {
@@ -191,7 +171,7 @@ Status ModelFile::ReadTextureChain() {
     if (textures_.size() == static_cast<size_t>(kMaxTextures)) {
       return Fail("more than " + std::to_string(kMaxTextures) + " texture chunks");
     }
-    const uint32_t length = ReadU32(image_.data() + position + 4);
+    const uint32_t length = LoadLittleEndian<uint32_t>(image_.data() + position + 4);
     const uint64_t payload = position + kTextureChunkHeaderSize;
     if (length > size - payload) {
       return Fail(where + ": the payload of " + std::to_string(length) +

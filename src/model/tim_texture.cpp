@@ -1,12 +1,11 @@
 #include "model/tim_texture.h"
 
-#include <bit>
 #include <cstring>
 #include <string>
 
-namespace stripconv {
+#include "io/little_endian.h"
 
-static_assert(std::endian::native == std::endian::little, "TIM images are little-endian");
+namespace stripconv {
 
 namespace {
 

@@ -1,14 +1,12 @@
 #include "skeleton/pose_file_reader.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include "io/binary_file.h"
+#include "io/little_endian.h"
 
 namespace stripconv {
-
-static_assert(std::endian::native == std::endian::little, "file formats are little-endian");
 
 namespace {
 

@@ -1,35 +1,21 @@
 #include "skeleton/skeleton.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <string_view>
 
+#include "io/little_endian.h"
+
 namespace stripconv {
 
 std::string QuotedBoneName(const char* name) { return "\"" + std::string(name) + "\""; }
-
-static_assert(std::endian::native == std::endian::little, "file formats are little-endian");
 
 namespace {
 
 constexpr char kRootParent[] = "Root Node";
 constexpr size_t kNameSize = 32;
-
-
-int32_t ReadI32(const uint8_t* p) {
-  int32_t value;
-  std::memcpy(&value, p, sizeof value);
-  return value;
-}
-
-int16_t ReadI16(const uint8_t* p) {
-  int16_t value;
-  std::memcpy(&value, p, sizeof value);
-  return value;
-}
 
 // Copies a name field; false when it has no terminating zero. The bytes after
 // the terminator are cleared, as the pose file writes them.
@@ -44,10 +30,10 @@ bool ReadName(const uint8_t* p, char (&name)[kNameSize]) {
 
 BoneRecord ReadBoneRecord(const uint8_t* p) {
   BoneRecord bone{};
-  bone.vertexBegin = ReadI32(p + 64);
-  bone.vertexEnd = ReadI32(p + 68);
-  for (int k = 0; k < 4; ++k) bone.rotation[k] = ReadI16(p + 72 + 2 * k);
-  for (int k = 0; k < 3; ++k) bone.translation[k] = ReadI32(p + 80 + 4 * k);
+  bone.vertexBegin = LoadLittleEndian<int32_t>(p + 64);
+  bone.vertexEnd = LoadLittleEndian<int32_t>(p + 68);
+  for (int k = 0; k < 4; ++k) bone.rotation[k] = LoadLittleEndian<int16_t>(p + 72 + 2 * k);
+  for (int k = 0; k < 3; ++k) bone.translation[k] = LoadLittleEndian<int32_t>(p + 80 + 4 * k);
   return bone;  // names are read and checked by the caller
 }
 
@@ -165,7 +151,7 @@ Status Skeleton::LoadBytes(const std::vector<uint8_t>& bytes, const std::string&
     return Status::Fail(displayName, "is " + std::to_string(size) +
                                          " bytes long, too short for the vertex table count");
   }
-  const int32_t tableCount = ReadI32(bytes.data());
+  const int32_t tableCount = LoadLittleEndian<int32_t>(bytes.data());
   if (tableCount < 0) {
     return Status::Fail(displayName,
                         "vertex table count " + std::to_string(tableCount) + " is negative");
