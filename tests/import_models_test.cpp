@@ -40,6 +40,9 @@ const RealModel kModels[] = {
     {"/usr/share/glmark2/models/cube.3ds", false, false, false},
     {"glTF2/simple_skin/simple_skin.gltf", false, false, true},
     {"MD5/SimpleCube.md5mesh", false, false, true},
+    // Bone offsets far larger than the mesh: the automatic scale must fit them too.
+    {"FBX/animation_with_skeleton.fbx", false, false, true},
+    {"IQM/mrfixit.iqm", true, false, false},  // 512x512 image, scaled down
 };
 
 std::string FullPath(const RealModel& m) {

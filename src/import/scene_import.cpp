@@ -342,6 +342,11 @@ Status SceneImporter::ChooseScale() {
                         : ApplyPoint(Inverse(bones_[static_cast<size_t>(v.bone)].rigid), v.position);
     largest = std::max({largest, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
   }
+  // Bone offsets are stored in the same units and the pose file keeps them
+  // in 16 bits too.
+  for (const Bone& bone : bones_) {
+    for (int k = 0; k < 3; ++k) largest = std::max(largest, std::fabs(bone.local.t[k]));
+  }
   scale_ = largest > 0 && std::isfinite(largest) ? kTargetMagnitude / kFixedOne / largest : 1.0;
   scale_ = static_cast<float>(scale_);  // the scale reported is the one applied
   return Status::Ok();
