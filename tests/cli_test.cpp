@@ -100,6 +100,23 @@ TEST_F(CommandLine, ScenesAreImportedByExtensionUnlessForcedOtherwise) {
   EXPECT_NE(withSkeleton.err.find("a scene brings its own skeleton"), std::string::npos);
 }
 
+TEST_F(CommandLine, ExportedScenesConvertLikeAnyModelExport) {
+  const std::string exporter =
+      (std::filesystem::path(STRIPCONV_BINARY).parent_path() / "tools" / "stripconv-export").string();
+  const std::string obj = "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n";
+  ASSERT_TRUE(fixtures::WriteFile(dir / "tri.obj", Bytes(obj.begin(), obj.end())));
+  const auto exported = RunCommand(exporter, {"--verbose", dir / "tri.obj", dir / "tri"});
+  EXPECT_EQ(exported.exitStatus, 0) << exported.err;
+  EXPECT_NE(exported.err.find("scale"), std::string::npos);
+  EXPECT_FALSE(FileExists(dir / "tri.skeleton"));
+  EXPECT_EQ(Run({dir / "tri.model", dir / "tri"}).exitStatus, 0);
+  // The same bytes as converting the scene in one step.
+  EXPECT_EQ(Run({dir / "tri.obj", dir / "direct"}).exitStatus, 0);
+  EXPECT_EQ(fixtures::ReadFile(dir / "tri.dsm"), fixtures::ReadFile(dir / "direct.dsm"));
+  EXPECT_EQ(RunCommand(exporter, {dir / "tri.obj"}).exitStatus, 2);
+  EXPECT_EQ(RunCommand(exporter, {dir / "missing.obj", dir / "x"}).exitStatus, 1);
+}
+
 TEST_F(CommandLine, ThreeFilesWriteMeshAndPose) {
   const auto result = Run({dir / "model.bin", dir / "bones.bin", dir / "out"});
   EXPECT_EQ(result.exitStatus, 0) << result.err;
