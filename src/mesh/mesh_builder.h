@@ -51,7 +51,7 @@ class MeshBuilder {
 
   Status AssembleOutput();
   Status RotateRigidMesh();
-  void AddGroupFaceNormals(int32_t group, int32_t stripCount);
+  void AddGroupFaceNormals(int32_t group);
   void AddFaceNormal(int32_t i0, int32_t i1, int32_t i2);
   void BuildSkinningData(Skeleton& skeleton);
   void AccumulateGroupNormals(int32_t group, const std::vector<Vector3>& posed,

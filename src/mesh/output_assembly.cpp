@@ -1,5 +1,6 @@
-#include <bit>
+#include <array>
 #include <string>
+#include <utility>
 
 #include "math/fixed_point.h"
 #include "math/matrix4.h"
@@ -10,25 +11,26 @@ namespace stripconv {
 
 namespace {
 
-// The float nearest to pi: the rigid turn relies on its exact matrix.
-constexpr float kPiFloat = std::bit_cast<float>(0x40490FDBu);
-
 Vector3 PositionOf(const MeshVertex& v) {
   return Vector3{static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)};
 }
 
-// Calls visit(i0, i1, i2) for each triangle of a strip with its winding
-// restored; swap triangles (two equal corners) included.
+using Window = std::array<int32_t, 3>;
+
+// Visits every window (e[j-2], e[j-1], e[j]) of a group's strips in drawing
+// order, swap triangles (two equal corners) included, with the parity of j.
 template <typename Visit>
-void ForEachStripTriangle(const Strip& strip, Visit visit) {
-  const std::vector<int32_t>& e = strip.vertices;
-  for (int32_t j = 2; j < strip.length(); ++j) {
-    if (j % 2 == 0) {
-      visit(e[j - 2], e[j - 1], e[j]);
-    } else {
-      visit(e[j - 2], e[j], e[j - 1]);
-    }
+void ForEachWindow(const StripSet& strips, int32_t group, Visit visit) {
+  for (int32_t s = 0; s < strips.StripCount(group); ++s) {
+    const std::vector<int32_t>& e = strips.GetStrip(group, s).vertices;
+    for (size_t j = 2; j < e.size(); ++j) visit(Window{e[j - 2], e[j - 1], e[j]}, j % 2 == 1);
   }
+}
+
+// A window's triangle in its model winding: odd windows swap their last two.
+Window Wound(Window w, bool odd) {
+  if (odd) std::swap(w[1], w[2]);
+  return w;
 }
 
 }  // namespace
@@ -81,7 +83,7 @@ Status MeshBuilder::AssembleOutput() {
     if (key[2] & kMaterialTextured) {
       record.textureIndexLow = static_cast<int16_t>(static_cast<uint16_t>(key[1]));
     }
-    if (!(key[2] & kMaterialSmooth)) AddGroupFaceNormals(g, stripCount);
+    if (!(key[2] & kMaterialSmooth)) AddGroupFaceNormals(g);
   }
 
   skeleton_.SetCoordinateShifts(model_.CoordinateShift(), positionShift_);
@@ -105,7 +107,7 @@ Status MeshBuilder::RotateRigidMesh() {
     }
   }
   Matrix4 turn;
-  turn.SetRotationX(kPiFloat);
+  turn.SetRotationX(kPi);
   for (MeshVertex& v : outputVertices_) {
     const Vector3 p = TransformPoint(turn, PositionOf(v));
     const Vector3 n = TransformDirection(
@@ -120,11 +122,11 @@ Status MeshBuilder::RotateRigidMesh() {
   return Status::Ok();
 }
 
-void MeshBuilder::AddGroupFaceNormals(int32_t group, int32_t stripCount) {
-  for (int32_t s = 0; s < stripCount; ++s) {
-    ForEachStripTriangle(strips_->GetStrip(group, s),
-                         [this](int32_t a, int32_t b, int32_t c) { AddFaceNormal(a, b, c); });
-  }
+void MeshBuilder::AddGroupFaceNormals(int32_t group) {
+  ForEachWindow(*strips_, group, [this](const Window& w, bool odd) {
+    const Window t = Wound(w, odd);
+    AddFaceNormal(t[0], t[1], t[2]);
+  });
 }
 
 void MeshBuilder::AddFaceNormal(int32_t i0, int32_t i1, int32_t i2) {
@@ -171,52 +173,38 @@ void MeshBuilder::BuildSkinningData(Skeleton& skeleton) {
   }
 }
 
-static Vector3 UnitFaceNormal(int32_t i0, int32_t i1, int32_t i2, const std::vector<Vector3>& p) {
-  if (i0 == i1 || i1 == i2 || i2 == i0) return Vector3{0, 0, 0};
-  Vector3 n = p[static_cast<size_t>(i0)]
-                  .Subtract(p[static_cast<size_t>(i1)])
-                  .Cross(p[static_cast<size_t>(i2)].Subtract(p[static_cast<size_t>(i1)]));
+static Vector3 UnitFaceNormal(const Window& t, const std::vector<Vector3>& p) {
+  if (t[0] == t[1] || t[1] == t[2] || t[2] == t[0]) return Vector3{0, 0, 0};
+  const Vector3& p1 = p[static_cast<size_t>(t[1])];
+  Vector3 n = p[static_cast<size_t>(t[0])].Subtract(p1).Cross(p[static_cast<size_t>(t[2])].Subtract(p1));
   n.Normalise();
   return n;
 }
 
 void MeshBuilder::AccumulateGroupNormals(int32_t group, const std::vector<Vector3>& posed,
                                          std::vector<Vector3>& normals) const {
-  const int32_t stripCount = strips_->StripCount(group);
-  for (int32_t s = 0; s < stripCount; ++s) {
-    const Strip& strip = strips_->GetStrip(group, s);
-    const std::vector<int32_t>& e = strip.vertices;
-    for (int32_t j = 2; j < strip.length(); ++j) {
-      const Vector3 f = j % 2 == 0 ? UnitFaceNormal(e[j - 2], e[j - 1], e[j], posed)
-                                   : UnitFaceNormal(e[j - 2], e[j], e[j - 1], posed);
-      normals[static_cast<size_t>(e[j - 2])].Add(f);
-      normals[static_cast<size_t>(e[j - 1])].Add(f);
-      normals[static_cast<size_t>(e[j])].Add(f);
-    }
-  }
+  ForEachWindow(*strips_, group, [&](const Window& w, bool odd) {
+    const Vector3 f = UnitFaceNormal(Wound(w, odd), posed);
+    for (int32_t corner : w) normals[static_cast<size_t>(corner)].Add(f);
+  });
 }
 
 void MeshBuilder::CollectBoneVertexSets(int32_t group, const Skeleton& skeleton,
                                         std::vector<TripleTable>& boneTables) const {
-  const int32_t stripCount = strips_->StripCount(group);
-  for (int32_t s = 0; s < stripCount; ++s) {
-    const Strip& strip = strips_->GetStrip(group, s);
-    const std::vector<int32_t>& e = strip.vertices;
-    for (int32_t j = 2; j < strip.length(); ++j) {
-      const int32_t window[3] = {e[j - 2], e[j - 1], e[j]};
-      for (int32_t entry : window) {
-        const int32_t bone = skeleton.BoneOfOutputVertex(entry);
-        if (bone < 0) continue;  // every output vertex lies in a bone's range
-        TripleTable& table = boneTables[static_cast<size_t>(bone)];
-        TripleKey key;
-        TripleTable::ClearKey(key);
-        for (int32_t corner : window) {
-          key[0] = corner;
-          table.FindOrAdd(key);
-        }
+  // Insertion order decides the lists' order, so windows go in strip order.
+  ForEachWindow(*strips_, group, [&](const Window& w, bool) {
+    for (int32_t entry : w) {
+      const int32_t bone = skeleton.BoneOfOutputVertex(entry);
+      if (bone < 0) continue;  // every output vertex lies in a bone's range
+      TripleTable& table = boneTables[static_cast<size_t>(bone)];
+      TripleKey key;
+      TripleTable::ClearKey(key);
+      for (int32_t corner : w) {
+        key[0] = corner;
+        table.FindOrAdd(key);
       }
     }
-  }
+  });
 }
 
 }  // namespace stripconv
