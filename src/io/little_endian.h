@@ -26,4 +26,28 @@ inline bool FitsWithin(size_t offset, uint64_t length, size_t size) {
   return offset <= size && length <= size - offset;
 }
 
+// Reads little-endian fields in order from data[position, end); callers ask
+// Has before reading.
+class ByteCursor {
+ public:
+  ByteCursor(const uint8_t* data, size_t end, size_t position = 0)
+      : data_(data), end_(end), position_(position) {}
+
+  bool Has(uint64_t bytes) const { return FitsWithin(position_, bytes, end_); }
+  template <typename T>
+  T Next() {
+    const T value = LoadLittleEndian<T>(data_ + position_);
+    position_ += sizeof value;
+    return value;
+  }
+  void Skip(size_t bytes) { position_ += bytes; }
+  size_t Position() const { return position_; }
+  size_t Remaining() const { return end_ - position_; }
+
+ private:
+  const uint8_t* data_;
+  size_t end_;
+  size_t position_;
+};
+
 }  // namespace stripconv

@@ -17,28 +17,6 @@ constexpr uint16_t kPadWord = 0xFFFF;
 
 std::string Str(uint64_t value) { return std::to_string(value); }
 
-// Reads the words of a strip section bounded by end, failing with a message
-// that names the strip.
-class StripCursor {
- public:
-  StripCursor(const uint8_t* data, size_t position, size_t end)
-      : data_(data), position_(position), end_(end) {}
-
-  bool Has(uint64_t words) const { return FitsWithin(position_, words * 2, end_); }
-  uint16_t Next() {
-    const uint16_t value = LoadLittleEndian<uint16_t>(data_ + position_);
-    position_ += 2;
-    return value;
-  }
-  size_t Position() const { return position_; }
-  size_t Remaining() const { return end_ - position_; }
-
- private:
-  const uint8_t* data_;
-  size_t position_;
-  size_t end_;
-};
-
 struct StripContext {
   int32_t group;
   int32_t strip;
@@ -52,30 +30,30 @@ std::string StripName(const StripContext& c) {
   return "group " + Str(c.group) + " strip " + Str(c.strip);
 }
 
-bool ReadStrip(StripCursor& cursor, const StripContext& c, MeshFileStrip& strip,
+bool ReadStrip(ByteCursor& cursor, const StripContext& c, MeshFileStrip& strip,
                std::string& error) {
   strip.offset = cursor.Position();
   const std::string where = StripName(c) + " at offset " + Str(strip.offset);
-  if (!cursor.Has(1)) {
+  if (!cursor.Has(2)) {
     error = where + ": the strip section ends before the load count";
     return false;
   }
-  const uint16_t loadCount = cursor.Next();
+  const uint16_t loadCount = cursor.Next<uint16_t>();
   if (loadCount > kMeshFileCacheSlots) {
     error = where + ": " + Str(loadCount) + " loads, more than the " +
             Str(kMeshFileCacheSlots) + " cache slots";
     return false;
   }
   // Loads, then length and face normal base.
-  if (!cursor.Has(uint64_t{loadCount} * 2 + 2)) {
+  if (!cursor.Has((uint64_t{loadCount} * 2 + 2) * 2)) {
     error = where + ": " + Str(loadCount) + " loads run past the end of the strip section";
     return false;
   }
   bool slotFilled[kMeshFileCacheSlots] = {};
   strip.loads.reserve(loadCount);
   for (uint16_t i = 0; i < loadCount; ++i) {
-    const uint16_t vertex = cursor.Next();
-    const uint16_t slot = cursor.Next();
+    const uint16_t vertex = cursor.Next<uint16_t>();
+    const uint16_t slot = cursor.Next<uint16_t>();
     if (vertex >= c.vertexCount) {
       error = where + ": load " + Str(i) + " names vertex " + Str(vertex) + ", beyond the " +
               Str(static_cast<uint32_t>(c.vertexCount)) + " vertices";
@@ -94,8 +72,8 @@ bool ReadStrip(StripCursor& cursor, const StripContext& c, MeshFileStrip& strip,
     slotFilled[slot] = true;
     strip.loads.emplace_back(vertex, slot);
   }
-  strip.length = cursor.Next();
-  strip.faceNormalBase = cursor.Next();
+  strip.length = cursor.Next<uint16_t>();
+  strip.faceNormalBase = cursor.Next<uint16_t>();
   if (strip.length < 3 || strip.length > kMeshFileMaxStripLength) {
     error = where + ": length " + Str(strip.length) + " is outside 3 to " +
             Str(kMeshFileMaxStripLength) + " entries";
@@ -111,21 +89,21 @@ bool ReadStrip(StripCursor& cursor, const StripContext& c, MeshFileStrip& strip,
     *c.faceNormalCounter += strip.length - 2u;
   }
   const uint64_t entryWords = uint64_t{strip.length} * (c.textured ? 2 : 1);
-  if (!cursor.Has(entryWords)) {
+  if (!cursor.Has(entryWords * 2)) {
     error = where + ": " + Str(strip.length) + " entries run past the end of the strip section";
     return false;
   }
   strip.slots.reserve(strip.length);
   if (c.textured) strip.uvs.reserve(strip.length);
   for (uint16_t j = 0; j < strip.length; ++j) {
-    const uint16_t slot = cursor.Next();
+    const uint16_t slot = cursor.Next<uint16_t>();
     if (slot >= kMeshFileCacheSlots) {
       error = where + ": entry " + Str(j) + " reads slot " + Str(slot) + ", beyond the " +
               Str(kMeshFileCacheSlots) + " cache slots";
       return false;
     }
     strip.slots.push_back(slot);
-    if (c.textured) strip.uvs.push_back(cursor.Next());
+    if (c.textured) strip.uvs.push_back(cursor.Next<uint16_t>());
   }
   return true;
 }
@@ -198,7 +176,7 @@ bool ReadGroupTable(const uint8_t* data, size_t size, size_t stripStart, MeshFil
 bool ReadStrips(const uint8_t* data, size_t stripStart, MeshFileContents& out,
                 std::string& error) {
   const size_t groupOffset = static_cast<size_t>(out.header.groupOffset);
-  StripCursor cursor(data, stripStart, groupOffset);
+  ByteCursor cursor(data, groupOffset, stripStart);
   uint32_t faceNormalCounter = 0;
   for (size_t g = 0; g < out.groups.size(); ++g) {
     MeshFileGroup& group = out.groups[g];

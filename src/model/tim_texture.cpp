@@ -13,34 +13,6 @@ constexpr uint32_t kFlagPixelMode = 0x3;
 constexpr uint32_t kFlagClut = 0x8;
 constexpr size_t kBlockHeaderSize = 12;
 
-// Reads little-endian fields from a bounded byte range.
-class Cursor {
- public:
-  Cursor(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-
-  size_t Position() const { return position_; }
-  size_t Remaining() const { return size_ - position_; }
-  bool Has(uint64_t count) const { return count <= Remaining(); }
-  void Skip(size_t count) { position_ += count; }
-  uint32_t U32() {
-    uint32_t value;
-    std::memcpy(&value, data_ + position_, sizeof value);
-    position_ += sizeof value;
-    return value;
-  }
-  int16_t I16() {
-    int16_t value;
-    std::memcpy(&value, data_ + position_, sizeof value);
-    position_ += sizeof value;
-    return value;
-  }
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-  size_t position_ = 0;
-};
-
 struct Block {
   int16_t x, y, width, height;
   int32_t dataSize;
@@ -52,16 +24,16 @@ Status CutShort(const char* what, uint64_t needed, size_t remaining) {
 }
 
 // Reads a block header and checks that its width x height x 2 data bytes are present.
-Status ReadBlock(Cursor& cursor, const char* name, Block& block) {
+Status ReadBlock(ByteCursor& cursor, const char* name, Block& block) {
   if (!cursor.Has(kBlockHeaderSize)) {
     return CutShort((std::string(name) + " block header").c_str(), kBlockHeaderSize,
                     cursor.Remaining());
   }
   cursor.Skip(4);  // the stored block length is not trusted; the size follows from the geometry
-  block.x = cursor.I16();
-  block.y = cursor.I16();
-  block.width = cursor.I16();
-  block.height = cursor.I16();
+  block.x = cursor.Next<int16_t>();
+  block.y = cursor.Next<int16_t>();
+  block.width = cursor.Next<int16_t>();
+  block.height = cursor.Next<int16_t>();
   if (block.width < 0 || block.height < 0) {
     return Status::Fail({}, std::string("TIM image: ") + name + " size " +
                                 std::to_string(block.width) + " x " + std::to_string(block.height) +
@@ -97,15 +69,15 @@ void TimTexture::ClearView() {
 
 Status TimTexture::Parse(const uint8_t* data, size_t available) {
   ClearView();
-  Cursor cursor(data, data == nullptr ? 0 : available);
+  ByteCursor cursor(data, data == nullptr ? 0 : available);
   if (!cursor.Has(4)) return CutShort("identifier", 4, cursor.Remaining());
-  const uint32_t identifier = cursor.U32();
+  const uint32_t identifier = cursor.Next<uint32_t>();
   if (identifier != kTimIdentifier) {
     return Status::Fail({}, "payload is not a TIM image (identifier " + std::to_string(identifier) +
                                 ", expected 16)");
   }
   if (!cursor.Has(4)) return CutShort("flags", 4, cursor.Remaining());
-  const uint32_t flags = cursor.U32();
+  const uint32_t flags = cursor.Next<uint32_t>();
   const uint32_t pixelMode = flags & kFlagPixelMode;
   const uint32_t bitsPerPixel = pixelMode == 0 ? 4 : pixelMode * 8;
 

@@ -17,28 +17,6 @@ constexpr size_t kNormalSize = 8;
 
 std::string Str(uint64_t value) { return std::to_string(value); }
 
-class Cursor {
- public:
-  Cursor(const uint8_t* data, size_t size, size_t position)
-      : data_(data), size_(size), position_(position) {}
-
-  bool Has(uint64_t bytes) const { return position_ <= size_ && bytes <= size_ - position_; }
-  template <typename T>
-  T Next() {
-    T value;
-    std::memcpy(&value, data_ + position_, sizeof value);
-    position_ += sizeof value;
-    return value;
-  }
-  size_t Position() const { return position_; }
-  size_t Remaining() const { return size_ - position_; }
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-  size_t position_;
-};
-
 }  // namespace
 
 std::string PrintableBoneName(const std::string& name) {
@@ -125,7 +103,7 @@ bool CheckHierarchy(const PoseFileContents& pose, std::string& error) {
   return true;
 }
 
-bool ReadCount(Cursor& cursor, const std::string& what, int16_t& count, std::string& error) {
+bool ReadCount(ByteCursor& cursor, const std::string& what, int16_t& count, std::string& error) {
   if (!cursor.Has(2)) {
     error = what + ": the file ends before its count";
     return false;
@@ -138,7 +116,7 @@ bool ReadCount(Cursor& cursor, const std::string& what, int16_t& count, std::str
   return true;
 }
 
-bool ReadNormals(Cursor& cursor, const std::string& what, std::vector<PoseFileNormal>& out,
+bool ReadNormals(ByteCursor& cursor, const std::string& what, std::vector<PoseFileNormal>& out,
                  std::string& error) {
   int16_t count = 0;
   if (!ReadCount(cursor, what, count, error)) return false;
@@ -158,7 +136,7 @@ bool ReadNormals(Cursor& cursor, const std::string& what, std::vector<PoseFileNo
   return true;
 }
 
-bool ReadSharedList(Cursor& cursor, PoseFileContents& out, std::string& error) {
+bool ReadSharedList(ByteCursor& cursor, PoseFileContents& out, std::string& error) {
   out.sharedListOffset = cursor.Position();
   int16_t count = 0;
   if (!ReadCount(cursor, "shared vertex list", count, error)) return false;
@@ -243,7 +221,7 @@ bool ReadPose(const uint8_t* data, size_t size, PoseFileContents& out, std::stri
     if (!ReadBone(data + kHeaderSize + b * kBoneRecordSize, b, out.bones[b], error)) return false;
   }
   if (!CheckHierarchy(out, error)) return false;
-  Cursor cursor(data, size, kHeaderSize + static_cast<size_t>(recordBytes));
+  ByteCursor cursor(data, size, kHeaderSize + static_cast<size_t>(recordBytes));
   out.normals.resize(out.bones.size());
   for (size_t b = 0; b < out.bones.size(); ++b) {
     PoseFileBoneNormals& section = out.normals[b];
