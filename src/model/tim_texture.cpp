@@ -1,6 +1,5 @@
 #include "model/tim_texture.h"
 
-#include <cstring>
 #include <string>
 
 #include "io/little_endian.h"
