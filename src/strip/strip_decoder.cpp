@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -28,22 +29,22 @@ constexpr std::array<int32_t, 3> kNext = {1, 2, 0};
 constexpr std::array<int32_t, 3> kPrev = {2, 0, 1};
 
 // The entries of prefix (size a multiple of 4) below value; each other entry
-// drops by one.
+// drops by one. Comparing against value - 1 gives the drop itself as the
+// mask.
 int32_t RankAndDrop(int32_t* prefix, int32_t size, int32_t value) {
 #if defined(__SSE2__)
-  const __m128i v = _mm_set1_epi32(value);
-  const __m128i ones = _mm_set1_epi32(-1);
-  __m128i below = _mm_setzero_si128();
+  const __m128i floor = _mm_set1_epi32(value - 1);
+  __m128i past = _mm_setzero_si128();
   for (int32_t i = 0; i < size; i += 4) {
     __m128i* p = reinterpret_cast<__m128i*>(prefix + i);
     const __m128i x = _mm_loadu_si128(p);
-    const __m128i lt = _mm_cmplt_epi32(x, v);
-    below = _mm_sub_epi32(below, lt);
-    _mm_storeu_si128(p, _mm_add_epi32(x, _mm_xor_si128(lt, ones)));
+    const __m128i drop = _mm_cmpgt_epi32(x, floor);
+    _mm_storeu_si128(p, _mm_add_epi32(x, drop));
+    past = _mm_sub_epi32(past, drop);
   }
-  below = _mm_add_epi32(below, _mm_shuffle_epi32(below, _MM_SHUFFLE(1, 0, 3, 2)));
-  below = _mm_add_epi32(below, _mm_shuffle_epi32(below, _MM_SHUFFLE(2, 3, 0, 1)));
-  return _mm_cvtsi128_si32(below);
+  past = _mm_add_epi32(past, _mm_shuffle_epi32(past, _MM_SHUFFLE(1, 0, 3, 2)));
+  past = _mm_add_epi32(past, _mm_shuffle_epi32(past, _MM_SHUFFLE(2, 3, 0, 1)));
+  return size - _mm_cvtsi128_si32(past);
 #else
   int32_t below = 0;
   for (int32_t i = 0; i < size; ++i) {
@@ -55,24 +56,26 @@ int32_t RankAndDrop(int32_t* prefix, int32_t size, int32_t value) {
 #endif
 }
 
-// The same over one block's kBlockWords word counts.
+// The same over one block's kBlockWords word counts. The entries below value
+// come first, so their count is that of the trailing zeros of the drop mask.
 int32_t RankAndDropBlock(int16_t* prefix, int32_t value) {
 #if defined(__SSE2__)
-  static_assert(kBlockWords % 8 == 0);
-  const __m128i v = _mm_set1_epi16(static_cast<int16_t>(value));
-  const __m128i ones = _mm_set1_epi16(-1);
-  __m128i below = _mm_setzero_si128();
-  for (int32_t i = 0; i < kBlockWords; i += 8) {
-    __m128i* p = reinterpret_cast<__m128i*>(prefix + i);
-    const __m128i x = _mm_loadu_si128(p);
-    const __m128i lt = _mm_cmplt_epi16(x, v);
-    below = _mm_sub_epi16(below, lt);
-    _mm_storeu_si128(p, _mm_add_epi16(x, _mm_xor_si128(lt, ones)));
-  }
-  below = _mm_madd_epi16(below, _mm_set1_epi16(1));
-  below = _mm_add_epi32(below, _mm_shuffle_epi32(below, _MM_SHUFFLE(1, 0, 3, 2)));
-  below = _mm_add_epi32(below, _mm_shuffle_epi32(below, _MM_SHUFFLE(2, 3, 0, 1)));
-  return _mm_cvtsi128_si32(below);
+  static_assert(kBlockWords == 32);
+  const __m128i floor = _mm_set1_epi16(static_cast<int16_t>(value - 1));
+  __m128i* p = reinterpret_cast<__m128i*>(prefix);
+  const auto drop = [&](int32_t v) {
+    const __m128i x = _mm_loadu_si128(p + v);
+    const __m128i d = _mm_cmpgt_epi16(x, floor);
+    _mm_storeu_si128(p + v, _mm_add_epi16(x, d));
+    return d;
+  };
+  const __m128i d0 = drop(0);
+  const __m128i d1 = drop(1);
+  const __m128i d2 = drop(2);
+  const __m128i d3 = drop(3);
+  const uint64_t low = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(d0, d1)));
+  const uint64_t high = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(d2, d3)));
+  return std::countr_zero(low | high << 16 | uint64_t{1} << 32);
 #else
   int32_t below = 0;
   for (int32_t i = 0; i < kBlockWords; ++i) {
@@ -121,6 +124,28 @@ int32_t SelectBit(uint64_t w, int32_t r) {
 
 }  // namespace
 
+// Breadth first over the interior edges, each component from its first
+// triangle in list order: layoutOf[list position] is the triangle's number.
+static std::vector<int32_t> BreadthFirstLayout(const std::vector<std::array<int32_t, 3>>& across) {
+  std::vector<int32_t> layoutOf(across.size(), kNoTriangle);
+  std::vector<int32_t> queue;
+  queue.reserve(across.size());
+  for (std::size_t root = 0; root < across.size(); ++root) {
+    if (layoutOf[root] != kNoTriangle) continue;
+    std::size_t head = queue.size();
+    layoutOf[root] = static_cast<int32_t>(queue.size());
+    queue.push_back(static_cast<int32_t>(root));
+    for (; head < queue.size(); ++head) {
+      for (int32_t side : across[static_cast<std::size_t>(queue[head])]) {
+        if (side == kNoSide || layoutOf[static_cast<std::size_t>(side / 4)] != kNoTriangle) continue;
+        layoutOf[static_cast<std::size_t>(side / 4)] = static_cast<int32_t>(queue.size());
+        queue.push_back(side / 4);
+      }
+    }
+  }
+  return layoutOf;
+}
+
 DecoderGraph::DecoderGraph(const StripBuilder& graph) : acceptedCount(graph.AcceptedCount()) {
   const std::vector<int32_t> connected = graph.Triangles();
   const std::vector<int32_t>& edges = graph.Edges();
@@ -129,24 +154,40 @@ DecoderGraph::DecoderGraph(const StripBuilder& graph) : acceptedCount(graph.Acce
   interiorOf.assign(static_cast<std::size_t>(graph.EdgeRecordCount()), kNoEdge);
   for (std::size_t e = 0; e < edges.size(); ++e) interiorOf[static_cast<std::size_t>(edges[e])] = static_cast<int32_t>(e);
 
-  edgeSides.assign(edges.size(), {kNoSide, kNoSide});
-  triangles.resize(connected.size());
+  // First in list order, then renumbered.
+  std::vector<std::array<int32_t, 3>> listCorners(connected.size());
+  std::vector<std::array<int32_t, 2>> listSides(edges.size(), {kNoSide, kNoSide});
   for (std::size_t t = 0; t < connected.size(); ++t) {
     const BuilderTriangle& record = graph.Triangle(connected[t]);
     for (int k = 0; k < 3; ++k) {
-      triangles[t].corners[k] = record.corners[k];
+      listCorners[t][k] = record.corners[k];
       const int32_t e = interiorOf[static_cast<std::size_t>(record.triangleEdges[k])];
       if (e == kNoEdge) continue;
       const bool forward = triangleOf[static_cast<std::size_t>(graph.Edge(edges[static_cast<std::size_t>(e)]).forward)] ==
                            static_cast<int32_t>(t);
-      edgeSides[static_cast<std::size_t>(e)][forward ? 0 : 1] = 4 * static_cast<int32_t>(t) + k;
+      listSides[static_cast<std::size_t>(e)][forward ? 0 : 1] = 4 * static_cast<int32_t>(t) + k;
     }
   }
-  for (DecoderTriangle& triangle : triangles) triangle.across = {kNoSide, kNoSide, kNoSide};
-  for (const std::array<int32_t, 2>& sides : edgeSides) {
-    triangles[static_cast<std::size_t>(sides[0] / 4)].across[static_cast<std::size_t>(sides[0] % 4)] = sides[1];
-    triangles[static_cast<std::size_t>(sides[1] / 4)].across[static_cast<std::size_t>(sides[1] % 4)] = sides[0];
+  std::vector<std::array<int32_t, 3>> listAcross(connected.size(), {kNoSide, kNoSide, kNoSide});
+  for (const std::array<int32_t, 2>& sides : listSides) {
+    listAcross[static_cast<std::size_t>(sides[0] / 4)][static_cast<std::size_t>(sides[0] % 4)] = sides[1];
+    listAcross[static_cast<std::size_t>(sides[1] / 4)][static_cast<std::size_t>(sides[1] % 4)] = sides[0];
   }
+
+  const std::vector<int32_t> layoutOf = BreadthFirstLayout(listAcross);
+  const auto relaid = [&](int32_t side) {
+    return side == kNoSide ? kNoSide : 4 * layoutOf[static_cast<std::size_t>(side / 4)] + side % 4;
+  };
+  corners.resize(connected.size());
+  across.resize(connected.size());
+  listOrder = layoutOf;
+  for (std::size_t t = 0; t < connected.size(); ++t) {
+    const std::size_t at = static_cast<std::size_t>(layoutOf[t]);
+    corners[at] = listCorners[t];
+    for (int k = 0; k < 3; ++k) across[at][k] = relaid(listAcross[t][k]);
+  }
+  edgeSides.resize(edges.size());
+  for (std::size_t e = 0; e < edges.size(); ++e) edgeSides[e] = {relaid(listSides[e][0]), relaid(listSides[e][1])};
   for (int32_t t : graph.IsolatedTriangles()) {
     const BuilderTriangle& record = graph.Triangle(t);
     isolated.push_back({record.corners[0], record.corners[1], record.corners[2]});
@@ -187,7 +228,7 @@ int32_t StripDecoder::EdgeState(int32_t builderEdge) const {
 }
 
 // The ordinal-th edge, counting from the front, of those not yet taken.
-int32_t StripDecoder::TakeEdge(int32_t ordinal) {
+[[gnu::always_inline]] inline int32_t StripDecoder::TakeEdge(int32_t ordinal) {
   int32_t* blocks = blockPrefix_.data();
   const int32_t block = RankAndDrop(blocks, static_cast<int32_t>(blockPrefix_.size()), ordinal) - 1;
   int32_t rest = ordinal - blocks[block];
@@ -225,78 +266,111 @@ void StripDecoder::Decode(const Genome& genome) {
     uint8_t& b = marks[edge[1] >> 2];
     // Masks rather than a branch: whether an edge joins is close to random.
     // m & (m - 1) is zero when at most one side is joined.
-    const bool join = !GeneCut(gene) && (a & (a - 1)) == 0 && (b & (b - 1)) == 0;
-    const unsigned keep = join ? ~0u : 0u;
+    const uint32_t blocked = (a & (a - 1u)) | (b & (b - 1u)) | (gene & kGeneCutBit);
+    const uint32_t keep = 0u - static_cast<uint32_t>(blocked == 0);
     a = static_cast<uint8_t>(a | ((1u << (edge[0] & 3)) & keep));
     b = static_cast<uint8_t>(b | ((1u << (edge[1] & 3)) & keep));
   }
-  for (uint8_t& mark : marks_) mark = static_cast<uint8_t>(mark | mark << 3);
+  // Keep the decided sides: a byte's bits 0-2 shift into its own bits 3-5.
+  for (std::size_t t = 0; t + 8 <= marks_.size(); t += 8) {
+    uint64_t bytes;
+    std::memcpy(&bytes, marks + t, 8);
+    bytes |= bytes << 3;
+    std::memcpy(marks + t, &bytes, 8);
+  }
+  for (std::size_t t = marks_.size() / 8 * 8; t < marks_.size(); ++t) marks[t] = static_cast<uint8_t>(marks[t] | marks[t] << 3);
 }
 
-template <bool kBuilding>
 void StripDecoder::Append(Cursor& cursor, int32_t corner) const {
   cursor.secondLast = cursor.last;
   cursor.last = corner;
   ++cursor.count;
-  if constexpr (kBuilding) cursor.strip->corners.push_back(corner);
+  cursor.strip->corners.push_back(corner);
 }
 
 void StripDecoder::OpenStrip(Cursor& cursor, int32_t first, int32_t second) {
   strips_.emplace_back();
   cursor = Cursor{&strips_.back(), -1, -1, 0};
-  Append<true>(cursor, first);
-  Append<true>(cursor, second);
+  Append(cursor, first);
+  Append(cursor, second);
 }
 
-// The same walk as the reference, on the flat graph. Side k of a triangle
-// runs from corner k to corner k + 1. A triangle entered across its side s
-// shares that side's two corners with the strip's last two, so the corner it
-// adds is m = s + 2; the reference finds the same corner by comparing.
-template <bool kBuilding>
-int32_t StripDecoder::WalkStrip(int32_t start, int32_t& swapCount) {
-  const DecoderTriangle* triangles = graph_->triangles.data();
+// Crosses the exit side of triangle t if it is joined, taking the edge out of
+// both triangles' joined sides: the side entered, or kNoSide where the strip
+// ends.
+static int32_t Cross(uint8_t* marks, const std::array<int32_t, 3>& across, int32_t t, int32_t exit) {
+  uint8_t& mark = marks[t];
+  if (((mark >> exit) & 1) == 0) return kNoSide;
+  mark = static_cast<uint8_t>(mark & ~(1u << exit));
+  const int32_t entered = across[static_cast<std::size_t>(exit)];
+  uint8_t& next = marks[entered >> 2];
+  next = static_cast<uint8_t>(next & ~(1u << (entered & 3)));
+  return (next & kUsed) != 0 ? kNoSide : entered;
+}
+
+// The walk of the reference, counting only. A triangle entered across its
+// side s shares that side's corners with the strip's last two (edges join
+// corner numbers, and an interior edge runs the other way in the triangle
+// across), so the corner it adds is m = s + 2, and which of corners m + 1
+// and m + 2 the strip ended on is all the walk needs to know of the corners.
+int32_t StripDecoder::CountWalk(int32_t start, int32_t& swapCount) {
+  const std::array<int32_t, 3>* across = graph_->across.data();
   uint8_t* marks = marks_.data();
-  const DecoderTriangle& first = triangles[start];
-  const int32_t i = std::countr_zero(static_cast<unsigned>(marks[start] & kLive));  // the first joined side
-  Cursor cursor;
-  if constexpr (kBuilding) {
-    OpenStrip(cursor, first.corners[kPrev[i]], first.corners[i]);
-  } else {
-    Append<false>(cursor, first.corners[kPrev[i]]);
-    Append<false>(cursor, first.corners[i]);
+  // The strip opens on corners i - 1 and i of the first joined side i.
+  const int32_t i = std::countr_zero(static_cast<unsigned>(marks[start] & kLive));
+  int32_t m = kNext[i];
+  bool lastIsNext = false;  // the last corner is corner m + 1, else m + 2
+  int32_t count = 2;
+  for (int32_t t = start;;) {
+    uint8_t& mark = marks[t];
+    // The side between the next to last corner and corner m.
+    const int32_t swap = (mark >> (count % 2 == 0 ? m : kPrev[m])) & 1;
+    count += 1 + swap;
+    swapCount += swap;
+    lastIsNext = lastIsNext != (swap != 0);
+    mark = static_cast<uint8_t>(mark | kUsed);
+    // The strip leaves across the side between corner m and the corner it
+    // ended on before m.
+    const int32_t exit = lastIsNext ? m : kPrev[m];
+    const int32_t entered = Cross(marks, across[t], t, exit);
+    if (entered == kNoSide) break;
+    lastIsNext = exit != m;
+    t = entered >> 2;
+    m = kPrev[entered & 3];
   }
+  return count;
+}
+
+// The same walk, keeping the corners and splitting strips at the length
+// limit.
+void StripDecoder::BuildWalk(int32_t start) {
+  const DecoderGraph& graph = *graph_;
+  uint8_t* marks = marks_.data();
+  const std::array<int32_t, 3>& first = graph.corners[static_cast<std::size_t>(start)];
+  const int32_t i = std::countr_zero(static_cast<unsigned>(marks[start] & kLive));
+  Cursor cursor;
+  OpenStrip(cursor, first[kPrev[i]], first[i]);
 
   const int32_t evenLimit = maxStripLength_ - maxStripLength_ % 2;
-  int32_t t = start;
   int32_t m = kNext[i];
-  for (;;) {
-    const DecoderTriangle& triangle = triangles[t];
-    uint8_t& mark = marks[t];
-    if (kBuilding && cursor.count == evenLimit) OpenStrip(cursor, cursor.secondLast, cursor.last);
-    // The side between secondLast and the corner about to be appended.
+  for (int32_t t = start;;) {
+    const std::array<int32_t, 3>& c = graph.corners[static_cast<std::size_t>(t)];
+    const uint8_t mark = marks[t];
+    if (cursor.count == evenLimit) OpenStrip(cursor, cursor.secondLast, cursor.last);
     bool swap = (mark >> (cursor.count % 2 == 0 ? m : kPrev[m])) & 1;
-    if (kBuilding && swap && cursor.count == maxStripLength_ - 1) {
+    if (swap && cursor.count == maxStripLength_ - 1) {
       OpenStrip(cursor, cursor.last, cursor.secondLast);
       swap = (mark >> (cursor.count % 2 == 0 ? m : kPrev[m])) & 1;
     }
-    if (swap) {
-      Append<kBuilding>(cursor, cursor.secondLast);
-      ++swapCount;
-    }
-    Append<kBuilding>(cursor, triangle.corners[m]);
-    mark = static_cast<uint8_t>(mark | kUsed);
-    const int32_t exit = cursor.secondLast == triangle.corners[kNext[m]] ? m : kPrev[m];
-    if (((mark >> exit) & 1) == 0) break;
-    // Crossing takes the edge out of both triangles' joined sides.
-    mark = static_cast<uint8_t>(mark & ~(1u << exit));
-    const int32_t across = triangle.across[exit];
-    uint8_t& next = marks[across >> 2];
-    next = static_cast<uint8_t>(next & ~(1u << (across & 3)));
-    if (next & kUsed) break;
-    t = across >> 2;
-    m = kPrev[across & 3];
+    if (swap) Append(cursor, cursor.secondLast);
+    Append(cursor, c[m]);
+    marks[t] = static_cast<uint8_t>(mark | kUsed);
+    const int32_t exit = cursor.secondLast == c[kNext[m]] ? m : kPrev[m];
+    const int32_t entered = Cross(marks, graph.across[static_cast<std::size_t>(t)], t, exit);
+    if (entered == kNoSide) break;
+    t = entered >> 2;
+    m = kPrev[entered & 3];
   }
-  return cursor.count;
 }
 
 // Finding strip starts without rescanning. Crossing an edge lowers the joined
@@ -310,41 +384,38 @@ int32_t StripDecoder::WalkStrip(int32_t start, int32_t& swapCount) {
 // Walks never enter a triangle without joined edges, so those are counted
 // in the same pass as the first walks.
 void StripDecoder::CountStrips(int32_t& vertexTotal, int32_t& swapCount) {
-  const int32_t triangleCount = graph_->TriangleCount();
   const uint8_t* marks = marks_.data();
   vertexTotal = 3 * static_cast<int32_t>(graph_->isolated.size());
   swapCount = 0;
-  for (int32_t t = 0; t < triangleCount; ++t) {
+  for (int32_t t : graph_->listOrder) {
     const uint8_t mark = marks[t];
     if (mark == 0) {
       vertexTotal += 3;
     } else if ((mark & kUsed) == 0 && kSideCount[mark & kLive] == 1) {
-      vertexTotal += WalkStrip<false>(t, swapCount);
+      vertexTotal += CountWalk(t, swapCount);
     }
   }
-  for (int32_t t = 0; t < triangleCount; ++t) {
+  for (int32_t t : graph_->listOrder) {
     const uint8_t mark = marks[t];
-    if ((mark & kUsed) == 0 && kSideCount[mark & kLive] == 2) vertexTotal += WalkStrip<false>(t, swapCount);
+    if ((mark & kUsed) == 0 && kSideCount[mark & kLive] == 2) vertexTotal += CountWalk(t, swapCount);
   }
 }
 
 void StripDecoder::BuildStrips() {
   const DecoderGraph& graph = *graph_;
-  const int32_t triangleCount = graph.TriangleCount();
   strips_.clear();
-  for (int32_t t = 0; t < triangleCount; ++t) {
+  for (int32_t t : graph.listOrder) {
     uint8_t& mark = marks_[static_cast<std::size_t>(t)];
     if (mark != 0) continue;
-    const std::array<int32_t, 3>& c = graph.triangles[static_cast<std::size_t>(t)].corners;
+    const std::array<int32_t, 3>& c = graph.corners[static_cast<std::size_t>(t)];
     strips_.push_back(BuilderStrip{{c[0], c[1], c[2]}});
     mark = kUsed;
   }
   for (const std::array<int32_t, 3>& c : graph.isolated) strips_.push_back(BuilderStrip{{c[0], c[1], c[2]}});
-  int32_t swaps = 0;  // the building walk's swaps are not scored
   for (uint8_t joined = 1; joined <= 2; ++joined) {
-    for (int32_t t = 0; t < triangleCount; ++t) {
+    for (int32_t t : graph.listOrder) {
       const uint8_t mark = marks_[static_cast<std::size_t>(t)];
-      if ((mark & kUsed) == 0 && kSideCount[mark & kLive] == joined) WalkStrip<true>(t, swaps);
+      if ((mark & kUsed) == 0 && kSideCount[mark & kLive] == joined) BuildWalk(t);
     }
   }
 }

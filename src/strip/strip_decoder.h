@@ -11,29 +11,25 @@
 
 namespace stripconv {
 
-// A connected triangle as the walk reads it: everything a step needs sits in
-// one 32-byte record, so a step touches one cache line of the graph.
-struct alignas(32) DecoderTriangle {
-  std::array<int32_t, 3> corners;
-  // Across side k (corner k to corner k + 1): 4 * triangle + that triangle's
-  // side of the same edge, or kNoSide on the boundary.
-  std::array<int32_t, 3> across;
-};
-
 inline constexpr int32_t kNoSide = -1;
 
-// The split graph in the flat form the decoder's hot loop reads. Triangles
-// are numbered by their position in the builder's connected list and interior
-// edges by their position in its edge list, so "first from the front" becomes
-// "lowest number". Read-only once made, so every worker can share one.
+// The split graph in the flat form the decoder's hot loop reads. Interior
+// edges are numbered by their position in the builder's edge list. Triangles
+// are laid out breadth first over the joins, so that a walk, which goes from
+// a triangle to a neighbour, stays within a few cache lines; listOrder keeps
+// the order of the builder's connected list, in which strip starts are
+// sought. Read-only once made, so every worker can share one.
 struct DecoderGraph {
   explicit DecoderGraph(const StripBuilder& graph);
 
-  int32_t TriangleCount() const { return static_cast<int32_t>(triangles.size()); }
+  int32_t TriangleCount() const { return static_cast<int32_t>(corners.size()); }
   int32_t EdgeCount() const { return static_cast<int32_t>(edgeSides.size()); }
 
-  std::vector<DecoderTriangle> triangles;          // per connected triangle, in the order given
-  std::vector<std::array<int32_t, 2>> edgeSides;    // per interior edge: 4 * triangle + side, forward then reverse
+  // A side is named 4 * triangle + k; side k runs from corner k to k + 1.
+  std::vector<std::array<int32_t, 3>> corners;    // per triangle
+  std::vector<std::array<int32_t, 3>> across;     // per triangle: the side across each side, or kNoSide
+  std::vector<int32_t> listOrder;                 // the triangles in the builder's order
+  std::vector<std::array<int32_t, 2>> edgeSides;  // per interior edge: forward side, reverse side
   std::vector<std::array<int32_t, 3>> isolated;    // corners of each isolated triangle, front first
   std::vector<int32_t> interiorOf;                 // builder edge -> interior edge, or kNoEdge
   int32_t acceptedCount = 0;
@@ -88,9 +84,8 @@ class StripDecoder : public GenomeEvaluator {
   int32_t TakeEdge(int32_t ordinal);
   void CountStrips(int32_t& vertexTotal, int32_t& swapCount);
   void BuildStrips();
-  template <bool kBuilding>
-  int32_t WalkStrip(int32_t start, int32_t& swapCount);
-  template <bool kBuilding>
+  int32_t CountWalk(int32_t start, int32_t& swapCount);
+  void BuildWalk(int32_t start);
   void Append(Cursor& cursor, int32_t corner) const;
   void OpenStrip(Cursor& cursor, int32_t first, int32_t second);
 
