@@ -27,6 +27,8 @@ constexpr uint8_t kLive = 0x07;
 constexpr std::array<uint8_t, 8> kSideCount = {0, 1, 1, 2, 1, 2, 2, 3};
 constexpr std::array<int32_t, 3> kNext = {1, 2, 0};
 constexpr std::array<int32_t, 3> kPrev = {2, 0, 1};
+// Side m of a triangle, or its side m + 2.
+constexpr std::array<std::array<int32_t, 3>, 2> kSideOf = {{{0, 1, 2}, {2, 0, 1}}};
 
 // The entries of prefix (size a multiple of 4) below value; each other entry
 // drops by one. Comparing against value - 1 gives the drop itself as the
@@ -298,7 +300,8 @@ void StripDecoder::OpenStrip(Cursor& cursor, int32_t first, int32_t second) {
 // Crosses the exit side of triangle t if it is joined, taking the edge out of
 // both triangles' joined sides: the side entered, or kNoSide where the strip
 // ends.
-static int32_t Cross(uint8_t* marks, const std::array<int32_t, 3>& across, int32_t t, int32_t exit) {
+[[gnu::always_inline]] inline static int32_t Cross(uint8_t* marks, const std::array<int32_t, 3>& across, int32_t t,
+                                                   int32_t exit) {
   uint8_t& mark = marks[t];
   if (((mark >> exit) & 1) == 0) return kNoSide;
   mark = static_cast<uint8_t>(mark & ~(1u << exit));
@@ -313,31 +316,35 @@ static int32_t Cross(uint8_t* marks, const std::array<int32_t, 3>& across, int32
 // corner numbers, and an interior edge runs the other way in the triangle
 // across), so the corner it adds is m = s + 2, and which of corners m + 1
 // and m + 2 the strip ended on is all the walk needs to know of the corners.
+// Tables rather than branches pick the sides: the choices are close to
+// random.
 int32_t StripDecoder::CountWalk(int32_t start, int32_t& swapCount) {
   const std::array<int32_t, 3>* across = graph_->across.data();
   uint8_t* marks = marks_.data();
   // The strip opens on corners i - 1 and i of the first joined side i.
   const int32_t i = std::countr_zero(static_cast<unsigned>(marks[start] & kLive));
   int32_t m = kNext[i];
-  bool lastIsNext = false;  // the last corner is corner m + 1, else m + 2
+  uint32_t lastIsNext = 0;  // the last corner is corner m + 1, else m + 2
   int32_t count = 2;
+  int32_t swaps = 0;
   for (int32_t t = start;;) {
     uint8_t& mark = marks[t];
-    // The side between the next to last corner and corner m.
-    const int32_t swap = (mark >> (count % 2 == 0 ? m : kPrev[m])) & 1;
-    count += 1 + swap;
-    swapCount += swap;
-    lastIsNext = lastIsNext != (swap != 0);
     mark = static_cast<uint8_t>(mark | kUsed);
+    // The side between the next to last corner and corner m.
+    const uint32_t swap = (mark >> kSideOf[static_cast<std::size_t>(count & 1)][static_cast<std::size_t>(m)]) & 1;
+    count += 1 + static_cast<int32_t>(swap);
+    swaps += static_cast<int32_t>(swap);
+    lastIsNext ^= swap;
     // The strip leaves across the side between corner m and the corner it
-    // ended on before m.
-    const int32_t exit = lastIsNext ? m : kPrev[m];
+    // ended on before m; it then ends on the other corner of the next side.
+    const int32_t exit = kSideOf[1 - lastIsNext][static_cast<std::size_t>(m)];
     const int32_t entered = Cross(marks, across[t], t, exit);
     if (entered == kNoSide) break;
-    lastIsNext = exit != m;
+    lastIsNext ^= 1;
     t = entered >> 2;
     m = kPrev[entered & 3];
   }
+  swapCount += swaps;
   return count;
 }
 
@@ -382,22 +389,33 @@ void StripDecoder::BuildWalk(int32_t start) {
 // unused triangle with k joined edges never lies before the previous one: a
 // cursor that only moves forward finds what a scan from the front would.
 // Walks never enter a triangle without joined edges, so those are counted
-// in the same pass as the first walks.
+// in the same pass as the first walks. Triangles left after the walks from
+// chain ends lie on rings; without rings the second pass is skipped.
 void StripDecoder::CountStrips(int32_t& vertexTotal, int32_t& swapCount) {
   const uint8_t* marks = marks_.data();
   vertexTotal = 3 * static_cast<int32_t>(graph_->isolated.size());
   swapCount = 0;
+  int32_t joined = 0;  // triangles with joined sides
+  int32_t walked = 0;
+  const auto walk = [&](int32_t t) {
+    const int32_t swapsBefore = swapCount;
+    const int32_t entries = CountWalk(t, swapCount);
+    vertexTotal += entries;
+    walked += entries - 2 - (swapCount - swapsBefore);
+  };
   for (int32_t t : graph_->listOrder) {
     const uint8_t mark = marks[t];
     if (mark == 0) {
       vertexTotal += 3;
-    } else if ((mark & kUsed) == 0 && kSideCount[mark & kLive] == 1) {
-      vertexTotal += CountWalk(t, swapCount);
+      continue;
     }
+    ++joined;
+    if ((mark & kUsed) == 0 && kSideCount[mark & kLive] == 1) walk(t);
   }
-  for (int32_t t : graph_->listOrder) {
+  for (std::size_t r = 0; r < graph_->listOrder.size() && walked < joined; ++r) {
+    const int32_t t = graph_->listOrder[r];
     const uint8_t mark = marks[t];
-    if ((mark & kUsed) == 0 && kSideCount[mark & kLive] == 2) vertexTotal += CountWalk(t, swapCount);
+    if ((mark & kUsed) == 0 && kSideCount[mark & kLive] == 2) walk(t);
   }
 }
 
