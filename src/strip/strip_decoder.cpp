@@ -2,19 +2,103 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace stripconv {
 
+namespace {
+
+// The rank set keeps edge e as bit e % 64 of word e / 64, the words in blocks
+// of kBlockWords. Per word it holds the edges left in the words before it in
+// its block, per block the edges left in the blocks before it: both counts
+// run from 0 and never fall, and the padding past the last edge holds the
+// full count. The entries below the ordinal are then exactly those before
+// its block (or word), and every entry at or past it loses the edge taken:
+// one pass of compares answers the one and updates the other, with no chain
+// of dependent loads as in a tree descent.
+constexpr int32_t kBlockWords = 32;  // 2048 edges: a word's count fits 16 bits
+
+constexpr uint8_t kUsed = 0x40;
+constexpr uint8_t kLive = 0x07;
+constexpr std::array<uint8_t, 8> kSideCount = {0, 1, 1, 2, 1, 2, 2, 3};
+constexpr std::array<int32_t, 3> kNext = {1, 2, 0};
+constexpr std::array<int32_t, 3> kPrev = {2, 0, 1};
+// Side m of a triangle, or its side m + 2.
+constexpr std::array<std::array<int32_t, 3>, 2> kSideOf = {{{0, 1, 2}, {2, 0, 1}}};
+
+// The entries of prefix (size a multiple of 4) below value; each other entry
+// drops by one. Comparing against value - 1 gives the drop itself as the
+// mask.
+int32_t RankAndDrop(int32_t* prefix, int32_t size, int32_t value) {
+#if defined(__SSE2__)
+  const __m128i floor = _mm_set1_epi32(value - 1);
+  __m128i past = _mm_setzero_si128();
+  for (int32_t i = 0; i < size; i += 4) {
+    __m128i* p = reinterpret_cast<__m128i*>(prefix + i);
+    const __m128i x = _mm_loadu_si128(p);
+    const __m128i drop = _mm_cmpgt_epi32(x, floor);
+    _mm_storeu_si128(p, _mm_add_epi32(x, drop));
+    past = _mm_sub_epi32(past, drop);
+  }
+  past = _mm_add_epi32(past, _mm_shuffle_epi32(past, _MM_SHUFFLE(1, 0, 3, 2)));
+  past = _mm_add_epi32(past, _mm_shuffle_epi32(past, _MM_SHUFFLE(2, 3, 0, 1)));
+  return size - _mm_cvtsi128_si32(past);
+#else
+  int32_t below = 0;
+  for (int32_t i = 0; i < size; ++i) {
+    const bool lt = prefix[i] < value;
+    below += lt;
+    prefix[i] -= !lt;
+  }
+  return below;
+#endif
+}
+
+// The same over one block's kBlockWords word counts. The entries below value
+// come first, so their count is that of the trailing zeros of the drop mask.
+int32_t RankAndDropBlock(int16_t* prefix, int32_t value) {
+#if defined(__SSE2__)
+  static_assert(kBlockWords == 32);
+  const __m128i floor = _mm_set1_epi16(static_cast<int16_t>(value - 1));
+  __m128i* p = reinterpret_cast<__m128i*>(prefix);
+  const auto drop = [&](int32_t v) {
+    const __m128i x = _mm_loadu_si128(p + v);
+    const __m128i d = _mm_cmpgt_epi16(x, floor);
+    _mm_storeu_si128(p + v, _mm_add_epi16(x, d));
+    return d;
+  };
+  const __m128i d0 = drop(0);
+  const __m128i d1 = drop(1);
+  const __m128i d2 = drop(2);
+  const __m128i d3 = drop(3);
+  const uint64_t low = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(d0, d1)));
+  const uint64_t high = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(d2, d3)));
+  return std::countr_zero(low | high << 16 | uint64_t{1} << 32);
+#else
+  int32_t below = 0;
+  for (int32_t i = 0; i < kBlockWords; ++i) {
+    const bool lt = prefix[i] < value;
+    below += lt;
+    prefix[i] = static_cast<int16_t>(prefix[i] - !lt);
+  }
+  return below;
+#endif
+}
+
 // Bit counts without relying on a popcount instruction, which the baseline
 // target lacks: the bytes' counts, then their running sums.
-static uint64_t ByteCounts(uint64_t w) {
+uint64_t ByteCounts(uint64_t w) {
   w = w - ((w >> 1) & 0x5555555555555555u);
   w = (w & 0x3333333333333333u) + ((w >> 2) & 0x3333333333333333u);
   return (w + (w >> 4)) & 0x0f0f0f0f0f0f0f0fu;
 }
-static int32_t PopCount(uint64_t w) { return static_cast<int32_t>((ByteCounts(w) * 0x0101010101010101u) >> 56); }
+int32_t PopCount(uint64_t w) { return static_cast<int32_t>((ByteCounts(w) * 0x0101010101010101u) >> 56); }
 
-static constexpr std::array<std::array<uint8_t, 8>, 256> MakeSelectInByte() {
+constexpr std::array<std::array<uint8_t, 8>, 256> MakeSelectInByte() {
   std::array<std::array<uint8_t, 8>, 256> table{};
   for (int value = 0; value < 256; ++value) {
     int r = 0;
@@ -24,11 +108,11 @@ static constexpr std::array<std::array<uint8_t, 8>, 256> MakeSelectInByte() {
   }
   return table;
 }
-static constexpr std::array<std::array<uint8_t, 8>, 256> kSelectInByte = MakeSelectInByte();
+constexpr std::array<std::array<uint8_t, 8>, 256> kSelectInByte = MakeSelectInByte();
 
 // The position of the r-th set bit of w, r from 1 to its bit count: the byte
 // whose running count first reaches r, then a table within that byte.
-static int32_t SelectBit(uint64_t w, int32_t r) {
+int32_t SelectBit(uint64_t w, int32_t r) {
   constexpr uint64_t kOnes = 0x0101010101010101u;
   constexpr uint64_t kHigh = 0x8080808080808080u;
   const uint64_t sums = ByteCounts(w) * kOnes;  // byte i: set bits in bytes 0 to i
@@ -40,45 +124,88 @@ static int32_t SelectBit(uint64_t w, int32_t r) {
   return 8 * byte + kSelectInByte[value][static_cast<std::size_t>(r - before - 1)];
 }
 
+}  // namespace
+
+// Breadth first over the interior edges, each component from its first
+// triangle in list order: layoutOf[list position] is the triangle's number.
+static std::vector<int32_t> BreadthFirstLayout(const std::vector<std::array<int32_t, 3>>& across) {
+  std::vector<int32_t> layoutOf(across.size(), kNoTriangle);
+  std::vector<int32_t> queue;
+  queue.reserve(across.size());
+  for (std::size_t root = 0; root < across.size(); ++root) {
+    if (layoutOf[root] != kNoTriangle) continue;
+    std::size_t head = queue.size();
+    layoutOf[root] = static_cast<int32_t>(queue.size());
+    queue.push_back(static_cast<int32_t>(root));
+    for (; head < queue.size(); ++head) {
+      for (int32_t side : across[static_cast<std::size_t>(queue[head])]) {
+        if (side == kNoSide || layoutOf[static_cast<std::size_t>(side / 4)] != kNoTriangle) continue;
+        layoutOf[static_cast<std::size_t>(side / 4)] = static_cast<int32_t>(queue.size());
+        queue.push_back(side / 4);
+      }
+    }
+  }
+  return layoutOf;
+}
+
 DecoderGraph::DecoderGraph(const StripBuilder& graph) : acceptedCount(graph.AcceptedCount()) {
-  const std::vector<int32_t> triangles = graph.Triangles();
+  const std::vector<int32_t> connected = graph.Triangles();
   const std::vector<int32_t>& edges = graph.Edges();
   std::vector<int32_t> triangleOf(static_cast<std::size_t>(graph.TriangleRecordCount()), kNoTriangle);
-  for (std::size_t t = 0; t < triangles.size(); ++t) triangleOf[static_cast<std::size_t>(triangles[t])] = static_cast<int32_t>(t);
+  for (std::size_t t = 0; t < connected.size(); ++t) triangleOf[static_cast<std::size_t>(connected[t])] = static_cast<int32_t>(t);
   interiorOf.assign(static_cast<std::size_t>(graph.EdgeRecordCount()), kNoEdge);
   for (std::size_t e = 0; e < edges.size(); ++e) interiorOf[static_cast<std::size_t>(edges[e])] = static_cast<int32_t>(e);
 
-  corners.resize(triangles.size());
-  triangleEdges.resize(triangles.size());
-  for (std::size_t t = 0; t < triangles.size(); ++t) {
-    const BuilderTriangle& record = graph.Triangle(triangles[t]);
+  // First in list order, then renumbered.
+  std::vector<std::array<int32_t, 3>> listCorners(connected.size());
+  std::vector<std::array<int32_t, 2>> listSides(edges.size(), {kNoSide, kNoSide});
+  for (std::size_t t = 0; t < connected.size(); ++t) {
+    const BuilderTriangle& record = graph.Triangle(connected[t]);
     for (int k = 0; k < 3; ++k) {
-      corners[t][k] = record.corners[k];
-      triangleEdges[t][k] = interiorOf[static_cast<std::size_t>(record.triangleEdges[k])];
+      listCorners[t][k] = record.corners[k];
+      const int32_t e = interiorOf[static_cast<std::size_t>(record.triangleEdges[k])];
+      if (e == kNoEdge) continue;
+      const bool forward = triangleOf[static_cast<std::size_t>(graph.Edge(edges[static_cast<std::size_t>(e)]).forward)] ==
+                           static_cast<int32_t>(t);
+      listSides[static_cast<std::size_t>(e)][forward ? 0 : 1] = 4 * static_cast<int32_t>(t) + k;
     }
   }
-  edgeTriangles.resize(edges.size());
-  for (std::size_t e = 0; e < edges.size(); ++e) {
-    const BuilderEdge& record = graph.Edge(edges[e]);
-    edgeTriangles[e] = {triangleOf[static_cast<std::size_t>(record.forward)],
-                        triangleOf[static_cast<std::size_t>(record.reverse)]};
+  std::vector<std::array<int32_t, 3>> listAcross(connected.size(), {kNoSide, kNoSide, kNoSide});
+  for (const std::array<int32_t, 2>& sides : listSides) {
+    listAcross[static_cast<std::size_t>(sides[0] / 4)][static_cast<std::size_t>(sides[0] % 4)] = sides[1];
+    listAcross[static_cast<std::size_t>(sides[1] / 4)][static_cast<std::size_t>(sides[1] % 4)] = sides[0];
   }
+
+  const std::vector<int32_t> layoutOf = BreadthFirstLayout(listAcross);
+  const auto relaid = [&](int32_t side) {
+    return side == kNoSide ? kNoSide : 4 * layoutOf[static_cast<std::size_t>(side / 4)] + side % 4;
+  };
+  corners.resize(connected.size());
+  across.resize(connected.size());
+  listOrder = layoutOf;
+  for (std::size_t t = 0; t < connected.size(); ++t) {
+    const std::size_t at = static_cast<std::size_t>(layoutOf[t]);
+    corners[at] = listCorners[t];
+    for (int k = 0; k < 3; ++k) across[at][k] = relaid(listAcross[t][k]);
+  }
+  edgeSides.resize(edges.size());
+  for (std::size_t e = 0; e < edges.size(); ++e) edgeSides[e] = {relaid(listSides[e][0]), relaid(listSides[e][1])};
   for (int32_t t : graph.IsolatedTriangles()) {
     const BuilderTriangle& record = graph.Triangle(t);
     isolated.push_back({record.corners[0], record.corners[1], record.corners[2]});
   }
 
-  // The word count is padded to a power of two so that the descent in
-  // TakeEdge needs no bounds test; padding words hold no edges.
   const std::size_t edgeCount = edges.size();
-  const std::size_t wordCount = edgeCount == 0 ? 0 : std::bit_ceil((edgeCount + 63) / 64);
-  fullWords.assign(wordCount, 0);
+  const std::size_t blockCount = (edgeCount + 64 * kBlockWords - 1) / (64 * kBlockWords);
+  fullWords.assign(blockCount * kBlockWords, 0);
   for (std::size_t e = 0; e < edgeCount; ++e) fullWords[e / 64] |= uint64_t{1} << (e % 64);
-  fullTree.assign(wordCount + 1, 0);
-  for (std::size_t i = 1; i <= wordCount; ++i) {
-    fullTree[i] += PopCount(fullWords[i - 1]);
-    const std::size_t parent = i + (i & (~i + 1));
-    if (parent <= wordCount) fullTree[parent] += fullTree[i];
+  fullWordPrefix.assign(fullWords.size(), 0);
+  fullBlockPrefix.assign((blockCount + 3) / 4 * 4, static_cast<int32_t>(edgeCount));
+  int32_t before = 0;
+  for (std::size_t w = 0; w < fullWords.size(); ++w) {
+    if (w % kBlockWords == 0) fullBlockPrefix[w / kBlockWords] = before;
+    fullWordPrefix[w] = static_cast<int16_t>(before - fullBlockPrefix[w / kBlockWords]);
+    before += PopCount(fullWords[w]);
   }
 }
 
@@ -89,34 +216,28 @@ StripDecoder::StripDecoder(std::shared_ptr<const DecoderGraph> graph, int32_t ma
     : graph_(std::move(graph)),
       maxStripLength_(maxStripLength),
       words_(graph_->fullWords.size()),
-      tree_(graph_->fullTree.size()),
-      state_(static_cast<std::size_t>(graph_->EdgeCount()), kEdgeOpen),
-      joined_(static_cast<std::size_t>(graph_->TriangleCount()), 0),
-      used_(static_cast<std::size_t>(graph_->TriangleCount()), 0) {}
+      wordPrefix_(graph_->fullWordPrefix.size()),
+      blockPrefix_(graph_->fullBlockPrefix.size()),
+      marks_(static_cast<std::size_t>(graph_->TriangleCount()), 0) {}
 
 int32_t StripDecoder::EdgeState(int32_t builderEdge) const {
   const int32_t e = graph_->interiorOf[static_cast<std::size_t>(builderEdge)];
-  return e == kNoEdge ? kEdgeCut : state_[static_cast<std::size_t>(e)];
+  if (e == kNoEdge) return kEdgeCut;
+  const int32_t side = graph_->edgeSides[static_cast<std::size_t>(e)][0];
+  const uint8_t mark = marks_[static_cast<std::size_t>(side / 4)];
+  if (((mark >> 3) & (1 << (side % 4))) == 0) return kEdgeCut;
+  return (mark & (1 << (side % 4))) != 0 ? kEdgeJoined : kEdgeCrossed;
 }
 
-// The ordinal-th edge, counting from the front, of those not yet taken. The
-// Fenwick node at word + step counts the edges of the words just after word;
-// the descent goes past it when the ordinal lies beyond, and otherwise the
-// edge lies under it and will be taken, so its count drops on the way down.
-int32_t StripDecoder::TakeEdge(int32_t ordinal) {
-  int32_t word = 0;
-  int32_t rest = ordinal;
-  int32_t* tree = tree_.data();
-  for (int32_t step = static_cast<int32_t>(words_.size()); step > 0; step /= 2) {
-    const int32_t node = word + step;
-    const int32_t count = tree[node];
-    // All ones when the edge lies past the node. Masks rather than a branch:
-    // the direction is random, so a branch would mispredict half the time.
-    const int32_t past = -static_cast<int32_t>(count < rest);
-    word += step & past;
-    rest -= count & past;
-    tree[node] = count - 1 - past;
-  }
+// The ordinal-th edge, counting from the front, of those not yet taken.
+[[gnu::always_inline]] inline int32_t StripDecoder::TakeEdge(int32_t ordinal) {
+  int32_t* blocks = blockPrefix_.data();
+  const int32_t block = RankAndDrop(blocks, static_cast<int32_t>(blockPrefix_.size()), ordinal) - 1;
+  int32_t rest = ordinal - blocks[block];
+  int16_t* words = wordPrefix_.data() + static_cast<std::ptrdiff_t>(kBlockWords) * block;
+  const int32_t inBlock = RankAndDropBlock(words, rest) - 1;
+  rest -= words[inBlock];
+  const int32_t word = kBlockWords * block + inBlock;
   uint64_t& bits = words_[static_cast<std::size_t>(word)];
   const int32_t bit = SelectBit(bits, rest);
   bits &= ~(uint64_t{1} << bit);
@@ -131,43 +252,42 @@ int32_t StripDecoder::TakeEdge(int32_t ordinal) {
 void StripDecoder::Decode(const Genome& genome) {
   const DecoderGraph& graph = *graph_;
   std::copy(graph.fullWords.begin(), graph.fullWords.end(), words_.begin());
-  std::copy(graph.fullTree.begin(), graph.fullTree.end(), tree_.begin());
-  std::fill(joined_.begin(), joined_.end(), 0);
-  std::fill(used_.begin(), used_.end(), 0);
+  std::copy(graph.fullWordPrefix.begin(), graph.fullWordPrefix.end(), wordPrefix_.begin());
+  std::copy(graph.fullBlockPrefix.begin(), graph.fullBlockPrefix.end(), blockPrefix_.begin());
+  std::fill(marks_.begin(), marks_.end(), 0);
+  const std::array<int32_t, 2>* sides = graph.edgeSides.data();
+  uint8_t* marks = marks_.data();
   const int32_t edgeCount = graph.EdgeCount();
   for (int32_t i = 0; i < edgeCount; ++i) {
     const Gene gene = genome.genes[static_cast<std::size_t>(i)];
     // Genomes made by the search always hold valid ordinals; clamping keeps
     // a hand-made one inside the edges that are left.
     const int32_t ordinal = std::clamp(GeneOrdinal(gene), 1, edgeCount - i);
-    const int32_t e = TakeEdge(ordinal);
-    uint8_t& state = state_[static_cast<std::size_t>(e)];
-    const std::array<int32_t, 2>& sides = graph.edgeTriangles[static_cast<std::size_t>(e)];
-    uint8_t& a = joined_[static_cast<std::size_t>(sides[0])];
-    uint8_t& b = joined_[static_cast<std::size_t>(sides[1])];
-    if (!GeneCut(gene) && a < 2 && b < 2) {
-      state = kEdgeJoined;
-      ++a;
-      ++b;
-    } else {
-      state = kEdgeCut;
-    }
+    const std::array<int32_t, 2>& edge = sides[TakeEdge(ordinal)];
+    uint8_t& a = marks[edge[0] >> 2];
+    uint8_t& b = marks[edge[1] >> 2];
+    // Masks rather than a branch: whether an edge joins is close to random.
+    // m & (m - 1) is zero when at most one side is joined.
+    const uint32_t blocked = (a & (a - 1u)) | (b & (b - 1u)) | (gene & kGeneCutBit);
+    const uint32_t keep = 0u - static_cast<uint32_t>(blocked == 0);
+    a = static_cast<uint8_t>(a | ((1u << (edge[0] & 3)) & keep));
+    b = static_cast<uint8_t>(b | ((1u << (edge[1] & 3)) & keep));
   }
-}
-
-int32_t StripDecoder::CrossEdge(int32_t edge, int32_t from) {
-  if (!Joined(edge)) return kNoTriangle;
-  state_[static_cast<std::size_t>(edge)] = kEdgeCrossed;
-  const std::array<int32_t, 2>& sides = graph_->edgeTriangles[static_cast<std::size_t>(edge)];
-  const int32_t other = sides[0] == from ? sides[1] : sides[0];
-  return used_[static_cast<std::size_t>(other)] ? kNoTriangle : other;
+  // Keep the decided sides: a byte's bits 0-2 shift into its own bits 3-5.
+  for (std::size_t t = 0; t + 8 <= marks_.size(); t += 8) {
+    uint64_t bytes;
+    std::memcpy(&bytes, marks + t, 8);
+    bytes |= bytes << 3;
+    std::memcpy(marks + t, &bytes, 8);
+  }
+  for (std::size_t t = marks_.size() / 8 * 8; t < marks_.size(); ++t) marks[t] = static_cast<uint8_t>(marks[t] | marks[t] << 3);
 }
 
 void StripDecoder::Append(Cursor& cursor, int32_t corner) const {
   cursor.secondLast = cursor.last;
   cursor.last = corner;
   ++cursor.count;
-  if (cursor.strip != nullptr) cursor.strip->corners.push_back(corner);
+  cursor.strip->corners.push_back(corner);
 }
 
 void StripDecoder::OpenStrip(Cursor& cursor, int32_t first, int32_t second) {
@@ -177,48 +297,87 @@ void StripDecoder::OpenStrip(Cursor& cursor, int32_t first, int32_t second) {
   Append(cursor, second);
 }
 
-// The same walk as the reference, on the flat graph. Side k of a triangle
-// runs from corner k to corner k + 1, so the side between the two corners
-// other than corner m is side m + 1.
-int32_t StripDecoder::WalkStrip(int32_t start, bool building, int32_t& swapCount) {
-  const DecoderGraph& graph = *graph_;
-  const std::array<int32_t, 3>& first = graph.corners[static_cast<std::size_t>(start)];
-  const std::array<int32_t, 3>& firstEdges = graph.triangleEdges[static_cast<std::size_t>(start)];
-  int32_t i = 0;
-  while (i < 3 && !Joined(firstEdges[static_cast<std::size_t>(i)])) ++i;
-  Cursor cursor;
-  if (building) {
-    OpenStrip(cursor, first[(i + 2) % 3], first[i]);
-  } else {
-    Append(cursor, first[(i + 2) % 3]);
-    Append(cursor, first[i]);
+// Crosses the exit side of triangle t if it is joined, taking the edge out of
+// both triangles' joined sides: the side entered, or kNoSide where the strip
+// ends.
+[[gnu::always_inline]] inline static int32_t Cross(uint8_t* marks, const std::array<int32_t, 3>& across, int32_t t,
+                                                   int32_t exit) {
+  uint8_t& mark = marks[t];
+  if (((mark >> exit) & 1) == 0) return kNoSide;
+  mark = static_cast<uint8_t>(mark & ~(1u << exit));
+  const int32_t entered = across[static_cast<std::size_t>(exit)];
+  uint8_t& next = marks[entered >> 2];
+  next = static_cast<uint8_t>(next & ~(1u << (entered & 3)));
+  return (next & kUsed) != 0 ? kNoSide : entered;
+}
+
+// The walk of the reference, counting only. A triangle entered across its
+// side s shares that side's corners with the strip's last two (edges join
+// corner numbers, and an interior edge runs the other way in the triangle
+// across), so the corner it adds is m = s + 2, and which of corners m + 1
+// and m + 2 the strip ended on is all the walk needs to know of the corners.
+// Tables rather than branches pick the sides: the choices are close to
+// random.
+int32_t StripDecoder::CountWalk(int32_t start, int32_t& swapCount) {
+  const std::array<int32_t, 3>* across = graph_->across.data();
+  uint8_t* marks = marks_.data();
+  // The strip opens on corners i - 1 and i of the first joined side i.
+  const int32_t i = std::countr_zero(static_cast<unsigned>(marks[start] & kLive));
+  int32_t m = kNext[i];
+  uint32_t lastIsNext = 0;  // the last corner is corner m + 1, else m + 2
+  int32_t count = 2;
+  int32_t swaps = 0;
+  for (int32_t t = start;;) {
+    uint8_t& mark = marks[t];
+    mark = static_cast<uint8_t>(mark | kUsed);
+    // The side between the next to last corner and corner m.
+    const uint32_t swap = (mark >> kSideOf[static_cast<std::size_t>(count & 1)][static_cast<std::size_t>(m)]) & 1;
+    count += 1 + static_cast<int32_t>(swap);
+    swaps += static_cast<int32_t>(swap);
+    lastIsNext ^= swap;
+    // The strip leaves across the side between corner m and the corner it
+    // ended on before m; it then ends on the other corner of the next side.
+    const int32_t exit = kSideOf[1 - lastIsNext][static_cast<std::size_t>(m)];
+    const int32_t entered = Cross(marks, across[t], t, exit);
+    if (entered == kNoSide) break;
+    lastIsNext ^= 1;
+    t = entered >> 2;
+    m = kPrev[entered & 3];
   }
+  swapCount += swaps;
+  return count;
+}
+
+// The same walk, keeping the corners and splitting strips at the length
+// limit.
+void StripDecoder::BuildWalk(int32_t start) {
+  const DecoderGraph& graph = *graph_;
+  uint8_t* marks = marks_.data();
+  const std::array<int32_t, 3>& first = graph.corners[static_cast<std::size_t>(start)];
+  const int32_t i = std::countr_zero(static_cast<unsigned>(marks[start] & kLive));
+  Cursor cursor;
+  OpenStrip(cursor, first[kPrev[i]], first[i]);
 
   const int32_t evenLimit = maxStripLength_ - maxStripLength_ % 2;
-  int32_t t = start;
-  while (t != kNoTriangle) {
+  int32_t m = kNext[i];
+  for (int32_t t = start;;) {
     const std::array<int32_t, 3>& c = graph.corners[static_cast<std::size_t>(t)];
-    const std::array<int32_t, 3>& sides = graph.triangleEdges[static_cast<std::size_t>(t)];
-    if (building && cursor.count == evenLimit) OpenStrip(cursor, cursor.secondLast, cursor.last);
-    int32_t m = 0;
-    while (c[m] == cursor.last || c[m] == cursor.secondLast) ++m;
-    const int32_t k = (m + 1) % 3;
-    // Side k + d lies between secondLast and the corner about to be appended.
-    bool swap = Joined(sides[(k + (cursor.count % 2 == 0 ? 2 : 1)) % 3]);
-    if (swap && building && cursor.count == maxStripLength_ - 1) {
+    const uint8_t mark = marks[t];
+    if (cursor.count == evenLimit) OpenStrip(cursor, cursor.secondLast, cursor.last);
+    bool swap = (mark >> (cursor.count % 2 == 0 ? m : kPrev[m])) & 1;
+    if (swap && cursor.count == maxStripLength_ - 1) {
       OpenStrip(cursor, cursor.last, cursor.secondLast);
-      swap = Joined(sides[(k + (cursor.count % 2 == 0 ? 2 : 1)) % 3]);
+      swap = (mark >> (cursor.count % 2 == 0 ? m : kPrev[m])) & 1;
     }
-    if (swap) {
-      Append(cursor, cursor.secondLast);
-      ++swapCount;
-    }
+    if (swap) Append(cursor, cursor.secondLast);
     Append(cursor, c[m]);
-    used_[static_cast<std::size_t>(t)] = 1;
-    const int32_t exit = cursor.secondLast == c[(m + 1) % 3] ? m : (m + 2) % 3;
-    t = CrossEdge(sides[exit], t);
+    marks[t] = static_cast<uint8_t>(mark | kUsed);
+    const int32_t exit = cursor.secondLast == c[kNext[m]] ? m : kPrev[m];
+    const int32_t entered = Cross(marks, graph.across[static_cast<std::size_t>(t)], t, exit);
+    if (entered == kNoSide) break;
+    t = entered >> 2;
+    m = kPrev[entered & 3];
   }
-  return cursor.count;
 }
 
 // Finding strip starts without rescanning. Crossing an edge lowers the joined
@@ -229,37 +388,52 @@ int32_t StripDecoder::WalkStrip(int32_t start, bool building, int32_t& swapCount
 // unused triangle still has the count it had after deciding, and the first
 // unused triangle with k joined edges never lies before the previous one: a
 // cursor that only moves forward finds what a scan from the front would.
+// Walks never enter a triangle without joined edges, so those are counted
+// in the same pass as the first walks. Triangles left after the walks from
+// chain ends lie on rings; without rings the second pass is skipped.
 void StripDecoder::CountStrips(int32_t& vertexTotal, int32_t& swapCount) {
-  const int32_t triangleCount = graph_->TriangleCount();
+  const uint8_t* marks = marks_.data();
   vertexTotal = 3 * static_cast<int32_t>(graph_->isolated.size());
   swapCount = 0;
-  for (int32_t t = 0; t < triangleCount; ++t) {
-    if (joined_[static_cast<std::size_t>(t)] == 0) vertexTotal += 3;
-  }
-  for (uint8_t joined = 1; joined <= 2; ++joined) {
-    for (int32_t t = 0; t < triangleCount; ++t) {
-      if (!used_[static_cast<std::size_t>(t)] && joined_[static_cast<std::size_t>(t)] == joined) {
-        vertexTotal += WalkStrip(t, false, swapCount);
-      }
+  int32_t joined = 0;  // triangles with joined sides
+  int32_t walked = 0;
+  const auto walk = [&](int32_t t) {
+    const int32_t swapsBefore = swapCount;
+    const int32_t entries = CountWalk(t, swapCount);
+    vertexTotal += entries;
+    walked += entries - 2 - (swapCount - swapsBefore);
+  };
+  for (int32_t t : graph_->listOrder) {
+    const uint8_t mark = marks[t];
+    if (mark == 0) {
+      vertexTotal += 3;
+      continue;
     }
+    ++joined;
+    if ((mark & kUsed) == 0 && kSideCount[mark & kLive] == 1) walk(t);
+  }
+  for (std::size_t r = 0; r < graph_->listOrder.size() && walked < joined; ++r) {
+    const int32_t t = graph_->listOrder[r];
+    const uint8_t mark = marks[t];
+    if ((mark & kUsed) == 0 && kSideCount[mark & kLive] == 2) walk(t);
   }
 }
 
 void StripDecoder::BuildStrips() {
   const DecoderGraph& graph = *graph_;
-  const int32_t triangleCount = graph.TriangleCount();
   strips_.clear();
-  for (int32_t t = 0; t < triangleCount; ++t) {
-    if (joined_[static_cast<std::size_t>(t)] != 0) continue;
+  for (int32_t t : graph.listOrder) {
+    uint8_t& mark = marks_[static_cast<std::size_t>(t)];
+    if (mark != 0) continue;
     const std::array<int32_t, 3>& c = graph.corners[static_cast<std::size_t>(t)];
     strips_.push_back(BuilderStrip{{c[0], c[1], c[2]}});
-    used_[static_cast<std::size_t>(t)] = 1;
+    mark = kUsed;
   }
   for (const std::array<int32_t, 3>& c : graph.isolated) strips_.push_back(BuilderStrip{{c[0], c[1], c[2]}});
-  int32_t swaps = 0;  // the building walk's swaps are not scored
   for (uint8_t joined = 1; joined <= 2; ++joined) {
-    for (int32_t t = 0; t < triangleCount; ++t) {
-      if (!used_[static_cast<std::size_t>(t)] && joined_[static_cast<std::size_t>(t)] == joined) WalkStrip(t, true, swaps);
+    for (int32_t t : graph.listOrder) {
+      const uint8_t mark = marks_[static_cast<std::size_t>(t)];
+      if ((mark & kUsed) == 0 && kSideCount[mark & kLive] == joined) BuildWalk(t);
     }
   }
 }

@@ -11,36 +11,42 @@
 
 namespace stripconv {
 
-// The split graph in the flat form the decoder's hot loop reads. Triangles
-// are numbered by their position in the builder's connected list and interior
-// edges by their position in its edge list, so "first from the front" becomes
-// "lowest number". Read-only once made, so every worker can share one.
+inline constexpr int32_t kNoSide = -1;
+
+// The split graph in the flat form the decoder's hot loop reads. Interior
+// edges are numbered by their position in the builder's edge list. Triangles
+// are laid out breadth first over the joins, so that a walk, which goes from
+// a triangle to a neighbour, stays within a few cache lines; listOrder keeps
+// the order of the builder's connected list, in which strip starts are
+// sought. Read-only once made, so every worker can share one.
 struct DecoderGraph {
   explicit DecoderGraph(const StripBuilder& graph);
 
   int32_t TriangleCount() const { return static_cast<int32_t>(corners.size()); }
-  int32_t EdgeCount() const { return static_cast<int32_t>(edgeTriangles.size()); }
+  int32_t EdgeCount() const { return static_cast<int32_t>(edgeSides.size()); }
 
-  std::vector<std::array<int32_t, 3>> corners;        // per connected triangle, in the order given
-  std::vector<std::array<int32_t, 3>> triangleEdges;  // interior edge of side k, or kNoEdge on the boundary
-  std::vector<std::array<int32_t, 2>> edgeTriangles;  // forward, reverse per interior edge
-  std::vector<std::array<int32_t, 3>> isolated;       // corners of each isolated triangle, front first
-  std::vector<int32_t> interiorOf;                    // builder edge -> interior edge, or kNoEdge
+  // A side is named 4 * triangle + k; side k runs from corner k to k + 1.
+  std::vector<std::array<int32_t, 3>> corners;    // per triangle
+  std::vector<std::array<int32_t, 3>> across;     // per triangle: the side across each side, or kNoSide
+  std::vector<int32_t> listOrder;                 // the triangles in the builder's order
+  std::vector<std::array<int32_t, 2>> edgeSides;  // per interior edge: forward side, reverse side
+  std::vector<std::array<int32_t, 3>> isolated;    // corners of each isolated triangle, front first
+  std::vector<int32_t> interiorOf;                 // builder edge -> interior edge, or kNoEdge
   int32_t acceptedCount = 0;
 
-  // The order-statistic set over the interior edges with every edge present:
-  // one bit per edge, 64 to a word, and a Fenwick tree of the words' counts.
+  // The rank set with every edge present (see StripDecoder::TakeEdge).
   std::vector<uint64_t> fullWords;
-  std::vector<int32_t> fullTree;  // 1-based, fullTree[0] unused
+  std::vector<int16_t> fullWordPrefix;
+  std::vector<int32_t> fullBlockPrefix;
 };
 
 // Turns a genome into joined and cut edges and walks them, in time close to
 // linear in the group size and without allocating per genome:
-// - an ordinal gene picks the ordinal-th edge not yet taken; a Fenwick tree
-//   over 64-bit words finds it by binary lifting in O(log E);
+// - an ordinal gene picks the ordinal-th edge not yet taken, found in a
+//   two-level rank set of 64-bit words (see TakeEdge);
 // - an edge is joined unless its cut flag is set or one of its two triangles
-//   already has both of its other edges joined, which a per-triangle count of
-//   joined edges answers at once;
+//   already has both of its other edges joined, which a per-triangle mask of
+//   joined sides answers at once;
 // - strip starts come from cursors that never move back (see CountStrips).
 // It gives the same vertexTotal, swapCount, cost and strips as
 // ReferenceStripDecoder for every genome.
@@ -76,11 +82,10 @@ class StripDecoder : public GenomeEvaluator {
 
   void Decode(const Genome& genome);
   int32_t TakeEdge(int32_t ordinal);
-  bool Joined(int32_t edge) const { return edge != kNoEdge && state_[static_cast<std::size_t>(edge)] == kEdgeJoined; }
-  int32_t CrossEdge(int32_t edge, int32_t from);
   void CountStrips(int32_t& vertexTotal, int32_t& swapCount);
   void BuildStrips();
-  int32_t WalkStrip(int32_t start, bool building, int32_t& swapCount);
+  int32_t CountWalk(int32_t start, int32_t& swapCount);
+  void BuildWalk(int32_t start);
   void Append(Cursor& cursor, int32_t corner) const;
   void OpenStrip(Cursor& cursor, int32_t first, int32_t second);
 
@@ -89,10 +94,11 @@ class StripDecoder : public GenomeEvaluator {
 
   // Scratch of one decoding, reused for every genome.
   std::vector<uint64_t> words_;  // edges not yet taken
-  std::vector<int32_t> tree_;
-  std::vector<uint8_t> state_;   // per interior edge
-  std::vector<uint8_t> joined_;  // per triangle: joined edges after deciding, before any walk
-  std::vector<uint8_t> used_;    // per triangle
+  std::vector<int16_t> wordPrefix_;
+  std::vector<int32_t> blockPrefix_;
+  // Per triangle: bits 0-2 its sides joined and not yet crossed, bits 3-5 its
+  // sides joined by the deciding, bit 6 used by a walk.
+  std::vector<uint8_t> marks_;
 
   std::vector<BuilderStrip> strips_;  // oldest first
 };
