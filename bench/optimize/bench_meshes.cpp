@@ -87,6 +87,14 @@ BenchMesh Grid(int width, int height) {
   return mesh;
 }
 
+BenchMesh InGroups(BenchMesh mesh, int trianglesPerGroup) {
+  mesh.name += " in groups of " + std::to_string(trianglesPerGroup);
+  for (std::size_t i = 0; i < mesh.records.size(); ++i) {
+    mesh.records[i].textureIndex = static_cast<int32_t>(i / static_cast<std::size_t>(trianglesPerGroup));
+  }
+  return mesh;
+}
+
 BenchMesh TexturedCube(int n) {
   BenchMesh mesh;
   mesh.name = "textured cube " + std::to_string(n) + "x" + std::to_string(n);

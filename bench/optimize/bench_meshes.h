@@ -27,6 +27,8 @@ Status ImportMesh(const std::string& path, BenchMesh& mesh);
 BenchMesh Sphere(int segments, int rings);
 BenchMesh Torus(int segments, int sides);
 BenchMesh Grid(int width, int height);
+// The mesh's triangles cut, in order, into groups of the given size.
+BenchMesh InGroups(BenchMesh mesh, int trianglesPerGroup);
 // Every face of the cube an n x n grid with its own uv square, so the cube's
 // edges are texture seams.
 BenchMesh TexturedCube(int n);

@@ -2,11 +2,11 @@
 // --optimize, and of two meshoptimizer pipelines cut to the same strip length
 // and counted against the same 62-slot cache, on the same welded triangles.
 //
-//   stripconv_optimize_bench [--weight W] [--threads N] [--default-max T] [model ...]
+//   stripconv_optimize_bench [--weight W] [--threads N] [--default-max T] [--generated] [model ...]
 //
 // Model files go through the scene import and the mesh builder, as in the
 // converter. Without them it uses models of glmark2-data and
-// assimp-testmodels and a few generated meshes. The default search runs on
+// assimp-testmodels and a few generated meshes (only those with --generated). The default search runs on
 // N threads (default 2) and only on meshes of at most T triangles (0: all).
 // The times are those of the mesh builder's Prepare in each mode.
 
@@ -239,7 +239,7 @@ struct Row {
 };
 
 void PrintRow(const Row& r) {
-  std::printf("| %-22s | %7lld | %s | %s | %s | %s | %8.3f | %8.3f |\n", r.name.c_str(),
+  std::printf("| %-28s | %7lld | %s | %s | %s | %s | %8.3f | %8.3f |\n", r.name.c_str(),
               static_cast<long long>(r.triangles), PerTriangle(r.byDefault, r.triangles).c_str(),
               PerTriangle(r.optimize, r.triangles).c_str(), PerTriangle(r.meshoptStrip, r.triangles).c_str(),
               PerTriangle(r.meshoptCache, r.triangles).c_str(), r.byDefault.ran ? r.byDefault.seconds : 0.0,
@@ -255,6 +255,7 @@ int main(int argc, char** argv) {
   double weight = OptimizeOptions{}.loadWeight;
   long defaultMax = 0;
   long threads = 2;
+  bool generatedOnly = false;
   std::vector<std::string> paths;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -262,6 +263,8 @@ int main(int argc, char** argv) {
       weight = std::strtod(argv[++i], nullptr);
     } else if (arg == "--default-max" && i + 1 < argc) {
       defaultMax = std::strtol(argv[++i], nullptr, 10);
+    } else if (arg == "--generated") {
+      generatedOnly = true;
     } else if (arg == "--threads" && i + 1 < argc) {
       threads = std::strtol(argv[++i], nullptr, 10);
     } else {
@@ -277,7 +280,8 @@ int main(int argc, char** argv) {
              assimp + "MS3D/jeep1.ms3d",         assimp + "X/BCN_Epileptic.X",  glmark + "asteroid-low.3ds",
              glmark + "horse.3ds",               glmark + "cat.3ds",            glmark + "asteroid-high.3ds",
              glmark + "bunny.obj"};
-    meshes = {Sphere(32, 16), Sphere(64, 32), Torus(48, 24), Grid(64, 64), TexturedCube(8)};
+    if (generatedOnly) paths.clear();
+    meshes = {Sphere(32, 16), Sphere(64, 32), Torus(48, 24), Grid(64, 64), InGroups(Grid(12, 12), 36), InGroups(Grid(6, 12), 36), InGroups(Grid(9, 8), 36), InGroups(Grid(18, 8), 36), InGroups(Grid(24, 6), 36), InGroups(Grid(8, 9), 36), TexturedCube(8)};
   }
   for (const std::string& path : paths) {
     BenchMesh mesh;
@@ -295,9 +299,9 @@ int main(int argc, char** argv) {
   optimize.optimizer.loadWeight = weight;
 
   std::printf("Entries and loads per triangle (load weight %.2f)\n\n", weight);
-  std::printf("| %-22s | %7s | %-15s | %-15s | %-15s | %-15s | %8s | %8s |\n", "mesh", "tris", "default e   l",
+  std::printf("| %-28s | %7s | %-15s | %-15s | %-15s | %-15s | %8s | %8s |\n", "mesh", "tris", "default e   l",
               "optimize e   l", "mo-strip e   l", "mo-cache e   l", "def s", "opt s");
-  std::printf("|%s|%s|%s|%s|%s|%s|%s|%s|\n", std::string(24, '-').c_str(), std::string(9, '-').c_str(),
+  std::printf("|%s|%s|%s|%s|%s|%s|%s|%s|\n", std::string(30, '-').c_str(), std::string(9, '-').c_str(),
               std::string(17, '-').c_str(), std::string(17, '-').c_str(), std::string(17, '-').c_str(),
               std::string(17, '-').c_str(), std::string(10, '-').c_str(), std::string(10, '-').c_str());
   Row total;
