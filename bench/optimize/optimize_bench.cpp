@@ -281,7 +281,14 @@ int main(int argc, char** argv) {
              glmark + "horse.3ds",               glmark + "cat.3ds",            glmark + "asteroid-high.3ds",
              glmark + "bunny.obj"};
     if (generatedOnly) paths.clear();
-    meshes = {Sphere(32, 16), Sphere(64, 32), Torus(48, 24), Grid(64, 64), InGroups(Grid(12, 12), 36), InGroups(Grid(6, 12), 36), InGroups(Grid(24, 6), 36), TexturedCube(8)};
+    meshes = {Sphere(32, 16),
+              Sphere(64, 32),
+              Torus(48, 24),
+              Grid(64, 64),
+              InGroups(Grid(12, 12), 36),
+              InGroups(Grid(6, 12), 36),
+              InGroups(Grid(24, 6), 36),
+              TexturedCube(8)};
   }
   for (const std::string& path : paths) {
     BenchMesh mesh;
