@@ -296,5 +296,35 @@ TEST(StripOptimizer, CostsLessThanTheDefaultSearch) {
   }
 }
 
+// Many small groups, the cache carried across them: a greedy pass has little
+// room to recover from an early wrong turn there, while the genetic search
+// does well on so few triangles.
+TEST(StripOptimizer, CostsLessThanTheDefaultSearchOverManySmallGroups) {
+  const std::vector<std::array<int32_t, 2>> grids = {{6, 12}, {8, 9}, {12, 12}};
+  for (const auto& size : grids) {
+    SCOPED_TRACE(testing::Message() << "grid " << size[0] << "x" << size[1]);
+    std::vector<TriangleRecord> records;
+    for (const Tri& t : fixtures::Grid(size[0], size[1])) {
+      records.push_back(fixtures::MakeRecord(t, U, static_cast<int32_t>(records.size()) / 36));
+    }
+    double cost[2] = {0, 0};
+    for (int optimize = 0; optimize < 2; ++optimize) {
+      StripSearchOptions options;
+      options.optimize = optimize == 1;
+      StripSet set(static_cast<int32_t>(records.size()), options);
+      for (const TriangleRecord& r : records) set.AddTriangle(r);
+      set.Build(kMaxStripLength);
+      set.ScheduleStrips(kVertexCacheSize);
+      ASSERT_GT(set.GroupCount(), 1);
+      int64_t entries = 0;
+      for (int32_t g = 0; g < set.GroupCount(); ++g) {
+        for (int32_t p = 0; p < set.StripCount(g); ++p) entries += set.GetStrip(g, p).length();
+      }
+      cost[optimize] = static_cast<double>(entries) + options.optimizer.loadWeight * set.TotalLoads();
+    }
+    EXPECT_LT(cost[1], cost[0]);
+  }
+}
+
 }  // namespace
 }  // namespace stripconv

@@ -1,30 +1,16 @@
 #include "bench_meshes.h"
 
 #include <array>
-#include <cstdlib>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <utility>
+
+#include "import/scene_import.h"
+#include "mesh/mesh_builder.h"
+#include "model/model_file.h"
+#include "skeleton/skeleton_source.h"
 
 namespace stripconv::bench {
 namespace {
-
-// Welds (position, normal) pairs into output vertices in order of first use.
-class Welder {
- public:
-  int32_t Vertex(int32_t position, int32_t normal) {
-    const auto key = std::make_pair(position, normal);
-    const auto found = index_.find(key);
-    if (found != index_.end()) return found->second;
-    const int32_t v = static_cast<int32_t>(index_.size());
-    index_.emplace(key, v);
-    return v;
-  }
-
- private:
-  std::map<std::pair<int32_t, int32_t>, int32_t> index_;
-};
 
 TriangleRecord Record(bool textured, int32_t material, bool smooth, const std::array<int32_t, 3>& vertices,
                       const std::array<int32_t, 3>& uvs) {
@@ -39,76 +25,28 @@ TriangleRecord Record(bool textured, int32_t material, bool smooth, const std::a
   return record;
 }
 
-// "p", "p/t", "p//n" or "p/t/n", 1-based or negative from the end; -1 when absent.
-std::array<int32_t, 3> ParseCorner(const std::string& token, const std::array<int32_t, 3>& counts) {
-  std::array<int32_t, 3> out = {-1, -1, -1};
-  std::size_t at = 0;
-  for (int field = 0; field < 3 && at <= token.size(); ++field) {
-    const std::size_t slash = token.find('/', at);
-    const std::string part = token.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
-    if (!part.empty()) {
-      const long value = std::strtol(part.c_str(), nullptr, 10);
-      const long index = value < 0 ? counts[static_cast<std::size_t>(field)] + value : value - 1;
-      out[static_cast<std::size_t>(field)] = static_cast<int32_t>(index);
-    }
-    if (slash == std::string::npos) break;
-    at = slash + 1;
-  }
-  return out;
-}
-
 }  // namespace
 
-bool LoadObj(const std::string& path, BenchMesh& mesh) {
-  std::ifstream in(path);
-  if (!in) return false;
-  std::array<int32_t, 3> counts = {0, 0, 0};  // v, vt, vn
-  std::map<std::string, int32_t> materials;
-  int32_t material = 0;
-  Welder welder;
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    std::string tag;
-    words >> tag;
-    if (tag == "v") ++counts[0];
-    if (tag == "vt") ++counts[1];
-    if (tag == "vn") ++counts[2];
-    if (tag == "usemtl") {
-      std::string name;
-      words >> name;
-      material = materials.emplace(name, static_cast<int32_t>(materials.size())).first->second;
-    }
-    if (tag != "f") continue;
-    std::vector<std::array<int32_t, 3>> corners;
-    std::string token;
-    while (words >> token) corners.push_back(ParseCorner(token, counts));
-    for (std::size_t k = 2; k < corners.size(); ++k) {
-      const std::array<int32_t, 3>* fan[3] = {&corners[0], &corners[k - 1], &corners[k]};
-      bool textured = true;
-      bool smooth = true;
-      bool valid = true;
-      std::array<int32_t, 3> vertices{};
-      std::array<int32_t, 3> uvs{};
-      for (int c = 0; c < 3; ++c) {
-        const std::array<int32_t, 3>& corner = *fan[c];
-        if (corner[0] < 0 || corner[0] >= counts[0]) valid = false;
-        textured = textured && corner[1] >= 0;
-        smooth = smooth && corner[2] >= 0;
-      }
-      if (!valid) continue;
-      for (int c = 0; c < 3; ++c) {
-        const std::array<int32_t, 3>& corner = *fan[c];
-        vertices[static_cast<std::size_t>(c)] = welder.Vertex(corner[0], smooth ? corner[2] : -1);
-        uvs[static_cast<std::size_t>(c)] = corner[1];
-      }
-      mesh.records.push_back(Record(textured, material, smooth, vertices, uvs));
-    }
-  }
+Status ImportMesh(const std::string& path, BenchMesh& mesh) {
+  ImportResult imported;
+  Status status = ImportScene(path, ImportOptions{}, imported);
+  if (!status.ok()) return status;
+  ModelFile model;
+  status = model.LoadBytes(imported.model, path);
+  if (!status.ok()) return status;
+  EmptySkeleton skeleton;
+  StripSearchOptions options;
+  options.optimize = true;  // only the welded faces are wanted here, and quickly
+  MeshBuilder builder(model, skeleton, options);
+  status = builder.Prepare();
+  if (!status.ok()) return status;
   const std::size_t slash = path.find_last_of('/');
   mesh.name = slash == std::string::npos ? path : path.substr(slash + 1);
   mesh.real = true;
-  return !mesh.records.empty();
+  mesh.records = builder.Triangles();
+  mesh.model = std::move(imported.model);
+  if (mesh.records.empty()) return Status::Fail(path, "no faces");
+  return Status::Ok();
 }
 
 // A closed surface over a (segments x rings) lattice of positions; at(i, j)
@@ -146,6 +84,14 @@ BenchMesh Grid(int width, int height) {
   BenchMesh mesh;
   mesh.name = "grid " + std::to_string(width) + "x" + std::to_string(height);
   Lattice(mesh, width, height, [width](int i, int j) { return j * (width + 1) + i; });
+  return mesh;
+}
+
+BenchMesh InGroups(BenchMesh mesh, int trianglesPerGroup) {
+  mesh.name += " in groups of " + std::to_string(trianglesPerGroup);
+  for (std::size_t i = 0; i < mesh.records.size(); ++i) {
+    mesh.records[i].textureIndex = static_cast<int32_t>(i / static_cast<std::size_t>(trianglesPerGroup));
+  }
   return mesh;
 }
 

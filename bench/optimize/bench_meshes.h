@@ -1,12 +1,14 @@
 #pragma once
 
 // Meshes for the strip benchmark as triangle records, welded the way the
-// converter welds them: a vertex per (position, normal), a corner per
-// (vertex, uv) in textured groups, a group per material.
+// converter welds them: model files go through the scene import and the mesh
+// builder; generated meshes weld a vertex per (position, normal).
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "io/status.h"
 #include "mesh/mesh_types.h"
 
 namespace stripconv::bench {
@@ -15,15 +17,18 @@ struct BenchMesh {
   std::string name;
   bool real = false;  // loaded from a model file rather than generated
   std::vector<TriangleRecord> records;
+  std::vector<uint8_t> model;  // the imported model export, for real meshes
 };
 
-// Wavefront OBJ text: v, vt, vn, f (polygons as fans) and usemtl. Returns
-// false when the file cannot be read or holds no face.
-bool LoadObj(const std::string& path, BenchMesh& mesh);
+// Any format the scene import reads: imports it and welds its faces exactly
+// as the converter does (the records of a prepared mesh builder).
+Status ImportMesh(const std::string& path, BenchMesh& mesh);
 
 BenchMesh Sphere(int segments, int rings);
 BenchMesh Torus(int segments, int sides);
 BenchMesh Grid(int width, int height);
+// The mesh's triangles cut, in order, into groups of the given size.
+BenchMesh InGroups(BenchMesh mesh, int trianglesPerGroup);
 // Every face of the cube an n x n grid with its own uv square, so the cube's
 // edges are texture seams.
 BenchMesh TexturedCube(int n);

@@ -2,11 +2,13 @@
 // --optimize, and of two meshoptimizer pipelines cut to the same strip length
 // and counted against the same 62-slot cache, on the same welded triangles.
 //
-//   stripconv_optimize_bench [--weight W] [--default-max T] [model.obj ...]
+//   stripconv_optimize_bench [--weight W] [--threads N] [--default-max T] [--generated] [model ...]
 //
-// Without model files it uses the OBJ models of glmark2-data and
-// assimp-testmodels that are installed, and a few generated meshes. The
-// default search runs only on meshes of at most T triangles (default 20000).
+// Model files go through the scene import and the mesh builder, as in the
+// converter. Without them it uses models of glmark2-data and
+// assimp-testmodels and a few generated meshes (only those with --generated). The default search runs on
+// N threads (default 2) and only on meshes of at most T triangles (0: all).
+// The times are those of the mesh builder's Prepare in each mode.
 
 #include <meshoptimizer.h>
 
@@ -20,7 +22,10 @@
 #include <vector>
 
 #include "bench_meshes.h"
+#include "mesh/mesh_builder.h"
 #include "mesh/triple_table.h"
+#include "model/model_file.h"
+#include "skeleton/skeleton_source.h"
 #include "strip/strip_optimizer.h"
 #include "strip/strip_set.h"
 
@@ -78,20 +83,40 @@ double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-Figures RunDefault(const std::vector<TriangleRecord>& records) {
+Figures Count(const StripSet& set, double seconds) {
   Figures f;
-  const auto start = std::chrono::steady_clock::now();
-  StripSet set(static_cast<int32_t>(records.size()));
-  for (const TriangleRecord& r : records) set.AddTriangle(r);
-  set.Build(kMaxStripLength);
-  set.ScheduleStrips(kVertexCacheSize);
-  f.seconds = Seconds(start);
+  f.seconds = seconds;
   for (int32_t g = 0; g < set.GroupCount(); ++g) {
     for (int32_t s = 0; s < set.StripCount(g); ++s) f.entries += set.GetStrip(g, s).length();
   }
   f.loads = set.TotalLoads();
   f.ran = true;
   return f;
+}
+
+// A generated mesh: its records straight into a strip set.
+Figures RunStripSet(const std::vector<TriangleRecord>& records, const StripSearchOptions& options) {
+  const auto start = std::chrono::steady_clock::now();
+  StripSet set(static_cast<int32_t>(records.size()), options);
+  for (const TriangleRecord& r : records) set.AddTriangle(r);
+  set.Build(kMaxStripLength);
+  set.ScheduleStrips(kVertexCacheSize);
+  return Count(set, Seconds(start));
+}
+
+// A model file: loaded and prepared as the converter prepares it.
+Figures RunModel(const std::vector<uint8_t>& bytes, const StripSearchOptions& options) {
+  ModelFile model;
+  if (!model.LoadBytes(bytes, "model").ok()) return {};
+  EmptySkeleton skeleton;
+  MeshBuilder builder(model, skeleton, options);
+  const auto start = std::chrono::steady_clock::now();
+  if (!builder.Prepare().ok()) return {};
+  return Count(builder.Strips(), Seconds(start));
+}
+
+Figures RunMode(const BenchMesh& mesh, const StripSearchOptions& options) {
+  return mesh.real ? RunModel(mesh.model, options) : RunStripSet(mesh.records, options);
 }
 
 // The triangles a strip draws, each rotated to its smallest corner.
@@ -214,7 +239,7 @@ struct Row {
 };
 
 void PrintRow(const Row& r) {
-  std::printf("| %-22s | %7lld | %s | %s | %s | %s | %8.3f | %8.3f |\n", r.name.c_str(),
+  std::printf("| %-28s | %7lld | %s | %s | %s | %s | %8.3f | %8.3f |\n", r.name.c_str(),
               static_cast<long long>(r.triangles), PerTriangle(r.byDefault, r.triangles).c_str(),
               PerTriangle(r.optimize, r.triangles).c_str(), PerTriangle(r.meshoptStrip, r.triangles).c_str(),
               PerTriangle(r.meshoptCache, r.triangles).c_str(), r.byDefault.ran ? r.byDefault.seconds : 0.0,
@@ -228,7 +253,9 @@ int main(int argc, char** argv) {
   using namespace stripconv;
   using namespace stripconv::bench;
   double weight = OptimizeOptions{}.loadWeight;
-  long defaultMax = 20000;
+  long defaultMax = 0;
+  long threads = 2;
+  bool generatedOnly = false;
   std::vector<std::string> paths;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -236,29 +263,52 @@ int main(int argc, char** argv) {
       weight = std::strtod(argv[++i], nullptr);
     } else if (arg == "--default-max" && i + 1 < argc) {
       defaultMax = std::strtol(argv[++i], nullptr, 10);
+    } else if (arg == "--generated") {
+      generatedOnly = true;
+    } else if (arg == "--threads" && i + 1 < argc) {
+      threads = std::strtol(argv[++i], nullptr, 10);
     } else {
       paths.push_back(arg);
     }
   }
   std::vector<BenchMesh> meshes;
   if (paths.empty()) {
-    paths = {"/usr/share/assimp/models/OBJ/spider.obj", "/usr/share/assimp/models/OBJ/WusonOBJ.obj",
-             "/usr/share/glmark2/models/bunny.obj"};
-    meshes = {Sphere(32, 16), Sphere(64, 32), Torus(48, 24), Grid(64, 64), TexturedCube(8)};
+    const std::string glmark = "/usr/share/glmark2/models/";
+    const std::string assimp = "/usr/share/assimp/models/";
+    paths = {assimp + "OBJ/spider.obj",          assimp + "OBJ/WusonOBJ.obj",   assimp + "Collada/duck.dae",
+             assimp + "Collada/teapots.DAE",     assimp + "Collada/earthCylindrical.DAE",
+             assimp + "MS3D/jeep1.ms3d",         assimp + "X/BCN_Epileptic.X",  glmark + "asteroid-low.3ds",
+             glmark + "horse.3ds",               glmark + "cat.3ds",            glmark + "asteroid-high.3ds",
+             glmark + "bunny.obj"};
+    if (generatedOnly) paths.clear();
+    meshes = {Sphere(32, 16),
+              Sphere(64, 32),
+              Torus(48, 24),
+              Grid(64, 64),
+              InGroups(Grid(12, 12), 36),
+              InGroups(Grid(6, 12), 36),
+              InGroups(Grid(24, 6), 36),
+              TexturedCube(8)};
   }
   for (const std::string& path : paths) {
     BenchMesh mesh;
-    if (LoadObj(path, mesh)) {
+    const Status status = ImportMesh(path, mesh);
+    if (status.ok()) {
       meshes.push_back(std::move(mesh));
     } else {
-      std::fprintf(stderr, "skipping %s: no faces read\n", path.c_str());
+      std::fprintf(stderr, "skipping %s\n", status.ToString().c_str());
     }
   }
+  StripSearchOptions byDefault;
+  byDefault.threads = static_cast<int32_t>(threads);
+  StripSearchOptions optimize;
+  optimize.optimize = true;
+  optimize.optimizer.loadWeight = weight;
 
   std::printf("Entries and loads per triangle (load weight %.2f)\n\n", weight);
-  std::printf("| %-22s | %7s | %-15s | %-15s | %-15s | %-15s | %8s | %8s |\n", "mesh", "tris", "default e   l",
+  std::printf("| %-28s | %7s | %-15s | %-15s | %-15s | %-15s | %8s | %8s |\n", "mesh", "tris", "default e   l",
               "optimize e   l", "mo-strip e   l", "mo-cache e   l", "def s", "opt s");
-  std::printf("|%s|%s|%s|%s|%s|%s|%s|%s|\n", std::string(24, '-').c_str(), std::string(9, '-').c_str(),
+  std::printf("|%s|%s|%s|%s|%s|%s|%s|%s|\n", std::string(30, '-').c_str(), std::string(9, '-').c_str(),
               std::string(17, '-').c_str(), std::string(17, '-').c_str(), std::string(17, '-').c_str(),
               std::string(17, '-').c_str(), std::string(10, '-').c_str(), std::string(10, '-').c_str());
   Row total;
@@ -270,9 +320,14 @@ int main(int argc, char** argv) {
     row.name = mesh.name;
     const std::vector<CornerGroup> groups = MakeGroups(mesh.records);
     for (const CornerGroup& g : groups) row.triangles += static_cast<int64_t>(g.admitted.size());
-    if (static_cast<long>(mesh.records.size()) <= defaultMax) row.byDefault = RunDefault(mesh.records);
+    if (defaultMax == 0 || static_cast<long>(mesh.records.size()) <= defaultMax) {
+      row.byDefault = RunMode(mesh, byDefault);
+    }
     bool valid = true;
-    row.optimize = RunOptimize(groups, weight, valid);
+    row.optimize = RunMode(mesh, optimize);
+    // The direct call checks the strips; the converter's must match it.
+    const Figures direct = RunOptimize(groups, weight, valid);
+    if (direct.entries != row.optimize.entries || direct.loads != row.optimize.loads) valid = false;
     allValid = allValid && valid;
     row.meshoptStrip = RunMeshopt(groups, true, valid);
     allValid = allValid && valid;

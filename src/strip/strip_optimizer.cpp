@@ -544,6 +544,26 @@ class GroupRun {
   int32_t residentEpoch_ = 0;
 };
 
+// The parameter sets a group is run under. A greedy pass can go wrong early
+// on a small group with nothing to recover on, and a small group is cheap to
+// run, so small groups try many more sets.
+std::vector<RunParams> ParameterSets(double w, int32_t triangleCount) {
+  constexpr int32_t kSmallGroup = 256;
+  if (triangleCount > kSmallGroup) {
+    return {{w, 0.25, 1.0, 24}, {w, 0.0, 1.0, 24}, {w, 1.0, 1.0, 24}, {w, 0.25, 3.0, 24},
+            {w / 3, 0.25, 1.0, 24}, {2 * w, 0.25, 1.0, 24}, {w, 0.25, 1.0, 64}, {w, 0.25, 0.0, 24}};
+  }
+  std::vector<RunParams> sets;
+  for (const double weight : {w, w / 3, 2 * w, 0.0}) {
+    for (const double valenceBias : {0.25, 0.0, 0.5, 1.0}) {
+      for (const double orphanCost : {1.0, 0.0, 3.0}) {
+        for (const int32_t candidates : {24, 96}) sets.push_back({weight, valenceBias, orphanCost, candidates});
+      }
+    }
+  }
+  return sets;
+}
+
 }  // namespace
 
 std::vector<OptimizedStrip> OptimizeGroupStrips(const std::vector<CornerTriangle>& triangles,
@@ -552,11 +572,7 @@ std::vector<OptimizedStrip> OptimizeGroupStrips(const std::vector<CornerTriangle
   const std::vector<CornerTriangle> admitted = AdmitTriangles(triangles);
   if (admitted.empty()) return {};
   const GroupMesh mesh = BuildMesh(admitted, cornerVertex);
-  const double w = options.loadWeight;
-  const RunParams sets[] = {
-      {w, 0.25, 1.0, 24}, {w, 0.0, 1.0, 24}, {w, 1.0, 1.0, 24}, {w, 0.25, 3.0, 24},
-      {w / 3, 0.25, 1.0, 24}, {2 * w, 0.25, 1.0, 24}, {w, 0.25, 1.0, 64}, {w, 0.25, 0.0, 24},
-  };
+  const std::vector<RunParams> sets = ParameterSets(options.loadWeight, mesh.TriangleCount());
   double bestCost = std::numeric_limits<double>::infinity();
   std::vector<OptimizedStrip> best;
   OptimizerCache bestCache = cache;
