@@ -102,28 +102,13 @@ int32_t ScheduleGroup(std::vector<Strip>& strips, std::vector<int32_t>& order, V
     const int32_t best = tree.Misses(choice);
     order[static_cast<std::size_t>(p)] = choice;
     tree.Place(choice);
-    cache.Tick();
-
     Strip& strip = strips[static_cast<std::size_t>(choice)];
-    strip.slots.assign(strip.vertices.size(), -1);
-    strip.loads.clear();
-    strip.loads.reserve(static_cast<std::size_t>(best));
-    // Refresh what is already resident first, so that no load evicts it.
-    for (std::size_t l = 0; l < strip.vertices.size(); ++l) {
-      if (cache.FindResident(strip.vertices[l]) >= 0) strip.slots[l] = cache.Touch(strip.vertices[l]);
-    }
-    for (std::size_t l = 0; l < strip.vertices.size(); ++l) {
-      const int32_t vertex = strip.vertices[l];
-      if (cache.FindResident(vertex) >= 0) {
-        strip.slots[l] = cache.Touch(vertex);
-        continue;
-      }
-      const int32_t slot = cache.NextLoadSlot();
+    // Strips that share the evicted vertex miss one more, those that share
+    // the loaded one miss one less.
+    DrawScheduledStrip(strip, cache, best, [&](int32_t slot, int32_t vertex) {
       if (cache.Occupied(slot)) uses.ForEach(cache.Resident(slot), [&](int32_t j) { adjust(j, +1); });
-      strip.slots[l] = cache.Touch(vertex);
       uses.ForEach(vertex, [&](int32_t j) { adjust(j, -1); });
-      strip.loads.push_back(VertexLoad{vertex, strip.slots[l]});
-    }
+    });
     loads += strip.loadCount();
   }
   return loads;

@@ -88,22 +88,8 @@ int32_t ReferenceScheduleGroup(std::vector<Strip>& strips, std::vector<int32_t>&
     }
     order[static_cast<std::size_t>(p)] = choice;
     placed[static_cast<std::size_t>(choice)] = 1;
-    cache.Tick();
-
     Strip& strip = strips[static_cast<std::size_t>(choice)];
-    strip.slots.assign(strip.vertices.size(), -1);
-    strip.loads.clear();
-    strip.loads.reserve(static_cast<std::size_t>(best));
-    // Refresh what is already resident first, so that no load evicts it.
-    for (std::size_t l = 0; l < strip.vertices.size(); ++l) {
-      if (cache.FindResident(strip.vertices[l]) >= 0) strip.slots[l] = cache.Touch(strip.vertices[l]);
-    }
-    for (std::size_t l = 0; l < strip.vertices.size(); ++l) {
-      const int32_t vertex = strip.vertices[l];
-      const bool resident = cache.FindResident(vertex) >= 0;
-      strip.slots[l] = cache.Touch(vertex);
-      if (!resident) strip.loads.push_back(VertexLoad{vertex, strip.slots[l]});
-    }
+    DrawScheduledStrip(strip, cache, best, [](int32_t, int32_t) {});
     loads += strip.loadCount();
   }
   return loads;

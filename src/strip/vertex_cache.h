@@ -43,6 +43,31 @@ class VertexCache {
   std::vector<Slot> slots_;
 };
 
+// Draws a chosen strip: starts the next strip's clock, refreshes the vertices
+// it finds resident (so that no load evicts them), then loads the others in
+// entry order of first use. beforeLoad(slot, vertex) runs ahead of each load
+// of vertex into slot, while the slot still holds what the load evicts.
+template <typename BeforeLoad>
+void DrawScheduledStrip(Strip& strip, VertexCache& cache, int32_t expectedLoads, BeforeLoad beforeLoad) {
+  cache.Tick();
+  strip.slots.assign(strip.vertices.size(), -1);
+  strip.loads.clear();
+  strip.loads.reserve(static_cast<std::size_t>(expectedLoads));
+  for (std::size_t l = 0; l < strip.vertices.size(); ++l) {
+    if (cache.FindResident(strip.vertices[l]) >= 0) strip.slots[l] = cache.Touch(strip.vertices[l]);
+  }
+  for (std::size_t l = 0; l < strip.vertices.size(); ++l) {
+    const int32_t vertex = strip.vertices[l];
+    if (cache.FindResident(vertex) >= 0) {
+      strip.slots[l] = cache.Touch(vertex);
+      continue;
+    }
+    beforeLoad(cache.NextLoadSlot(), vertex);
+    strip.slots[l] = cache.Touch(vertex);
+    strip.loads.push_back(VertexLoad{vertex, strip.slots[l]});
+  }
+}
+
 // Chooses the drawing order of one group's strips, fewest misses first (the
 // lowest index on ties), and fills each strip's slots and loads. Returns the
 // loads made. Miss counts are kept up to date as vertices enter and leave the
