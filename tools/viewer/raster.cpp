@@ -1,4 +1,4 @@
-#include "inspect/raster.h"
+#include "viewer/raster.h"
 
 #include <limits>
 

@@ -1,4 +1,4 @@
-#include "inspect/inspect_report.h"
+#include "viewer/report.h"
 
 #include <cstdio>
 

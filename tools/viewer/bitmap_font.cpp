@@ -1,4 +1,4 @@
-#include "inspect/bitmap_font.h"
+#include "viewer/bitmap_font.h"
 
 
 namespace stripconv::inspect {

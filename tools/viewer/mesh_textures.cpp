@@ -1,4 +1,4 @@
-#include "inspect/mesh_textures.h"
+#include "viewer/mesh_textures.h"
 
 #include <optional>
 #include <string>

@@ -1,11 +1,11 @@
-#include "inspect/mesh_render.h"
+#include "viewer/mesh_render.h"
 
 #include <cmath>
 #include <cstdio>
 #include <string>
 
-#include "inspect/bitmap_font.h"
-#include "inspect/mesh_textures.h"
+#include "viewer/bitmap_font.h"
+#include "viewer/mesh_textures.h"
 #include "math/fixed_point.h"
 
 namespace stripconv::inspect {

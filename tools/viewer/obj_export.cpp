@@ -1,13 +1,13 @@
-#include "inspect/obj_export.h"
+#include "viewer/obj_export.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <utility>
 
-#include "inspect/mesh_render.h"
-#include "inspect/mesh_textures.h"
-#include "inspect/png_file.h"
-#include "inspect/view.h"
+#include "viewer/mesh_render.h"
+#include "viewer/mesh_textures.h"
+#include "viewer/png_file.h"
+#include "viewer/view.h"
 #include "io/binary_file.h"
 
 namespace stripconv::inspect {

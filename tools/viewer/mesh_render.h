@@ -9,9 +9,9 @@
 #include <map>
 #include <vector>
 
-#include "inspect/inspect_report.h"
-#include "inspect/raster.h"
-#include "inspect/view.h"
+#include "viewer/report.h"
+#include "viewer/raster.h"
+#include "viewer/view.h"
 #include "mesh/mesh_file_reader.h"
 #include "model/tim_decode.h"
 

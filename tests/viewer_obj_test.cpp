@@ -1,4 +1,4 @@
-#include "inspect/obj_export.h"
+#include "viewer/obj_export.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 
 #include "app/convert.h"
 #include "fixtures/fixture_writer.h"
-#include "inspect/mesh_textures.h"
-#include "inspect/view.h"
+#include "viewer/mesh_textures.h"
+#include "viewer/view.h"
 #include "mesh/mesh_file_reader.h"
 #include "skeleton/skeleton.h"
 

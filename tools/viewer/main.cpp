@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "inspect/inspect_report.h"
-#include "inspect/mesh_render.h"
-#include "inspect/mesh_textures.h"
-#include "inspect/obj_export.h"
-#include "inspect/png_file.h"
+#include "viewer/report.h"
+#include "viewer/mesh_render.h"
+#include "viewer/mesh_textures.h"
+#include "viewer/obj_export.h"
+#include "viewer/png_file.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "fixtures/mesh_file_fixture.h"
 #include "fixtures/pose_file_fixture.h"
 #include "fixtures/run_command.h"
-#include "inspect/mesh_render.h"
+#include "viewer/mesh_render.h"
 
 namespace stripconv {
 namespace {
@@ -20,7 +20,7 @@ using fixtures::CommandResult;
 using fixtures::TempDir;
 
 std::string InspectBinary() {
-  return (std::filesystem::path(STRIPCONV_BINARY).parent_path() / "tools" / "inspect" /
+  return (std::filesystem::path(STRIPCONV_BINARY).parent_path() / "tools" / "viewer" /
           "stripconv-inspect")
       .string();
 }

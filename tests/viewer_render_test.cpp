@@ -1,4 +1,4 @@
-#include "inspect/mesh_render.h"
+#include "viewer/mesh_render.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "fixtures/mesh_file_fixture.h"
-#include "inspect/bitmap_font.h"
-#include "inspect/mesh_textures.h"
+#include "viewer/bitmap_font.h"
+#include "viewer/mesh_textures.h"
 #include "mesh/mesh_file_reader.h"
 
 namespace stripconv {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "inspect/raster.h"
+#include "viewer/raster.h"
 
 namespace stripconv::inspect {
 
