@@ -47,14 +47,7 @@ MeshFileFixture SampleMesh() {
   textured.uvs = {0x0102, 0x0304, 0x0506};
   mesh.groups.push_back({kSmooth | kTextured, 0, {textured}});
   mesh.FillFaceNormals();
-  fixtures::TimImage tim;
-  tim.mode = 0;
-  tim.clut = true;
-  tim.clutWidth = 16;
-  tim.clutHeight = 1;
-  tim.storedWidth = 8;
-  tim.height = 16;
-  mesh.textures.push_back({"Bollocks", fixtures::BuildTim(tim)});
+  mesh.textures.push_back({"Bollocks", fixtures::BuildTim(fixtures::FourBitTim(8, 16))});
   return mesh;
 }
 

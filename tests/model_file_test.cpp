@@ -14,18 +14,13 @@ namespace {
 using fixtures::BuildTim;
 using fixtures::Bytes;
 using fixtures::ModelFixture;
+using fixtures::FourBitTim;
 using fixtures::TimImage;
 
 constexpr size_t kHeaderEnd = 40;
 
 Bytes SmallTim() {
-  TimImage image;
-  image.mode = 0;
-  image.clut = true;
-  image.clutWidth = 16;
-  image.storedWidth = 2;
-  image.height = 2;
-  return BuildTim(image);
+  return BuildTim(FourBitTim(2, 2));
 }
 
 // Three vertices, two normals, a smooth textured face, a coloured face and a

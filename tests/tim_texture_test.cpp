@@ -12,6 +12,7 @@ namespace {
 
 using fixtures::BuildTim;
 using fixtures::Bytes;
+using fixtures::FourBitTim;
 using fixtures::TimImage;
 
 TEST(TimTexture, GeometryOfEachPixelMode) {
@@ -25,13 +26,7 @@ TEST(TimTexture, GeometryOfEachPixelMode) {
     int32_t pixelDataSize;
     int32_t byteSize;
   };
-  TimImage clut4;
-  clut4.mode = 0;
-  clut4.clut = true;
-  clut4.clutWidth = 16;
-  clut4.clutHeight = 1;
-  clut4.storedWidth = 8;
-  clut4.height = 16;
+  const TimImage clut4 = FourBitTim(8, 16);
   TimImage plain8;
   plain8.mode = 1;
   plain8.storedWidth = 16;
