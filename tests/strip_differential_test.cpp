@@ -154,24 +154,29 @@ void ExpectSameStrips(CheckingEvaluator& evaluator, const Genome& genome) {
 }
 
 // Genomes the search never makes: random orders with random cut flags.
+void CheckRandomGenomes(const Mesh& mesh, RankKernel kernel) {
+  SCOPED_TRACE(testing::Message() << mesh.name << ", kernel " << static_cast<int>(kernel));
+  Graph graph(mesh.tris);
+  CheckingEvaluator evaluator(graph.builder, 1);
+  evaluator.fast.SetRankKernel(kernel);
+  StripRandom random;
+  for (int32_t round = 0; round < 6; ++round) {
+    Genome genome(graph.builder.InteriorCount());
+    Randomise(genome, random);
+    for (Gene& gene : genome.genes) {
+      if (round > 0 && random.Draw() % round == 0) gene |= kGeneCutBit;
+    }
+    evaluator.Evaluate(genome);
+    ExpectSameStrips(evaluator, genome);
+  }
+  EXPECT_EQ(evaluator.mismatches, 0);
+}
+
 TEST(StripDifferential, RandomGenomesWithCutFlagsDecodeAlike) {
   std::vector<Mesh> meshes = SmallMeshes();
   for (Mesh& m : LargeMeshes()) meshes.push_back(std::move(m));
   for (const Mesh& mesh : meshes) {
-    SCOPED_TRACE(mesh.name);
-    Graph graph(mesh.tris);
-    CheckingEvaluator evaluator(graph.builder, 1);
-    StripRandom random;
-    for (int32_t round = 0; round < 6; ++round) {
-      Genome genome(graph.builder.InteriorCount());
-      Randomise(genome, random);
-      for (Gene& gene : genome.genes) {
-        if (round > 0 && random.Draw() % round == 0) gene |= kGeneCutBit;
-      }
-      evaluator.Evaluate(genome);
-      ExpectSameStrips(evaluator, genome);
-    }
-    EXPECT_EQ(evaluator.mismatches, 0);
+    for (RankKernel kernel : RunnableRankKernels()) CheckRandomGenomes(mesh, kernel);
   }
 }
 
@@ -215,19 +220,24 @@ TEST(StripDifferential, WholeSearchesAgreeOnSmallMeshes) {
 // Large meshes: the reference is too slow for whole searches, so it checks a
 // sample of the genomes that the first generations of a search evaluate, and
 // the strips of the best genome so far.
-TEST(StripDifferential, SampledGenomesAgreeOnLargeMeshes) {
+void CheckSampledGenomes(const Mesh& mesh, RankKernel kernel) {
   constexpr int32_t kGenerations = 20;
+  SCOPED_TRACE(testing::Message() << mesh.name << ", kernel " << static_cast<int>(kernel));
+  Graph graph(mesh.tris);
+  CheckingEvaluator evaluator(graph.builder, 97);
+  evaluator.fast.SetRankKernel(kernel);
+  StripRandom random;
+  GeneticSearch search(evaluator, random);
+  search.CreatePopulation(graph.builder.InteriorCount());
+  for (int32_t g = 0; g < kGenerations; ++g) search.RunGeneration();
+  EXPECT_GE(evaluator.checked, (kPopulationSize + kGenerations * kOffspringCount) / 97);
+  EXPECT_EQ(evaluator.mismatches, 0);
+  ExpectSameStrips(evaluator, search.Population()[static_cast<std::size_t>(search.FindExtremes().minIndex)]);
+}
+
+TEST(StripDifferential, SampledGenomesAgreeOnLargeMeshes) {
   for (const Mesh& mesh : LargeMeshes()) {
-    SCOPED_TRACE(mesh.name);
-    Graph graph(mesh.tris);
-    CheckingEvaluator evaluator(graph.builder, 97);
-    StripRandom random;
-    GeneticSearch search(evaluator, random);
-    search.CreatePopulation(graph.builder.InteriorCount());
-    for (int32_t g = 0; g < kGenerations; ++g) search.RunGeneration();
-    EXPECT_GE(evaluator.checked, (kPopulationSize + kGenerations * kOffspringCount) / 97);
-    EXPECT_EQ(evaluator.mismatches, 0);
-    ExpectSameStrips(evaluator, search.Population()[static_cast<std::size_t>(search.FindExtremes().minIndex)]);
+    for (RankKernel kernel : RunnableRankKernels()) CheckSampledGenomes(mesh, kernel);
   }
 }
 

@@ -3,125 +3,25 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__BMI2__)
+#include <immintrin.h>
 #endif
 
 namespace stripconv {
 
 namespace {
 
-// The rank set keeps edge e as bit e % 64 of word e / 64, the words in blocks
-// of kBlockWords. Per word it holds the edges left in the words before it in
-// its block, per block the edges left in the blocks before it: both counts
-// run from 0 and never fall, and the padding past the last edge holds the
-// full count. The entries below the ordinal are then exactly those before
-// its block (or word), and every entry at or past it loses the edge taken:
-// one pass of compares answers the one and updates the other, with no chain
-// of dependent loads as in a tree descent.
-constexpr int32_t kBlockWords = 32;  // 2048 edges: a word's count fits 16 bits
-
 constexpr uint8_t kUsed = 0x40;
 constexpr uint8_t kLive = 0x07;
 constexpr std::array<uint8_t, 8> kSideCount = {0, 1, 1, 2, 1, 2, 2, 3};
 constexpr std::array<int32_t, 3> kNext = {1, 2, 0};
 constexpr std::array<int32_t, 3> kPrev = {2, 0, 1};
-// Side m of a triangle, or its side m + 2.
-constexpr std::array<std::array<int32_t, 3>, 2> kSideOf = {{{0, 1, 2}, {2, 0, 1}}};
 
-// The entries of prefix (size a multiple of 4) below value; each other entry
-// drops by one. Comparing against value - 1 gives the drop itself as the
-// mask.
-int32_t RankAndDrop(int32_t* prefix, int32_t size, int32_t value) {
-#if defined(__SSE2__)
-  const __m128i floor = _mm_set1_epi32(value - 1);
-  __m128i past = _mm_setzero_si128();
-  for (int32_t i = 0; i < size; i += 4) {
-    __m128i* p = reinterpret_cast<__m128i*>(prefix + i);
-    const __m128i x = _mm_loadu_si128(p);
-    const __m128i drop = _mm_cmpgt_epi32(x, floor);
-    _mm_storeu_si128(p, _mm_add_epi32(x, drop));
-    past = _mm_sub_epi32(past, drop);
-  }
-  past = _mm_add_epi32(past, _mm_shuffle_epi32(past, _MM_SHUFFLE(1, 0, 3, 2)));
-  past = _mm_add_epi32(past, _mm_shuffle_epi32(past, _MM_SHUFFLE(2, 3, 0, 1)));
-  return size - _mm_cvtsi128_si32(past);
-#else
-  int32_t below = 0;
-  for (int32_t i = 0; i < size; ++i) {
-    const bool lt = prefix[i] < value;
-    below += lt;
-    prefix[i] -= !lt;
-  }
-  return below;
-#endif
-}
-
-// The same over one block's kBlockWords word counts. The entries below value
-// come first, so their count is that of the trailing zeros of the drop mask.
-int32_t RankAndDropBlock(int16_t* prefix, int32_t value) {
-#if defined(__SSE2__)
-  static_assert(kBlockWords == 32);
-  const __m128i floor = _mm_set1_epi16(static_cast<int16_t>(value - 1));
-  __m128i* p = reinterpret_cast<__m128i*>(prefix);
-  const auto drop = [&](int32_t v) {
-    const __m128i x = _mm_loadu_si128(p + v);
-    const __m128i d = _mm_cmpgt_epi16(x, floor);
-    _mm_storeu_si128(p + v, _mm_add_epi16(x, d));
-    return d;
-  };
-  const __m128i d0 = drop(0);
-  const __m128i d1 = drop(1);
-  const __m128i d2 = drop(2);
-  const __m128i d3 = drop(3);
-  const uint64_t low = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(d0, d1)));
-  const uint64_t high = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(d2, d3)));
-  return std::countr_zero(low | high << 16 | uint64_t{1} << 32);
-#else
-  int32_t below = 0;
-  for (int32_t i = 0; i < kBlockWords; ++i) {
-    const bool lt = prefix[i] < value;
-    below += lt;
-    prefix[i] = static_cast<int16_t>(prefix[i] - !lt);
-  }
-  return below;
-#endif
-}
-
-// Bit counts without relying on a popcount instruction, which the baseline
-// target lacks: the bytes' counts, then their running sums.
-uint64_t ByteCounts(uint64_t w) {
-  w = w - ((w >> 1) & 0x5555555555555555u);
-  w = (w & 0x3333333333333333u) + ((w >> 2) & 0x3333333333333333u);
-  return (w + (w >> 4)) & 0x0f0f0f0f0f0f0f0fu;
-}
-int32_t PopCount(uint64_t w) { return static_cast<int32_t>((ByteCounts(w) * 0x0101010101010101u) >> 56); }
-
-constexpr std::array<std::array<uint8_t, 8>, 256> MakeSelectInByte() {
-  std::array<std::array<uint8_t, 8>, 256> table{};
-  for (int value = 0; value < 256; ++value) {
-    int r = 0;
-    for (int bit = 0; bit < 8; ++bit) {
-      if ((value >> bit) & 1) table[static_cast<std::size_t>(value)][static_cast<std::size_t>(r++)] = static_cast<uint8_t>(bit);
-    }
-  }
-  return table;
-}
-constexpr std::array<std::array<uint8_t, 8>, 256> kSelectInByte = MakeSelectInByte();
-
-// The position of the r-th set bit of w, r from 1 to its bit count: the byte
-// whose running count first reaches r, then a table within that byte.
-int32_t SelectBit(uint64_t w, int32_t r) {
-  constexpr uint64_t kOnes = 0x0101010101010101u;
-  constexpr uint64_t kHigh = 0x8080808080808080u;
-  const uint64_t sums = ByteCounts(w) * kOnes;  // byte i: set bits in bytes 0 to i
-  // Byte i of the difference keeps its high bit exactly when sums_i >= r.
-  const uint64_t reached = ((sums | kHigh) - static_cast<uint64_t>(r) * kOnes) & kHigh;
-  const int32_t byte = std::countr_zero(reached) / 8;
-  const int32_t before = static_cast<int32_t>(((sums << 8) >> (8 * byte)) & 0xff);
-  const uint8_t value = static_cast<uint8_t>(w >> (8 * byte));
-  return 8 * byte + kSelectInByte[value][static_cast<std::size_t>(r - before - 1)];
+// kPrev and a choice without loads or branches, for the walk's dependent
+// chain: which side comes next is close to random.
+inline uint32_t PrevCorner(uint32_t k) { return (0x12u >> (2 * k)) & 3; }
+inline uint32_t Either(uint32_t flag, uint32_t ifSet, uint32_t ifClear) {
+  return ifClear ^ ((ifSet ^ ifClear) & (0u - flag));
 }
 
 }  // namespace
@@ -195,18 +95,7 @@ DecoderGraph::DecoderGraph(const StripBuilder& graph) : acceptedCount(graph.Acce
     isolated.push_back({record.corners[0], record.corners[1], record.corners[2]});
   }
 
-  const std::size_t edgeCount = edges.size();
-  const std::size_t blockCount = (edgeCount + 64 * kBlockWords - 1) / (64 * kBlockWords);
-  fullWords.assign(blockCount * kBlockWords, 0);
-  for (std::size_t e = 0; e < edgeCount; ++e) fullWords[e / 64] |= uint64_t{1} << (e % 64);
-  fullWordPrefix.assign(fullWords.size(), 0);
-  fullBlockPrefix.assign((blockCount + 3) / 4 * 4, static_cast<int32_t>(edgeCount));
-  int32_t before = 0;
-  for (std::size_t w = 0; w < fullWords.size(); ++w) {
-    if (w % kBlockWords == 0) fullBlockPrefix[w / kBlockWords] = before;
-    fullWordPrefix[w] = static_cast<int16_t>(before - fullBlockPrefix[w / kBlockWords]);
-    before += PopCount(fullWords[w]);
-  }
+  fullRankSet = EdgeRankSet(EdgeCount());
 }
 
 StripDecoder::StripDecoder(const StripBuilder& graph, int32_t maxStripLength)
@@ -215,10 +104,12 @@ StripDecoder::StripDecoder(const StripBuilder& graph, int32_t maxStripLength)
 StripDecoder::StripDecoder(std::shared_ptr<const DecoderGraph> graph, int32_t maxStripLength)
     : graph_(std::move(graph)),
       maxStripLength_(maxStripLength),
-      words_(graph_->fullWords.size()),
-      wordPrefix_(graph_->fullWordPrefix.size()),
-      blockPrefix_(graph_->fullBlockPrefix.size()),
+      kernel_(BestRankKernel()),
+      rankSet_(graph_->fullRankSet),
+      order_(kOrderPart),
       marks_(static_cast<std::size_t>(graph_->TriangleCount()), 0) {}
+
+void StripDecoder::SetRankKernel(RankKernel kernel) { kernel_ = RankKernelRuns(kernel) ? kernel : RankKernel::kPortable; }
 
 int32_t StripDecoder::EdgeState(int32_t builderEdge) const {
   const int32_t e = graph_->interiorOf[static_cast<std::size_t>(builderEdge)];
@@ -229,21 +120,6 @@ int32_t StripDecoder::EdgeState(int32_t builderEdge) const {
   return (mark & (1 << (side % 4))) != 0 ? kEdgeJoined : kEdgeCrossed;
 }
 
-// The ordinal-th edge, counting from the front, of those not yet taken.
-[[gnu::always_inline]] inline int32_t StripDecoder::TakeEdge(int32_t ordinal) {
-  int32_t* blocks = blockPrefix_.data();
-  const int32_t block = RankAndDrop(blocks, static_cast<int32_t>(blockPrefix_.size()), ordinal) - 1;
-  int32_t rest = ordinal - blocks[block];
-  int16_t* words = wordPrefix_.data() + static_cast<std::ptrdiff_t>(kBlockWords) * block;
-  const int32_t inBlock = RankAndDropBlock(words, rest) - 1;
-  rest -= words[inBlock];
-  const int32_t word = kBlockWords * block + inBlock;
-  uint64_t& bits = words_[static_cast<std::size_t>(word)];
-  const int32_t bit = SelectBit(bits, rest);
-  bits &= ~(uint64_t{1} << bit);
-  return 64 * word + bit;
-}
-
 // Decodes the order and decides every edge in the same pass: an edge's fate
 // depends only on the edges decided before it. Joining an edge whose ends
 // are already linked would close a loop; that loop is a triangle's other two
@@ -251,27 +127,34 @@ int32_t StripDecoder::EdgeState(int32_t builderEdge) const {
 // the reference tests as well.
 void StripDecoder::Decode(const Genome& genome) {
   const DecoderGraph& graph = *graph_;
-  std::copy(graph.fullWords.begin(), graph.fullWords.end(), words_.begin());
-  std::copy(graph.fullWordPrefix.begin(), graph.fullWordPrefix.end(), wordPrefix_.begin());
-  std::copy(graph.fullBlockPrefix.begin(), graph.fullBlockPrefix.end(), blockPrefix_.begin());
+  const EdgeRankSet& full = graph.fullRankSet;
+  std::copy(full.words.begin(), full.words.end(), rankSet_.words.begin());
+  std::copy(full.wordPrefix.begin(), full.wordPrefix.end(), rankSet_.wordPrefix.begin());
+  std::copy(full.blockPrefix.begin(), full.blockPrefix.end(), rankSet_.blockPrefix.begin());
   std::fill(marks_.begin(), marks_.end(), 0);
   const std::array<int32_t, 2>* sides = graph.edgeSides.data();
   uint8_t* marks = marks_.data();
   const int32_t edgeCount = graph.EdgeCount();
-  for (int32_t i = 0; i < edgeCount; ++i) {
-    const Gene gene = genome.genes[static_cast<std::size_t>(i)];
-    // Genomes made by the search always hold valid ordinals; clamping keeps
-    // a hand-made one inside the edges that are left.
-    const int32_t ordinal = std::clamp(GeneOrdinal(gene), 1, edgeCount - i);
-    const std::array<int32_t, 2>& edge = sides[TakeEdge(ordinal)];
-    uint8_t& a = marks[edge[0] >> 2];
-    uint8_t& b = marks[edge[1] >> 2];
-    // Masks rather than a branch: whether an edge joins is close to random.
-    // m & (m - 1) is zero when at most one side is joined.
-    const uint32_t blocked = (a & (a - 1u)) | (b & (b - 1u)) | (gene & kGeneCutBit);
-    const uint32_t keep = 0u - static_cast<uint32_t>(blocked == 0);
-    a = static_cast<uint8_t>(a | ((1u << (edge[0] & 3)) & keep));
-    b = static_cast<uint8_t>(b | ((1u << (edge[1] & 3)) & keep));
+  // A part of the order, then its deciding: two short loops keep more of
+  // each in flight than one long one, and a part stays in the first-level
+  // cache.
+  for (int32_t begin = 0; begin < edgeCount; begin += kOrderPart) {
+    const int32_t count = std::min(kOrderPart, edgeCount - begin);
+    const Gene* genes = genome.genes.data() + begin;
+    DecodeEdgeOrder(kernel_, genes, count, edgeCount - begin, rankSet_, order_.data());
+    for (int32_t j = 0; j < count; ++j) {
+      // Both sides read before either mark is stored: a byte store could
+      // alias them, and the compiler would read them again.
+      const std::array<int32_t, 2> edge = sides[order_[static_cast<std::size_t>(j)]];
+      const uint32_t a = marks[edge[0] >> 2];
+      const uint32_t b = marks[edge[1] >> 2];
+      // Masks rather than a branch: whether an edge joins is close to random.
+      // m & (m - 1) is zero when at most one side is joined.
+      const uint32_t blocked = (a & (a - 1u)) | (b & (b - 1u)) | (genes[j] & kGeneCutBit);
+      const uint32_t keep = 0u - static_cast<uint32_t>(blocked == 0);
+      marks[edge[0] >> 2] = static_cast<uint8_t>(a | ((1u << (edge[0] & 3)) & keep));
+      marks[edge[1] >> 2] = static_cast<uint8_t>(b | ((1u << (edge[1] & 3)) & keep));
+    }
   }
   // Keep the decided sides: a byte's bits 0-2 shift into its own bits 3-5.
   for (std::size_t t = 0; t + 8 <= marks_.size(); t += 8) {
@@ -322,27 +205,35 @@ int32_t StripDecoder::CountWalk(int32_t start, int32_t& swapCount) {
   const std::array<int32_t, 3>* across = graph_->across.data();
   uint8_t* marks = marks_.data();
   // The strip opens on corners i - 1 and i of the first joined side i.
-  const int32_t i = std::countr_zero(static_cast<unsigned>(marks[start] & kLive));
-  int32_t m = kNext[i];
+  uint32_t mark = marks[start];
+  uint32_t m = static_cast<uint32_t>(kNext[static_cast<std::size_t>(std::countr_zero(mark & kLive))]);
   uint32_t lastIsNext = 0;  // the last corner is corner m + 1, else m + 2
   int32_t count = 2;
   int32_t swaps = 0;
+  // The mark of the triangle walked stays in a register: reloading it would
+  // wait on the store that cleared its entered side.
   for (int32_t t = start;;) {
-    uint8_t& mark = marks[t];
-    mark = static_cast<uint8_t>(mark | kUsed);
+    mark |= kUsed;
+    const uint32_t prev = PrevCorner(m);
     // The side between the next to last corner and corner m.
-    const uint32_t swap = (mark >> kSideOf[static_cast<std::size_t>(count & 1)][static_cast<std::size_t>(m)]) & 1;
+    const uint32_t swap = (mark >> Either(count & 1, prev, m)) & 1;
     count += 1 + static_cast<int32_t>(swap);
     swaps += static_cast<int32_t>(swap);
     lastIsNext ^= swap;
     // The strip leaves across the side between corner m and the corner it
     // ended on before m; it then ends on the other corner of the next side.
-    const int32_t exit = kSideOf[1 - lastIsNext][static_cast<std::size_t>(m)];
-    const int32_t entered = Cross(marks, across[t], t, exit);
-    if (entered == kNoSide) break;
-    lastIsNext ^= 1;
+    const uint32_t exitBit = 1u << Either(lastIsNext, m, prev);
+    marks[t] = static_cast<uint8_t>(mark & ~exitBit);
+    if ((mark & exitBit) == 0) break;
+    const int32_t entered = across[t][static_cast<std::size_t>(std::countr_zero(exitBit))];
     t = entered >> 2;
-    m = kPrev[entered & 3];
+    mark = marks[t] & ~(1u << (entered & 3));
+    if ((mark & kUsed) != 0) {
+      marks[t] = static_cast<uint8_t>(mark);
+      break;
+    }
+    lastIsNext ^= 1;
+    m = PrevCorner(static_cast<uint32_t>(entered & 3));
   }
   swapCount += swaps;
   return count;
@@ -405,11 +296,9 @@ void StripDecoder::CountStrips(int32_t& vertexTotal, int32_t& swapCount) {
   };
   for (int32_t t : graph_->listOrder) {
     const uint8_t mark = marks[t];
-    if (mark == 0) {
-      vertexTotal += 3;
-      continue;
-    }
-    ++joined;
+    // Counted without a branch: a triangle left alone is close to random.
+    vertexTotal += 3 * static_cast<int32_t>(mark == 0);
+    joined += static_cast<int32_t>(mark != 0);
     if ((mark & kUsed) == 0 && kSideCount[mark & kLive] == 1) walk(t);
   }
   for (std::size_t r = 0; r < graph_->listOrder.size() && walked < joined; ++r) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "strip/edge_rank_set.h"
 #include "strip/strip_builder.h"
 #include "strip/strip_genome.h"
 
@@ -34,16 +35,13 @@ struct DecoderGraph {
   std::vector<int32_t> interiorOf;                 // builder edge -> interior edge, or kNoEdge
   int32_t acceptedCount = 0;
 
-  // The rank set with every edge present (see StripDecoder::TakeEdge).
-  std::vector<uint64_t> fullWords;
-  std::vector<int16_t> fullWordPrefix;
-  std::vector<int32_t> fullBlockPrefix;
+  EdgeRankSet fullRankSet;  // every edge present
 };
 
 // Turns a genome into joined and cut edges and walks them, in time close to
 // linear in the group size and without allocating per genome:
 // - an ordinal gene picks the ordinal-th edge not yet taken, found in a
-//   two-level rank set of 64-bit words (see TakeEdge);
+//   two-level rank set of 64-bit words (see EdgeRankSet);
 // - an edge is joined unless its cut flag is set or one of its two triangles
 //   already has both of its other edges joined, which a per-triangle mask of
 //   joined sides answers at once;
@@ -69,6 +67,11 @@ class StripDecoder : public GenomeEvaluator {
   int32_t StripCount() const { return static_cast<int32_t>(strips_.size()); }
   const BuilderStrip& StripAt(int32_t k) const { return strips_[strips_.size() - 1 - static_cast<std::size_t>(k)]; }
 
+  // Picks the instructions the order is decoded with; a kernel this
+  // processor lacks falls back to the portable one.
+  void SetRankKernel(RankKernel kernel);
+  RankKernel Kernel() const { return kernel_; }
+
   // The state the last decoding left on a builder edge.
   int32_t EdgeState(int32_t builderEdge) const;
 
@@ -81,7 +84,6 @@ class StripDecoder : public GenomeEvaluator {
   };
 
   void Decode(const Genome& genome);
-  int32_t TakeEdge(int32_t ordinal);
   void CountStrips(int32_t& vertexTotal, int32_t& swapCount);
   void BuildStrips();
   int32_t CountWalk(int32_t start, int32_t& swapCount);
@@ -92,10 +94,12 @@ class StripDecoder : public GenomeEvaluator {
   std::shared_ptr<const DecoderGraph> graph_;
   int32_t maxStripLength_;
 
+  RankKernel kernel_;
+
   // Scratch of one decoding, reused for every genome.
-  std::vector<uint64_t> words_;  // edges not yet taken
-  std::vector<int16_t> wordPrefix_;
-  std::vector<int32_t> blockPrefix_;
+  EdgeRankSet rankSet_;        // edges not yet taken
+  static constexpr int32_t kOrderPart = 256;
+  std::vector<int32_t> order_;  // the edges a part of the genes picked
   // Per triangle: bits 0-2 its sides joined and not yet crossed, bits 3-5 its
   // sides joined by the deciding, bit 6 used by a walk.
   std::vector<uint8_t> marks_;

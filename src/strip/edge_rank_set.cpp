@@ -1,0 +1,244 @@
+#include "strip/edge_rank_set.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
+
+#if defined(__x86_64__) || defined(__i386__)
+#define STRIPCONV_X86 1
+#include <immintrin.h>
+#endif
+
+namespace stripconv {
+
+EdgeRankSet::EdgeRankSet(int32_t edgeCount) {
+  const std::size_t count = static_cast<std::size_t>(std::max(edgeCount, 0));
+  const std::size_t blockCount = std::max<std::size_t>((count + 64 * kRankBlockWords - 1) / (64 * kRankBlockWords), 1);
+  words.assign(blockCount * kRankBlockWords, 0);
+  for (std::size_t e = 0; e < count; ++e) words[e / 64] |= uint64_t{1} << (e % 64);
+  wordPrefix.assign(words.size(), 0);
+  blockPrefix.assign((blockCount + 7) / 8 * 8, static_cast<int32_t>(count));
+  int32_t before = 0;
+  for (std::size_t w = 0; w < words.size(); ++w) {
+    if (w % kRankBlockWords == 0) blockPrefix[w / kRankBlockWords] = before;
+    wordPrefix[w] = static_cast<int16_t>(before - blockPrefix[w / kRankBlockWords]);
+    before += std::popcount(words[w]);
+  }
+}
+
+namespace {
+
+// Genomes made by the search always hold valid ordinals; clamping keeps a
+// hand-made one inside the edges that are left.
+inline int32_t ClampedOrdinal(Gene gene, int32_t left) {
+  const int32_t ordinal = GeneOrdinal(gene);
+  return ordinal < 1 ? 1 : (ordinal > left ? left : ordinal);
+}
+
+// Bit counts without relying on a popcount instruction, which the baseline
+// target lacks: the bytes' counts, then their running sums.
+inline uint64_t ByteCounts(uint64_t w) {
+  w = w - ((w >> 1) & 0x5555555555555555u);
+  w = (w & 0x3333333333333333u) + ((w >> 2) & 0x3333333333333333u);
+  return (w + (w >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+}
+
+constexpr std::array<std::array<uint8_t, 8>, 256> MakeSelectInByte() {
+  std::array<std::array<uint8_t, 8>, 256> table{};
+  for (int value = 0; value < 256; ++value) {
+    int r = 0;
+    for (int bit = 0; bit < 8; ++bit) {
+      if ((value >> bit) & 1) table[static_cast<std::size_t>(value)][static_cast<std::size_t>(r++)] = static_cast<uint8_t>(bit);
+    }
+  }
+  return table;
+}
+constexpr std::array<std::array<uint8_t, 8>, 256> kSelectInByte = MakeSelectInByte();
+
+// The position of the r-th set bit of w, r from 1 to its bit count: the byte
+// whose running count first reaches r, then a table within that byte.
+inline int32_t SelectBitPortable(uint64_t w, int32_t r) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHigh = 0x8080808080808080u;
+  const uint64_t sums = ByteCounts(w) * kOnes;  // byte i: set bits in bytes 0 to i
+  // Byte i of the difference keeps its high bit exactly when sums_i >= r.
+  const uint64_t reached = ((sums | kHigh) - static_cast<uint64_t>(r) * kOnes) & kHigh;
+  const int32_t byte = std::countr_zero(reached) / 8;
+  const int32_t before = static_cast<int32_t>(((sums << 8) >> (8 * byte)) & 0xff);
+  const uint8_t value = static_cast<uint8_t>(w >> (8 * byte));
+  return 8 * byte + kSelectInByte[value][static_cast<std::size_t>(r - before - 1)];
+}
+
+// The entries of prefix (size a multiple of 8) below value; each other entry
+// drops by one. Comparing against value - 1 gives the drop itself as the
+// mask.
+inline int32_t RankAndDropPortable(int32_t* prefix, int32_t size, int32_t value) {
+#if defined(__SSE2__)
+  const __m128i floor = _mm_set1_epi32(value - 1);
+  __m128i past = _mm_setzero_si128();
+  for (int32_t i = 0; i < size; i += 4) {
+    __m128i* p = reinterpret_cast<__m128i*>(prefix + i);
+    const __m128i x = _mm_loadu_si128(p);
+    const __m128i drop = _mm_cmpgt_epi32(x, floor);
+    _mm_storeu_si128(p, _mm_add_epi32(x, drop));
+    past = _mm_sub_epi32(past, drop);
+  }
+  past = _mm_add_epi32(past, _mm_shuffle_epi32(past, _MM_SHUFFLE(1, 0, 3, 2)));
+  past = _mm_add_epi32(past, _mm_shuffle_epi32(past, _MM_SHUFFLE(2, 3, 0, 1)));
+  return size - _mm_cvtsi128_si32(past);
+#else
+  int32_t below = 0;
+  for (int32_t i = 0; i < size; ++i) {
+    const bool lt = prefix[i] < value;
+    below += lt;
+    prefix[i] -= !lt;
+  }
+  return below;
+#endif
+}
+
+// The same over one block's word counts. The entries below value come first,
+// so their count is that of the trailing zeros of the drop mask.
+inline int32_t RankAndDropBlockPortable(int16_t* prefix, int32_t value) {
+#if defined(__SSE2__)
+  static_assert(kRankBlockWords == 64);
+  const __m128i floor = _mm_set1_epi16(static_cast<int16_t>(value - 1));
+  __m128i* p = reinterpret_cast<__m128i*>(prefix);
+  const auto drop = [&](int32_t v) {
+    const __m128i x = _mm_loadu_si128(p + v);
+    const __m128i d = _mm_cmpgt_epi16(x, floor);
+    _mm_storeu_si128(p + v, _mm_add_epi16(x, d));
+    return d;
+  };
+  const auto mask = [&](int32_t v) {
+    return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(drop(v), drop(v + 1)))));
+  };
+  const uint64_t dropped = mask(0) | mask(2) << 16 | mask(4) << 32 | mask(6) << 48;
+  return std::countr_zero(dropped);
+#else
+  int32_t below = 0;
+  for (int32_t i = 0; i < kRankBlockWords; ++i) {
+    const bool lt = prefix[i] < value;
+    below += lt;
+    prefix[i] = static_cast<int16_t>(prefix[i] - !lt);
+  }
+  return below;
+#endif
+}
+
+// With one block, every ordinal falls in block 0 and its count stays 0.
+template <bool kOneBlock>
+void DecodePortable(const Gene* genes, int32_t count, int32_t edgesLeft, EdgeRankSet& set, int32_t* order) {
+  int32_t* blocks = set.blockPrefix.data();
+  const int32_t blockEntries = static_cast<int32_t>(set.blockPrefix.size());
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t rest = ClampedOrdinal(genes[i], edgesLeft - i);
+    int32_t block = 0;
+    if constexpr (!kOneBlock) {
+      block = RankAndDropPortable(blocks, blockEntries, rest) - 1;
+      rest -= blocks[block];
+    }
+    int16_t* counts = set.wordPrefix.data() + static_cast<std::ptrdiff_t>(kRankBlockWords) * block;
+    const int32_t inBlock = RankAndDropBlockPortable(counts, rest) - 1;
+    rest -= counts[inBlock];
+    const int32_t word = kRankBlockWords * block + inBlock;
+    uint64_t& bits = set.words[static_cast<std::size_t>(word)];
+    const int32_t bit = SelectBitPortable(bits, rest);
+    bits &= ~(uint64_t{1} << bit);
+    order[i] = 64 * word + bit;
+  }
+}
+
+#if defined(STRIPCONV_X86)
+#define STRIPCONV_WIDE __attribute__((target("avx2,bmi,bmi2,popcnt")))
+
+STRIPCONV_WIDE inline int32_t RankAndDropWide(int32_t* prefix, int32_t size, int32_t value) {
+  const __m256i floor = _mm256_set1_epi32(value - 1);
+  int32_t past = 0;
+  for (int32_t i = 0; i < size; i += 8) {
+    __m256i* p = reinterpret_cast<__m256i*>(prefix + i);
+    const __m256i x = _mm256_loadu_si256(p);
+    const __m256i drop = _mm256_cmpgt_epi32(x, floor);
+    _mm256_storeu_si256(p, _mm256_add_epi32(x, drop));
+    past += _mm_popcnt_u32(static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(drop))));
+  }
+  return size - past;
+}
+
+// The packs interleave the two halves of each register, which a count of
+// the dropped entries does not mind.
+STRIPCONV_WIDE inline int32_t RankAndDropBlockWide(int16_t* prefix, int32_t value) {
+  const __m256i floor = _mm256_set1_epi16(static_cast<int16_t>(value - 1));
+  __m256i* p = reinterpret_cast<__m256i*>(prefix);
+  const auto drop = [&](int32_t v) STRIPCONV_WIDE {
+    const __m256i x = _mm256_loadu_si256(p + v);
+    const __m256i d = _mm256_cmpgt_epi16(x, floor);
+    _mm256_storeu_si256(p + v, _mm256_add_epi16(x, d));
+    return d;
+  };
+  const __m256i d01 = _mm256_packs_epi16(drop(0), drop(1));
+  const __m256i d23 = _mm256_packs_epi16(drop(2), drop(3));
+  const int32_t dropped = _mm_popcnt_u32(static_cast<uint32_t>(_mm256_movemask_epi8(d01))) +
+                          _mm_popcnt_u32(static_cast<uint32_t>(_mm256_movemask_epi8(d23)));
+  return kRankBlockWords - dropped;
+}
+
+template <bool kOneBlock>
+STRIPCONV_WIDE void DecodeWide(const Gene* genes, int32_t count, int32_t edgesLeft, EdgeRankSet& set, int32_t* order) {
+  int32_t* blocks = set.blockPrefix.data();
+  const int32_t blockEntries = static_cast<int32_t>(set.blockPrefix.size());
+  uint64_t* words = set.words.data();
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t rest = ClampedOrdinal(genes[i], edgesLeft - i);
+    int32_t block = 0;
+    if constexpr (!kOneBlock) {
+      block = RankAndDropWide(blocks, blockEntries, rest) - 1;
+      rest -= blocks[block];
+    }
+    int16_t* counts = set.wordPrefix.data() + static_cast<std::ptrdiff_t>(kRankBlockWords) * block;
+    const int32_t inBlock = RankAndDropBlockWide(counts, rest) - 1;
+    rest -= counts[inBlock];
+    const int32_t word = kRankBlockWords * block + inBlock;
+    const uint64_t bits = words[word];
+    const int32_t bit = static_cast<int32_t>(_tzcnt_u64(_pdep_u64(uint64_t{1} << (rest - 1), bits)));
+    words[word] = bits & ~(uint64_t{1} << bit);
+    order[i] = 64 * word + bit;
+  }
+}
+#endif
+
+}  // namespace
+
+bool RankKernelRuns(RankKernel kernel) {
+  if (kernel == RankKernel::kPortable) return true;
+#if defined(STRIPCONV_X86)
+  static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") &&
+                           __builtin_cpu_supports("popcnt");
+  return wide;
+#else
+  return false;
+#endif
+}
+
+std::vector<RankKernel> RunnableRankKernels() {
+  std::vector<RankKernel> kernels = {RankKernel::kPortable};
+  if (RankKernelRuns(RankKernel::kWide)) kernels.push_back(RankKernel::kWide);
+  return kernels;
+}
+
+RankKernel BestRankKernel() { return RankKernelRuns(RankKernel::kWide) ? RankKernel::kWide : RankKernel::kPortable; }
+
+void DecodeEdgeOrder(RankKernel kernel, const Gene* genes, int32_t count, int32_t edgesLeft, EdgeRankSet& set,
+                     int32_t* order) {
+  const bool oneBlock = set.BlockCount() == 1;
+#if defined(STRIPCONV_X86)
+  if (kernel == RankKernel::kWide && RankKernelRuns(kernel)) {
+    (oneBlock ? DecodeWide<true> : DecodeWide<false>)(genes, count, edgesLeft, set, order);
+    return;
+  }
+#endif
+  (oneBlock ? DecodePortable<true> : DecodePortable<false>)(genes, count, edgesLeft, set, order);
+}
+
+}  // namespace stripconv
