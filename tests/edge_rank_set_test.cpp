@@ -29,7 +29,7 @@ std::vector<int32_t> ScanOrder(const std::vector<Gene>& genes) {
   return order;
 }
 
-std::vector<int32_t> KernelOrder(RankKernel kernel, const std::vector<Gene>& genes, int32_t part) {
+std::vector<int32_t> KernelOrder(DecodeKernel kernel, const std::vector<Gene>& genes, int32_t part) {
   const int32_t count = static_cast<int32_t>(genes.size());
   const EdgeRankSet full(count);
   EdgeRankSet set = full;
@@ -62,7 +62,7 @@ TEST(EdgeRankSet, EveryKernelDecodesAsAPlainScan) {
     for (int32_t style = 0; style < 4; ++style) {
       const std::vector<Gene> genes = GenesFor(count, style, random);
       const std::vector<int32_t> expected = ScanOrder(genes);
-      for (RankKernel kernel : RunnableRankKernels()) {
+      for (DecodeKernel kernel : RunnableDecodeKernels()) {
         SCOPED_TRACE(testing::Message() << "kernel " << static_cast<int>(kernel) << ", " << count << " edges, style "
                                         << style);
         EXPECT_EQ(KernelOrder(kernel, genes, 256), expected);

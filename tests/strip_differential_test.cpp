@@ -154,11 +154,11 @@ void ExpectSameStrips(CheckingEvaluator& evaluator, const Genome& genome) {
 }
 
 // Genomes the search never makes: random orders with random cut flags.
-void CheckRandomGenomes(const Mesh& mesh, RankKernel kernel) {
+void CheckRandomGenomes(const Mesh& mesh, DecodeKernel kernel) {
   SCOPED_TRACE(testing::Message() << mesh.name << ", kernel " << static_cast<int>(kernel));
   Graph graph(mesh.tris);
   CheckingEvaluator evaluator(graph.builder, 1);
-  evaluator.fast.SetRankKernel(kernel);
+  evaluator.fast.SetKernel(kernel);
   StripRandom random;
   for (int32_t round = 0; round < 6; ++round) {
     Genome genome(graph.builder.InteriorCount());
@@ -176,7 +176,7 @@ TEST(StripDifferential, RandomGenomesWithCutFlagsDecodeAlike) {
   std::vector<Mesh> meshes = SmallMeshes();
   for (Mesh& m : LargeMeshes()) meshes.push_back(std::move(m));
   for (const Mesh& mesh : meshes) {
-    for (RankKernel kernel : RunnableRankKernels()) CheckRandomGenomes(mesh, kernel);
+    for (DecodeKernel kernel : RunnableDecodeKernels()) CheckRandomGenomes(mesh, kernel);
   }
 }
 
@@ -220,12 +220,12 @@ TEST(StripDifferential, WholeSearchesAgreeOnSmallMeshes) {
 // Large meshes: the reference is too slow for whole searches, so it checks a
 // sample of the genomes that the first generations of a search evaluate, and
 // the strips of the best genome so far.
-void CheckSampledGenomes(const Mesh& mesh, RankKernel kernel) {
+void CheckSampledGenomes(const Mesh& mesh, DecodeKernel kernel) {
   constexpr int32_t kGenerations = 20;
   SCOPED_TRACE(testing::Message() << mesh.name << ", kernel " << static_cast<int>(kernel));
   Graph graph(mesh.tris);
   CheckingEvaluator evaluator(graph.builder, 97);
-  evaluator.fast.SetRankKernel(kernel);
+  evaluator.fast.SetKernel(kernel);
   StripRandom random;
   GeneticSearch search(evaluator, random);
   search.CreatePopulation(graph.builder.InteriorCount());
@@ -237,7 +237,7 @@ void CheckSampledGenomes(const Mesh& mesh, RankKernel kernel) {
 
 TEST(StripDifferential, SampledGenomesAgreeOnLargeMeshes) {
   for (const Mesh& mesh : LargeMeshes()) {
-    for (RankKernel kernel : RunnableRankKernels()) CheckSampledGenomes(mesh, kernel);
+    for (DecodeKernel kernel : RunnableDecodeKernels()) CheckSampledGenomes(mesh, kernel);
   }
 }
 

@@ -210,30 +210,11 @@ STRIPCONV_WIDE void DecodeWide(const Gene* genes, int32_t count, int32_t edgesLe
 
 }  // namespace
 
-bool RankKernelRuns(RankKernel kernel) {
-  if (kernel == RankKernel::kPortable) return true;
-#if defined(STRIPCONV_X86)
-  static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") &&
-                           __builtin_cpu_supports("popcnt");
-  return wide;
-#else
-  return false;
-#endif
-}
-
-std::vector<RankKernel> RunnableRankKernels() {
-  std::vector<RankKernel> kernels = {RankKernel::kPortable};
-  if (RankKernelRuns(RankKernel::kWide)) kernels.push_back(RankKernel::kWide);
-  return kernels;
-}
-
-RankKernel BestRankKernel() { return RankKernelRuns(RankKernel::kWide) ? RankKernel::kWide : RankKernel::kPortable; }
-
-void DecodeEdgeOrder(RankKernel kernel, const Gene* genes, int32_t count, int32_t edgesLeft, EdgeRankSet& set,
+void DecodeEdgeOrder(DecodeKernel kernel, const Gene* genes, int32_t count, int32_t edgesLeft, EdgeRankSet& set,
                      int32_t* order) {
   const bool oneBlock = set.BlockCount() == 1;
 #if defined(STRIPCONV_X86)
-  if (kernel == RankKernel::kWide && RankKernelRuns(kernel)) {
+  if (kernel == DecodeKernel::kWide && DecodeKernelRuns(kernel)) {
     (oneBlock ? DecodeWide<true> : DecodeWide<false>)(genes, count, edgesLeft, set, order);
     return;
   }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "strip/decode_kernel.h"
 #include "strip/strip_genome.h"
 
 namespace stripconv {
@@ -28,27 +29,13 @@ struct EdgeRankSet {
   std::vector<int32_t> blockPrefix;  // padded to a multiple of 8 with the full count
 };
 
-// How the ordinals are looked up: the same answers, from instructions the
-// processor may or may not have.
-enum class RankKernel {
-  kPortable,  // SSE2 at most: any x86-64, or plain C++ elsewhere
-  kWide,      // AVX2, BMI2 and POPCNT
-};
-
-// The fastest kernel this processor runs.
-RankKernel BestRankKernel();
-// Whether this processor runs the kernel.
-bool RankKernelRuns(RankKernel kernel);
-// Every kernel this processor runs, the portable one first.
-std::vector<RankKernel> RunnableRankKernels();
-
 // Decodes part of the order of a genome: order[j] is the edge that genes[j]
 // picks, the ordinal-th of the edges not yet taken, of which there are
 // edgesLeft before genes[0]. set starts full (a copy of one made for the
 // edge count) and is emptied by decoding the whole genome in parts, in
 // order. Ordinals outside the edges left are clamped into them, so any gene
 // sequence names every edge once.
-void DecodeEdgeOrder(RankKernel kernel, const Gene* genes, int32_t count, int32_t edgesLeft, EdgeRankSet& set,
+void DecodeEdgeOrder(DecodeKernel kernel, const Gene* genes, int32_t count, int32_t edgesLeft, EdgeRankSet& set,
                      int32_t* order);
 
 }  // namespace stripconv

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#if defined(__BMI2__)
-#include <immintrin.h>
-#endif
+#include <numeric>
+
+#include "strip/chain_count.h"
 
 namespace stripconv {
 
@@ -83,6 +83,10 @@ DecoderGraph::DecoderGraph(const StripBuilder& graph) : acceptedCount(graph.Acce
   corners.resize(connected.size());
   across.resize(connected.size());
   listOrder = layoutOf;
+  triangleNumbers.resize(connected.size());
+  std::iota(triangleNumbers.begin(), triangleNumbers.end(), 0);
+  listPosition.resize(connected.size());
+  for (std::size_t r = 0; r < layoutOf.size(); ++r) listPosition[static_cast<std::size_t>(layoutOf[r])] = static_cast<int32_t>(r);
   for (std::size_t t = 0; t < connected.size(); ++t) {
     const std::size_t at = static_cast<std::size_t>(layoutOf[t]);
     corners[at] = listCorners[t];
@@ -104,12 +108,18 @@ StripDecoder::StripDecoder(const StripBuilder& graph, int32_t maxStripLength)
 StripDecoder::StripDecoder(std::shared_ptr<const DecoderGraph> graph, int32_t maxStripLength)
     : graph_(std::move(graph)),
       maxStripLength_(maxStripLength),
-      kernel_(BestRankKernel()),
+      kernel_(BestDecodeKernel()),
       rankSet_(graph_->fullRankSet),
       order_(kOrderPart),
-      marks_(static_cast<std::size_t>(graph_->TriangleCount()), 0) {}
+      orderSides_(kOrderPart),
+      marks_(static_cast<std::size_t>(graph_->TriangleCount()), 0),
+      joined_(kOrderPart + 1),
+      pathEnd_(static_cast<std::size_t>(graph_->TriangleCount())),
+      rings_(static_cast<std::size_t>(graph_->TriangleCount()) / 3 + 1),
+      facts_(static_cast<std::size_t>(graph_->TriangleCount() + kFactPadding)) {
+}
 
-void StripDecoder::SetRankKernel(RankKernel kernel) { kernel_ = RankKernelRuns(kernel) ? kernel : RankKernel::kPortable; }
+void StripDecoder::SetKernel(DecodeKernel kernel) { kernel_ = DecodeKernelRuns(kernel) ? kernel : DecodeKernel::kPortable; }
 
 int32_t StripDecoder::EdgeState(int32_t builderEdge) const {
   const int32_t e = graph_->interiorOf[static_cast<std::size_t>(builderEdge)];
@@ -118,6 +128,28 @@ int32_t StripDecoder::EdgeState(int32_t builderEdge) const {
   const uint8_t mark = marks_[static_cast<std::size_t>(side / 4)];
   if (((mark >> 3) & (1 << (side % 4))) == 0) return kEdgeCut;
   return (mark & (1 << (side % 4))) != 0 ? kEdgeJoined : kEdgeCrossed;
+}
+
+// The two ends of each path of joined edges, and the rings. The joined
+// edges make paths and rings whatever their order, so each edge taken links
+// two ends: a triangle's edges are at most two, and before its last one is
+// taken it has at most one. Every triangle starts as a path of its own.
+void StripDecoder::LinkPaths(const std::array<int32_t, 2>* joined, int32_t joinedCount) {
+  int32_t* pathEnd = pathEnd_.data();
+  int32_t* rings = rings_.data();
+  int32_t ringCount = ringCount_;
+  for (int32_t j = 0; j < joinedCount; ++j) {
+    const auto [a, b] = joined[j];
+    const int32_t endA = pathEnd[a];
+    const int32_t endB = pathEnd[b];
+    pathEnd[endA] = endB;
+    pathEnd[endB] = endA;
+    // The two ends of one path: a ring closes. The slot past the last ring
+    // takes the edges that close none.
+    rings[ringCount] = a;
+    ringCount += static_cast<int32_t>(endA == b);
+  }
+  ringCount_ = ringCount;
 }
 
 // Decodes the order and decides every edge in the same pass: an edge's fate
@@ -131,30 +163,45 @@ void StripDecoder::Decode(const Genome& genome) {
   std::copy(full.words.begin(), full.words.end(), rankSet_.words.begin());
   std::copy(full.wordPrefix.begin(), full.wordPrefix.end(), rankSet_.wordPrefix.begin());
   std::copy(full.blockPrefix.begin(), full.blockPrefix.end(), rankSet_.blockPrefix.begin());
+  std::copy(graph.triangleNumbers.begin(), graph.triangleNumbers.end(), pathEnd_.begin());
   std::fill(marks_.begin(), marks_.end(), 0);
+  ringCount_ = 0;
   const std::array<int32_t, 2>* sides = graph.edgeSides.data();
   uint8_t* marks = marks_.data();
+  int32_t* order = order_.data();
+  std::array<int32_t, 2>* orderSides = orderSides_.data();
+  std::array<int32_t, 2>* joined = joined_.data();
   const int32_t edgeCount = graph.EdgeCount();
-  // A part of the order, then its deciding: two short loops keep more of
-  // each in flight than one long one, and a part stays in the first-level
-  // cache.
+  // A part of the order, then its deciding: short loops keep more of each
+  // in flight than one long one, and a part stays in the first-level cache.
   for (int32_t begin = 0; begin < edgeCount; begin += kOrderPart) {
     const int32_t count = std::min(kOrderPart, edgeCount - begin);
     const Gene* genes = genome.genes.data() + begin;
-    DecodeEdgeOrder(kernel_, genes, count, edgeCount - begin, rankSet_, order_.data());
+    DecodeEdgeOrder(kernel_, genes, count, edgeCount - begin, rankSet_, order);
+    // The sides are gathered first, so that the deciding knows where each
+    // mark it stores goes as soon as the instruction is seen: a processor
+    // that has seen a store alias a later load otherwise holds loads until
+    // the addresses of the stores before them are known.
+    for (int32_t j = 0; j < count; ++j) orderSides[j] = sides[order[j]];
+    int32_t joinedCount = 0;
     for (int32_t j = 0; j < count; ++j) {
-      // Both sides read before either mark is stored: a byte store could
-      // alias them, and the compiler would read them again.
-      const std::array<int32_t, 2> edge = sides[order_[static_cast<std::size_t>(j)]];
-      const uint32_t a = marks[edge[0] >> 2];
-      const uint32_t b = marks[edge[1] >> 2];
+      const std::array<int32_t, 2> edge = orderSides[j];
+      const int32_t ta = edge[0] >> 2;
+      const int32_t tb = edge[1] >> 2;
+      const uint32_t a = marks[ta];
+      const uint32_t b = marks[tb];
       // Masks rather than a branch: whether an edge joins is close to random.
       // m & (m - 1) is zero when at most one side is joined.
       const uint32_t blocked = (a & (a - 1u)) | (b & (b - 1u)) | (genes[j] & kGeneCutBit);
-      const uint32_t keep = 0u - static_cast<uint32_t>(blocked == 0);
-      marks[edge[0] >> 2] = static_cast<uint8_t>(a | ((1u << (edge[0] & 3)) & keep));
-      marks[edge[1] >> 2] = static_cast<uint8_t>(b | ((1u << (edge[1] & 3)) & keep));
+      const uint32_t joins = static_cast<uint32_t>(blocked == 0);
+      marks[ta] = static_cast<uint8_t>(a | (joins << (edge[0] & 3)));
+      marks[tb] = static_cast<uint8_t>(b | (joins << (edge[1] & 3)));
+      // Listed without a branch; the slot past the last joined edge takes
+      // the others.
+      joined[joinedCount] = {ta, tb};
+      joinedCount += static_cast<int32_t>(joins);
     }
+    LinkPaths(joined, joinedCount);
   }
   // Keep the decided sides: a byte's bits 0-2 shift into its own bits 3-5.
   for (std::size_t t = 0; t + 8 <= marks_.size(); t += 8) {
@@ -271,41 +318,51 @@ void StripDecoder::BuildWalk(int32_t start) {
   }
 }
 
-// Finding strip starts without rescanning. Crossing an edge lowers the joined
-// count of the triangles on both sides: the one the walk leaves is used, and
-// the one on the far side is the triangle the walk enters next, or one that
-// is already used (an interior edge always has a triangle on each side; edges
-// shared in the same direction are boundary edges). So between walks every
-// unused triangle still has the count it had after deciding, and the first
-// unused triangle with k joined edges never lies before the previous one: a
-// cursor that only moves forward finds what a scan from the front would.
-// Walks never enter a triangle without joined edges, so those are counted
-// in the same pass as the first walks. Triangles left after the walks from
-// chain ends lie on rings; without rings the second pass is skipped.
+// The first triangle in list order of the ring through t: the ring's walk
+// starts there, as a scan of the list from the front would find it.
+int32_t StripDecoder::FirstOnRing(int32_t t) const {
+  const DecoderGraph& graph = *graph_;
+  int32_t first = t;
+  int32_t previous = kNoTriangle;
+  for (int32_t at = t;;) {
+    const uint32_t decided = (marks_[static_cast<std::size_t>(at)] >> 3) & kLive;
+    int32_t next = kNoTriangle;
+    for (uint32_t sides = decided; sides != 0 && (next == kNoTriangle || next == previous); sides &= sides - 1) {
+      next = graph.across[static_cast<std::size_t>(at)][static_cast<std::size_t>(std::countr_zero(sides))] >> 2;
+    }
+    previous = at;
+    at = next;
+    if (at == t) return first;
+    if (graph.listPosition[static_cast<std::size_t>(at)] < graph.listPosition[static_cast<std::size_t>(first)]) first = at;
+  }
+}
+
+// The counting walk's totals without walking, except for rings. Along a walk
+// the parity of the entry count on entering a triangle fixes which of its
+// two other sides is the natural exit; the walk swaps when the joined exit
+// is the other one, and either way the parity on entering the next triangle
+// is fixed by this triangle's turn alone (whether the exit is the side after
+// the entered one). So a triangle inside a chain swaps exactly when its
+// turn differs from that of the triangle before it, seen from the same
+// direction, which is a property of the joined edge between them that does
+// not depend on the direction of the walk. The second triangle of a chain
+// swaps when its turn is that of an exit after the entered side; the ends
+// of a chain never do. Only the second triangle depends on where the walk
+// starts: at the end that comes first in list order, where the scan of the
+// reference would find it. Path ends are known from the deciding; rings
+// close while deciding, and are walked from their first triangle.
 void StripDecoder::CountStrips(int32_t& vertexTotal, int32_t& swapCount) {
-  const uint8_t* marks = marks_.data();
-  vertexTotal = 3 * static_cast<int32_t>(graph_->isolated.size());
+  const DecoderGraph& graph = *graph_;
+  vertexTotal = 3 * static_cast<int32_t>(graph.isolated.size());
   swapCount = 0;
-  int32_t joined = 0;  // triangles with joined sides
-  int32_t walked = 0;
-  const auto walk = [&](int32_t t) {
-    const int32_t swapsBefore = swapCount;
-    const int32_t entries = CountWalk(t, swapCount);
-    vertexTotal += entries;
-    walked += entries - 2 - (swapCount - swapsBefore);
-  };
-  for (int32_t t : graph_->listOrder) {
-    const uint8_t mark = marks[t];
-    // Counted without a branch: a triangle left alone is close to random.
-    vertexTotal += 3 * static_cast<int32_t>(mark == 0);
-    joined += static_cast<int32_t>(mark != 0);
-    if ((mark & kUsed) == 0 && kSideCount[mark & kLive] == 1) walk(t);
-  }
-  for (std::size_t r = 0; r < graph_->listOrder.size() && walked < joined; ++r) {
-    const int32_t t = graph_->listOrder[r];
-    const uint8_t mark = marks[t];
-    if ((mark & kUsed) == 0 && kSideCount[mark & kLive] == 2) walk(t);
-  }
+  for (int32_t r = 0; r < ringCount_; ++r) vertexTotal += CountWalk(FirstOnRing(rings_[static_cast<std::size_t>(r)]), swapCount);
+
+  const int32_t entries = static_cast<int32_t>(GatherTriangleFacts(
+      kernel_, marks_.data(), pathEnd_.data(), graph.listPosition.data(), graph.TriangleCount(), facts_.data()));
+  const int32_t swaps =
+      static_cast<int32_t>(CountChainSwaps(kernel_, graph.edgeSides.data(), graph.EdgeCount(), facts_.data()));
+  vertexTotal += entries + swaps;
+  swapCount += swaps;
 }
 
 void StripDecoder::BuildStrips() {

@@ -30,6 +30,8 @@ struct DecoderGraph {
   std::vector<std::array<int32_t, 3>> corners;    // per triangle
   std::vector<std::array<int32_t, 3>> across;     // per triangle: the side across each side, or kNoSide
   std::vector<int32_t> listOrder;                 // the triangles in the builder's order
+  std::vector<int32_t> listPosition;              // per triangle: its place in listOrder
+  std::vector<int32_t> triangleNumbers;           // 0, 1, 2, ...
   std::vector<std::array<int32_t, 2>> edgeSides;  // per interior edge: forward side, reverse side
   std::vector<std::array<int32_t, 3>> isolated;    // corners of each isolated triangle, front first
   std::vector<int32_t> interiorOf;                 // builder edge -> interior edge, or kNoEdge
@@ -45,7 +47,8 @@ struct DecoderGraph {
 // - an edge is joined unless its cut flag is set or one of its two triangles
 //   already has both of its other edges joined, which a per-triangle mask of
 //   joined sides answers at once;
-// - strip starts come from cursors that never move back (see CountStrips).
+// - the counting walk's totals follow from each triangle's joined sides and
+//   those of its neighbours, so only rings are walked (see CountStrips).
 // It gives the same vertexTotal, swapCount, cost and strips as
 // ReferenceStripDecoder for every genome.
 class StripDecoder : public GenomeEvaluator {
@@ -69,8 +72,8 @@ class StripDecoder : public GenomeEvaluator {
 
   // Picks the instructions the order is decoded with; a kernel this
   // processor lacks falls back to the portable one.
-  void SetRankKernel(RankKernel kernel);
-  RankKernel Kernel() const { return kernel_; }
+  void SetKernel(DecodeKernel kernel);
+  DecodeKernel Kernel() const { return kernel_; }
 
   // The state the last decoding left on a builder edge.
   int32_t EdgeState(int32_t builderEdge) const;
@@ -84,9 +87,11 @@ class StripDecoder : public GenomeEvaluator {
   };
 
   void Decode(const Genome& genome);
+  void LinkPaths(const std::array<int32_t, 2>* joined, int32_t joinedCount);
   void CountStrips(int32_t& vertexTotal, int32_t& swapCount);
   void BuildStrips();
   int32_t CountWalk(int32_t start, int32_t& swapCount);
+  int32_t FirstOnRing(int32_t t) const;
   void BuildWalk(int32_t start);
   void Append(Cursor& cursor, int32_t corner) const;
   void OpenStrip(Cursor& cursor, int32_t first, int32_t second);
@@ -94,15 +99,25 @@ class StripDecoder : public GenomeEvaluator {
   std::shared_ptr<const DecoderGraph> graph_;
   int32_t maxStripLength_;
 
-  RankKernel kernel_;
+  DecodeKernel kernel_;
 
   // Scratch of one decoding, reused for every genome.
   EdgeRankSet rankSet_;        // edges not yet taken
   static constexpr int32_t kOrderPart = 256;
   std::vector<int32_t> order_;  // the edges a part of the genes picked
+  std::vector<std::array<int32_t, 2>> orderSides_;  // and their sides
   // Per triangle: bits 0-2 its sides joined and not yet crossed, bits 3-5 its
   // sides joined by the deciding, bit 6 used by a walk.
   std::vector<uint8_t> marks_;
+  std::vector<std::array<int32_t, 2>> joined_;  // the triangles of a part's joined edges
+  // Per triangle at the end of a path of joined edges: the path's other end
+  // (stale elsewhere).
+  std::vector<int32_t> pathEnd_;
+  // A triangle of each ring, found as it closes; a ring has three triangles
+  // or more.
+  std::vector<int32_t> rings_;
+  int32_t ringCount_ = 0;
+  std::vector<uint8_t> facts_;  // per triangle, for counting (see CountStrips)
 
   std::vector<BuilderStrip> strips_;  // oldest first
 };
