@@ -184,27 +184,77 @@ STRIPCONV_WIDE inline int32_t RankAndDropBlockWide(int16_t* prefix, int32_t valu
   return kRankBlockWords - dropped;
 }
 
-template <bool kOneBlock>
-STRIPCONV_WIDE void DecodeWide(const Gene* genes, int32_t count, int32_t edgesLeft, EdgeRankSet& set, int32_t* order) {
+STRIPCONV_WIDE inline uint64_t TakeBit(uint64_t* words, int32_t word, int32_t rest) {
+  const uint64_t bits = words[word];
+  const uint64_t bit = _tzcnt_u64(_pdep_u64(uint64_t{1} << (rest - 1), bits));
+  words[word] = bits & ~(uint64_t{1} << bit);
+  return bit;
+}
+
+STRIPCONV_WIDE void DecodeWideBlocks(const Gene* genes, int32_t count, int32_t edgesLeft, EdgeRankSet& set,
+                                     int32_t* order) {
   int32_t* blocks = set.blockPrefix.data();
   const int32_t blockEntries = static_cast<int32_t>(set.blockPrefix.size());
   uint64_t* words = set.words.data();
   for (int32_t i = 0; i < count; ++i) {
     int32_t rest = ClampedOrdinal(genes[i], edgesLeft - i);
-    int32_t block = 0;
-    if constexpr (!kOneBlock) {
-      block = RankAndDropWide(blocks, blockEntries, rest) - 1;
-      rest -= blocks[block];
-    }
+    const int32_t block = RankAndDropWide(blocks, blockEntries, rest) - 1;
+    rest -= blocks[block];
     int16_t* counts = set.wordPrefix.data() + static_cast<std::ptrdiff_t>(kRankBlockWords) * block;
     const int32_t inBlock = RankAndDropBlockWide(counts, rest) - 1;
     rest -= counts[inBlock];
     const int32_t word = kRankBlockWords * block + inBlock;
-    const uint64_t bits = words[word];
-    const int32_t bit = static_cast<int32_t>(_tzcnt_u64(_pdep_u64(uint64_t{1} << (rest - 1), bits)));
-    words[word] = bits & ~(uint64_t{1} << bit);
-    order[i] = 64 * word + bit;
+    order[i] = 64 * word + static_cast<int32_t>(TakeBit(words, word, rest));
   }
+}
+
+// The largest of the 16-bit entries of v, none of them negative.
+STRIPCONV_WIDE inline int32_t LargestEntry(__m256i v) {
+  __m128i x = _mm_max_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+  x = _mm_max_epi16(x, _mm_shuffle_epi32(x, _MM_SHUFFLE(1, 0, 3, 2)));
+  x = _mm_max_epi16(x, _mm_shuffle_epi32(x, _MM_SHUFFLE(2, 3, 0, 1)));
+  x = _mm_max_epi16(x, _mm_srli_epi32(x, 16));
+  return _mm_cvtsi128_si32(x) & 0xffff;
+}
+
+// With one block its word counts stay in registers, so that one lookup
+// does not wait on the stores of the one before. The count of the word
+// found is the largest of those below the ordinal, as they never fall
+// along the block; reading it back from memory would wait on a store the
+// processor cannot forward to a part of itself.
+STRIPCONV_WIDE void DecodeWideOneBlock(const Gene* genes, int32_t count, int32_t edgesLeft, EdgeRankSet& set,
+                                       int32_t* order) {
+  static_assert(kRankBlockWords == 64);
+  __m256i* stored = reinterpret_cast<__m256i*>(set.wordPrefix.data());
+  __m256i c0 = _mm256_loadu_si256(stored);
+  __m256i c1 = _mm256_loadu_si256(stored + 1);
+  __m256i c2 = _mm256_loadu_si256(stored + 2);
+  __m256i c3 = _mm256_loadu_si256(stored + 3);
+  uint64_t* words = set.words.data();
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t rest = ClampedOrdinal(genes[i], edgesLeft - i);
+    const __m256i floor = _mm256_set1_epi16(static_cast<int16_t>(rest - 1));
+    const __m256i d0 = _mm256_cmpgt_epi16(c0, floor);
+    const __m256i d1 = _mm256_cmpgt_epi16(c1, floor);
+    const __m256i d2 = _mm256_cmpgt_epi16(c2, floor);
+    const __m256i d3 = _mm256_cmpgt_epi16(c3, floor);
+    const __m256i below = _mm256_max_epi16(_mm256_max_epi16(_mm256_andnot_si256(d0, c0), _mm256_andnot_si256(d1, c1)),
+                                           _mm256_max_epi16(_mm256_andnot_si256(d2, c2), _mm256_andnot_si256(d3, c3)));
+    c0 = _mm256_add_epi16(c0, d0);
+    c1 = _mm256_add_epi16(c1, d1);
+    c2 = _mm256_add_epi16(c2, d2);
+    c3 = _mm256_add_epi16(c3, d3);
+    const int32_t dropped =
+        _mm_popcnt_u32(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_packs_epi16(d0, d1)))) +
+        _mm_popcnt_u32(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_packs_epi16(d2, d3))));
+    const int32_t word = kRankBlockWords - dropped - 1;
+    rest -= LargestEntry(below);
+    order[i] = 64 * word + static_cast<int32_t>(TakeBit(words, word, rest));
+  }
+  _mm256_storeu_si256(stored, c0);
+  _mm256_storeu_si256(stored + 1, c1);
+  _mm256_storeu_si256(stored + 2, c2);
+  _mm256_storeu_si256(stored + 3, c3);
 }
 #endif
 
@@ -215,7 +265,7 @@ void DecodeEdgeOrder(DecodeKernel kernel, const Gene* genes, int32_t count, int3
   const bool oneBlock = set.BlockCount() == 1;
 #if defined(STRIPCONV_X86)
   if (kernel == DecodeKernel::kWide && DecodeKernelRuns(kernel)) {
-    (oneBlock ? DecodeWide<true> : DecodeWide<false>)(genes, count, edgesLeft, set, order);
+    (oneBlock ? DecodeWideOneBlock : DecodeWideBlocks)(genes, count, edgesLeft, set, order);
     return;
   }
 #endif
