@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "mesh/triple_table.h"
@@ -162,13 +163,14 @@ void BM_ConvertMixed(benchmark::State& state) {
 
 // One genome scored, cycling through a population drawn as the search draws it.
 template <typename Decoder>
-void BM_Evaluate(benchmark::State& state) {
+void EvaluateGenomes(benchmark::State& state, const std::function<void(Decoder&)>& setUp) {
   const std::vector<TriangleRecord> records = Torus(static_cast<int32_t>(state.range(0)), 0, 0, 1);
   const int32_t n = static_cast<int32_t>(records.size());
   StripBuilder builder(3 * n, n);
   for (const TriangleRecord& r : records) builder.AddTriangle(r.vertex[0], r.vertex[1], r.vertex[2]);
   builder.SplitEdges();
   Decoder decoder(builder, kMaxStripLength);
+  setUp(decoder);
   StripRandom random;
   std::vector<Genome> genomes(16, Genome(builder.InteriorCount()));
   for (Genome& genome : genomes) Randomise(genome, random);
@@ -181,11 +183,27 @@ void BM_Evaluate(benchmark::State& state) {
   state.counters["triangles"] = static_cast<double>(n);
 }
 
+template <typename Decoder>
+void BM_Evaluate(benchmark::State& state) {
+  EvaluateGenomes<Decoder>(state, [](Decoder&) {});
+}
+
+// The production decoder on processors without AVX2.
+void BM_EvaluatePortable(benchmark::State& state) {
+  EvaluateGenomes<StripDecoder>(state, [](StripDecoder& decoder) { decoder.SetKernel(DecodeKernel::kPortable); });
+}
+
 // Whole conversions take a while at the larger sizes, so each runs once.
+// The short ones run five times, so that on a shared machine they are timed
+// over a stretch of its load, as the long literal runs are.
 BENCHMARK(BM_ConvertFast)
     ->Args({1024, 1})
     ->Args({2048, 1})
     ->Args({4096, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
+BENCHMARK(BM_ConvertFast)
     ->Args({16384, 1})
     ->Args({16384, 2})
     ->Args({16384, 0})
@@ -197,6 +215,7 @@ BENCHMARK(BM_ConvertReference)->Arg(1024)->Arg(2048)->Unit(benchmark::kMilliseco
 BENCHMARK(BM_ConvertMixed)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_Evaluate, StripDecoder)
     ->Arg(1024)->Arg(2048)->Arg(4096)->Arg(16384)->Arg(65536)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EvaluatePortable)->Arg(2048)->Arg(16384)->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_Evaluate, ReferenceStripDecoder)
     ->Arg(1024)->Arg(2048)->Arg(4096)->Arg(16384)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 

@@ -153,42 +153,91 @@ void DecodePortable(const Gene* genes, int32_t count, int32_t edgesLeft, EdgeRan
 #if defined(STRIPCONV_X86)
 #define STRIPCONV_WIDE __attribute__((target("avx2,bmi,bmi2,popcnt")))
 
-STRIPCONV_WIDE inline int32_t RankAndDropWide(int32_t* prefix, int32_t size, int32_t value) {
+// The largest of the 16-bit entries of v, none of them negative.
+STRIPCONV_WIDE inline int32_t LargestEntry16(__m256i v) {
+  __m128i x = _mm_max_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+  x = _mm_max_epi16(x, _mm_shuffle_epi32(x, _MM_SHUFFLE(1, 0, 3, 2)));
+  x = _mm_max_epi16(x, _mm_shuffle_epi32(x, _MM_SHUFFLE(2, 3, 0, 1)));
+  x = _mm_max_epi16(x, _mm_srli_epi32(x, 16));
+  return _mm_cvtsi128_si32(x) & 0xffff;
+}
+
+STRIPCONV_WIDE inline int32_t LargestEntry32(__m256i v) {
+  __m128i x = _mm_max_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+  x = _mm_max_epi32(x, _mm_shuffle_epi32(x, _MM_SHUFFLE(1, 0, 3, 2)));
+  x = _mm_max_epi32(x, _mm_shuffle_epi32(x, _MM_SHUFFLE(2, 3, 0, 1)));
+  return _mm_cvtsi128_si32(x);
+}
+
+// Where an ordinal falls among counts that never fall along the array: the
+// last entry below it, and that entry's count. The count is the largest of
+// those below, taken from the registers: reading it back from memory would
+// wait on a store that the processor cannot forward to a part of itself.
+struct Found {
+  int32_t index;
+  int32_t before;
+};
+
+STRIPCONV_WIDE inline Found RankAndDropWide(int32_t* prefix, int32_t size, int32_t value) {
   const __m256i floor = _mm256_set1_epi32(value - 1);
+  __m256i largest = _mm256_setzero_si256();
   int32_t past = 0;
   for (int32_t i = 0; i < size; i += 8) {
     __m256i* p = reinterpret_cast<__m256i*>(prefix + i);
     const __m256i x = _mm256_loadu_si256(p);
     const __m256i drop = _mm256_cmpgt_epi32(x, floor);
+    largest = _mm256_max_epi32(largest, _mm256_andnot_si256(drop, x));
     _mm256_storeu_si256(p, _mm256_add_epi32(x, drop));
     past += _mm_popcnt_u32(static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(drop))));
   }
-  return size - past;
+  return {size - past - 1, LargestEntry32(largest)};
+}
+
+// One block's 64 word counts, in four registers. Written out rather than as
+// an array, which the compiler would keep in memory.
+struct BlockCounts {
+  __m256i c0, c1, c2, c3;
+};
+
+STRIPCONV_WIDE inline BlockCounts LoadCounts(const int16_t* counts) {
+  const __m256i* p = reinterpret_cast<const __m256i*>(counts);
+  return {_mm256_loadu_si256(p), _mm256_loadu_si256(p + 1), _mm256_loadu_si256(p + 2), _mm256_loadu_si256(p + 3)};
+}
+
+STRIPCONV_WIDE inline void StoreCounts(const BlockCounts& block, int16_t* counts) {
+  __m256i* p = reinterpret_cast<__m256i*>(counts);
+  _mm256_storeu_si256(p, block.c0);
+  _mm256_storeu_si256(p + 1, block.c1);
+  _mm256_storeu_si256(p + 2, block.c2);
+  _mm256_storeu_si256(p + 3, block.c3);
 }
 
 // The packs interleave the two halves of each register, which a count of
 // the dropped entries does not mind.
-STRIPCONV_WIDE inline int32_t RankAndDropBlockWide(int16_t* prefix, int32_t value) {
+STRIPCONV_WIDE inline Found RankAndDropBlockWide(BlockCounts& block, int32_t value) {
+  static_assert(kRankBlockWords == 64);
   const __m256i floor = _mm256_set1_epi16(static_cast<int16_t>(value - 1));
-  __m256i* p = reinterpret_cast<__m256i*>(prefix);
-  const auto drop = [&](int32_t v) STRIPCONV_WIDE {
-    const __m256i x = _mm256_loadu_si256(p + v);
-    const __m256i d = _mm256_cmpgt_epi16(x, floor);
-    _mm256_storeu_si256(p + v, _mm256_add_epi16(x, d));
-    return d;
-  };
-  const __m256i d01 = _mm256_packs_epi16(drop(0), drop(1));
-  const __m256i d23 = _mm256_packs_epi16(drop(2), drop(3));
-  const int32_t dropped = _mm_popcnt_u32(static_cast<uint32_t>(_mm256_movemask_epi8(d01))) +
-                          _mm_popcnt_u32(static_cast<uint32_t>(_mm256_movemask_epi8(d23)));
-  return kRankBlockWords - dropped;
+  const __m256i d0 = _mm256_cmpgt_epi16(block.c0, floor);
+  const __m256i d1 = _mm256_cmpgt_epi16(block.c1, floor);
+  const __m256i d2 = _mm256_cmpgt_epi16(block.c2, floor);
+  const __m256i d3 = _mm256_cmpgt_epi16(block.c3, floor);
+  const __m256i below =
+      _mm256_max_epi16(_mm256_max_epi16(_mm256_andnot_si256(d0, block.c0), _mm256_andnot_si256(d1, block.c1)),
+                       _mm256_max_epi16(_mm256_andnot_si256(d2, block.c2), _mm256_andnot_si256(d3, block.c3)));
+  block.c0 = _mm256_add_epi16(block.c0, d0);
+  block.c1 = _mm256_add_epi16(block.c1, d1);
+  block.c2 = _mm256_add_epi16(block.c2, d2);
+  block.c3 = _mm256_add_epi16(block.c3, d3);
+  const int32_t dropped = _mm_popcnt_u32(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_packs_epi16(d0, d1)))) +
+                          _mm_popcnt_u32(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_packs_epi16(d2, d3))));
+  return {kRankBlockWords - dropped - 1, LargestEntry16(below)};
 }
 
-STRIPCONV_WIDE inline uint64_t TakeBit(uint64_t* words, int32_t word, int32_t rest) {
+STRIPCONV_WIDE inline int32_t TakeBit(uint64_t* words, int32_t word, int32_t rest) {
   const uint64_t bits = words[word];
   const uint64_t bit = _tzcnt_u64(_pdep_u64(uint64_t{1} << (rest - 1), bits));
   words[word] = bits & ~(uint64_t{1} << bit);
-  return bit;
+  return 64 * word + static_cast<int32_t>(bit);
 }
 
 STRIPCONV_WIDE void DecodeWideBlocks(const Gene* genes, int32_t count, int32_t edgesLeft, EdgeRankSet& set,
@@ -197,64 +246,28 @@ STRIPCONV_WIDE void DecodeWideBlocks(const Gene* genes, int32_t count, int32_t e
   const int32_t blockEntries = static_cast<int32_t>(set.blockPrefix.size());
   uint64_t* words = set.words.data();
   for (int32_t i = 0; i < count; ++i) {
-    int32_t rest = ClampedOrdinal(genes[i], edgesLeft - i);
-    const int32_t block = RankAndDropWide(blocks, blockEntries, rest) - 1;
-    rest -= blocks[block];
-    int16_t* counts = set.wordPrefix.data() + static_cast<std::ptrdiff_t>(kRankBlockWords) * block;
-    const int32_t inBlock = RankAndDropBlockWide(counts, rest) - 1;
-    rest -= counts[inBlock];
-    const int32_t word = kRankBlockWords * block + inBlock;
-    order[i] = 64 * word + static_cast<int32_t>(TakeBit(words, word, rest));
+    const int32_t ordinal = ClampedOrdinal(genes[i], edgesLeft - i);
+    const Found block = RankAndDropWide(blocks, blockEntries, ordinal);
+    int16_t* counts = set.wordPrefix.data() + static_cast<std::ptrdiff_t>(kRankBlockWords) * block.index;
+    BlockCounts loaded = LoadCounts(counts);
+    const Found word = RankAndDropBlockWide(loaded, ordinal - block.before);
+    StoreCounts(loaded, counts);
+    order[i] = TakeBit(words, kRankBlockWords * block.index + word.index, ordinal - block.before - word.before);
   }
 }
 
-// The largest of the 16-bit entries of v, none of them negative.
-STRIPCONV_WIDE inline int32_t LargestEntry(__m256i v) {
-  __m128i x = _mm_max_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-  x = _mm_max_epi16(x, _mm_shuffle_epi32(x, _MM_SHUFFLE(1, 0, 3, 2)));
-  x = _mm_max_epi16(x, _mm_shuffle_epi32(x, _MM_SHUFFLE(2, 3, 0, 1)));
-  x = _mm_max_epi16(x, _mm_srli_epi32(x, 16));
-  return _mm_cvtsi128_si32(x) & 0xffff;
-}
-
-// With one block its word counts stay in registers, so that one lookup
-// does not wait on the stores of the one before. The count of the word
-// found is the largest of those below the ordinal, as they never fall
-// along the block; reading it back from memory would wait on a store the
-// processor cannot forward to a part of itself.
+// With one block its word counts stay in registers, so that one lookup does
+// not wait on the stores of the one before.
 STRIPCONV_WIDE void DecodeWideOneBlock(const Gene* genes, int32_t count, int32_t edgesLeft, EdgeRankSet& set,
                                        int32_t* order) {
-  static_assert(kRankBlockWords == 64);
-  __m256i* stored = reinterpret_cast<__m256i*>(set.wordPrefix.data());
-  __m256i c0 = _mm256_loadu_si256(stored);
-  __m256i c1 = _mm256_loadu_si256(stored + 1);
-  __m256i c2 = _mm256_loadu_si256(stored + 2);
-  __m256i c3 = _mm256_loadu_si256(stored + 3);
+  BlockCounts block = LoadCounts(set.wordPrefix.data());
   uint64_t* words = set.words.data();
   for (int32_t i = 0; i < count; ++i) {
-    int32_t rest = ClampedOrdinal(genes[i], edgesLeft - i);
-    const __m256i floor = _mm256_set1_epi16(static_cast<int16_t>(rest - 1));
-    const __m256i d0 = _mm256_cmpgt_epi16(c0, floor);
-    const __m256i d1 = _mm256_cmpgt_epi16(c1, floor);
-    const __m256i d2 = _mm256_cmpgt_epi16(c2, floor);
-    const __m256i d3 = _mm256_cmpgt_epi16(c3, floor);
-    const __m256i below = _mm256_max_epi16(_mm256_max_epi16(_mm256_andnot_si256(d0, c0), _mm256_andnot_si256(d1, c1)),
-                                           _mm256_max_epi16(_mm256_andnot_si256(d2, c2), _mm256_andnot_si256(d3, c3)));
-    c0 = _mm256_add_epi16(c0, d0);
-    c1 = _mm256_add_epi16(c1, d1);
-    c2 = _mm256_add_epi16(c2, d2);
-    c3 = _mm256_add_epi16(c3, d3);
-    const int32_t dropped =
-        _mm_popcnt_u32(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_packs_epi16(d0, d1)))) +
-        _mm_popcnt_u32(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_packs_epi16(d2, d3))));
-    const int32_t word = kRankBlockWords - dropped - 1;
-    rest -= LargestEntry(below);
-    order[i] = 64 * word + static_cast<int32_t>(TakeBit(words, word, rest));
+    const int32_t ordinal = ClampedOrdinal(genes[i], edgesLeft - i);
+    const Found word = RankAndDropBlockWide(block, ordinal);
+    order[i] = TakeBit(words, word.index, ordinal - word.before);
   }
-  _mm256_storeu_si256(stored, c0);
-  _mm256_storeu_si256(stored + 1, c1);
-  _mm256_storeu_si256(stored + 2, c2);
-  _mm256_storeu_si256(stored + 3, c3);
+  StoreCounts(block, set.wordPrefix.data());
 }
 #endif
 
