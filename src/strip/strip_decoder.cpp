@@ -12,6 +12,7 @@ namespace stripconv {
 namespace {
 
 constexpr uint8_t kUsed = 0x40;
+constexpr uint32_t kRingBit = 7;  // a ring closed at the triangle
 constexpr uint8_t kLive = 0x07;
 constexpr std::array<uint8_t, 8> kSideCount = {0, 1, 1, 2, 1, 2, 2, 3};
 constexpr std::array<int32_t, 3> kNext = {1, 2, 0};
@@ -83,8 +84,6 @@ DecoderGraph::DecoderGraph(const StripBuilder& graph) : acceptedCount(graph.Acce
   corners.resize(connected.size());
   across.resize(connected.size());
   listOrder = layoutOf;
-  triangleNumbers.resize(connected.size());
-  std::iota(triangleNumbers.begin(), triangleNumbers.end(), 0);
   listPosition.resize(connected.size());
   for (std::size_t r = 0; r < layoutOf.size(); ++r) listPosition[static_cast<std::size_t>(layoutOf[r])] = static_cast<int32_t>(r);
   for (std::size_t t = 0; t < connected.size(); ++t) {
@@ -112,12 +111,9 @@ StripDecoder::StripDecoder(std::shared_ptr<const DecoderGraph> graph, int32_t ma
       rankSet_(graph_->fullRankSet),
       order_(kOrderPart),
       orderSides_(kOrderPart),
-      marks_(static_cast<std::size_t>(graph_->TriangleCount()), 0),
+      marks_(static_cast<std::size_t>(graph_->TriangleCount() + kFactPadding), 0),
       joined_(kOrderPart + 1),
-      pathEnd_(static_cast<std::size_t>(graph_->TriangleCount())),
-      rings_(static_cast<std::size_t>(graph_->TriangleCount()) / 3 + 1),
-      facts_(static_cast<std::size_t>(graph_->TriangleCount() + kFactPadding)) {
-}
+      pathEnd_(static_cast<std::size_t>(graph_->TriangleCount())) {}
 
 void StripDecoder::SetKernel(DecodeKernel kernel) { kernel_ = DecodeKernelRuns(kernel) ? kernel : DecodeKernel::kPortable; }
 
@@ -136,20 +132,16 @@ int32_t StripDecoder::EdgeState(int32_t builderEdge) const {
 // taken it has at most one. Every triangle starts as a path of its own.
 void StripDecoder::LinkPaths(const std::array<int32_t, 2>* joined, int32_t joinedCount) {
   int32_t* pathEnd = pathEnd_.data();
-  int32_t* rings = rings_.data();
-  int32_t ringCount = ringCount_;
+  uint8_t* marks = marks_.data();
   for (int32_t j = 0; j < joinedCount; ++j) {
     const auto [a, b] = joined[j];
     const int32_t endA = pathEnd[a];
     const int32_t endB = pathEnd[b];
     pathEnd[endA] = endB;
     pathEnd[endB] = endA;
-    // The two ends of one path: a ring closes. The slot past the last ring
-    // takes the edges that close none.
-    rings[ringCount] = a;
-    ringCount += static_cast<int32_t>(endA == b);
+    // The two ends of one path: a ring closes.
+    marks[a] = static_cast<uint8_t>(marks[a] | static_cast<uint32_t>(endA == b) << kRingBit);
   }
-  ringCount_ = ringCount;
 }
 
 // Decodes the order and decides every edge in the same pass: an edge's fate
@@ -163,9 +155,8 @@ void StripDecoder::Decode(const Genome& genome) {
   std::copy(full.words.begin(), full.words.end(), rankSet_.words.begin());
   std::copy(full.wordPrefix.begin(), full.wordPrefix.end(), rankSet_.wordPrefix.begin());
   std::copy(full.blockPrefix.begin(), full.blockPrefix.end(), rankSet_.blockPrefix.begin());
-  std::copy(graph.triangleNumbers.begin(), graph.triangleNumbers.end(), pathEnd_.begin());
+  std::iota(pathEnd_.begin(), pathEnd_.end(), 0);
   std::fill(marks_.begin(), marks_.end(), 0);
-  ringCount_ = 0;
   const std::array<int32_t, 2>* sides = graph.edgeSides.data();
   uint8_t* marks = marks_.data();
   int32_t* order = order_.data();
@@ -204,13 +195,14 @@ void StripDecoder::Decode(const Genome& genome) {
     LinkPaths(joined, joinedCount);
   }
   // Keep the decided sides: a byte's bits 0-2 shift into its own bits 3-5.
-  for (std::size_t t = 0; t + 8 <= marks_.size(); t += 8) {
+  const std::size_t triangles = static_cast<std::size_t>(graph.TriangleCount());
+  for (std::size_t t = 0; t + 8 <= triangles; t += 8) {
     uint64_t bytes;
     std::memcpy(&bytes, marks + t, 8);
-    bytes |= bytes << 3;
+    bytes |= (bytes & 0x0707070707070707u) << 3;
     std::memcpy(marks + t, &bytes, 8);
   }
-  for (std::size_t t = marks_.size() / 8 * 8; t < marks_.size(); ++t) marks[t] = static_cast<uint8_t>(marks[t] | marks[t] << 3);
+  for (std::size_t t = triangles / 8 * 8; t < triangles; ++t) marks[t] = static_cast<uint8_t>(marks[t] | (marks[t] & kLive) << 3);
 }
 
 void StripDecoder::Append(Cursor& cursor, int32_t corner) const {
@@ -337,6 +329,21 @@ int32_t StripDecoder::FirstOnRing(int32_t t) const {
   }
 }
 
+// Each ring is walked from its first triangle in list order, which marks it
+// used. Rings are rare: whole words of marks without a ring bit are
+// skipped.
+void StripDecoder::WalkRings(int32_t& vertexTotal, int32_t& swapCount) {
+  const std::size_t triangles = static_cast<std::size_t>(graph_->TriangleCount());
+  for (std::size_t t = 0; t < triangles; t += 8) {
+    uint64_t bytes = 0;
+    std::memcpy(&bytes, marks_.data() + t, std::min<std::size_t>(8, triangles - t));
+    for (bytes &= 0x8080808080808080u; bytes != 0; bytes &= bytes - 1) {
+      const int32_t ring = static_cast<int32_t>(t) + std::countr_zero(bytes) / 8;
+      vertexTotal += CountWalk(FirstOnRing(ring), swapCount);
+    }
+  }
+}
+
 // The counting walk's totals without walking, except for rings. Along a walk
 // the parity of the entry count on entering a triangle fixes which of its
 // two other sides is the natural exit; the walk swaps when the joined exit
@@ -355,12 +362,12 @@ void StripDecoder::CountStrips(int32_t& vertexTotal, int32_t& swapCount) {
   const DecoderGraph& graph = *graph_;
   vertexTotal = 3 * static_cast<int32_t>(graph.isolated.size());
   swapCount = 0;
-  for (int32_t r = 0; r < ringCount_; ++r) vertexTotal += CountWalk(FirstOnRing(rings_[static_cast<std::size_t>(r)]), swapCount);
+  WalkRings(vertexTotal, swapCount);
 
   const int32_t entries = static_cast<int32_t>(GatherTriangleFacts(
-      kernel_, marks_.data(), pathEnd_.data(), graph.listPosition.data(), graph.TriangleCount(), facts_.data()));
+      kernel_, marks_.data(), pathEnd_.data(), graph.listPosition.data(), graph.TriangleCount(), marks_.data()));
   const int32_t swaps =
-      static_cast<int32_t>(CountChainSwaps(kernel_, graph.edgeSides.data(), graph.EdgeCount(), facts_.data()));
+      static_cast<int32_t>(CountChainSwaps(kernel_, graph.edgeSides.data(), graph.EdgeCount(), marks_.data()));
   vertexTotal += entries + swaps;
   swapCount += swaps;
 }

@@ -31,7 +31,6 @@ struct DecoderGraph {
   std::vector<std::array<int32_t, 3>> across;     // per triangle: the side across each side, or kNoSide
   std::vector<int32_t> listOrder;                 // the triangles in the builder's order
   std::vector<int32_t> listPosition;              // per triangle: its place in listOrder
-  std::vector<int32_t> triangleNumbers;           // 0, 1, 2, ...
   std::vector<std::array<int32_t, 2>> edgeSides;  // per interior edge: forward side, reverse side
   std::vector<std::array<int32_t, 3>> isolated;    // corners of each isolated triangle, front first
   std::vector<int32_t> interiorOf;                 // builder edge -> interior edge, or kNoEdge
@@ -92,6 +91,7 @@ class StripDecoder : public GenomeEvaluator {
   void BuildStrips();
   int32_t CountWalk(int32_t start, int32_t& swapCount);
   int32_t FirstOnRing(int32_t t) const;
+  void WalkRings(int32_t& vertexTotal, int32_t& swapCount);
   void BuildWalk(int32_t start);
   void Append(Cursor& cursor, int32_t corner) const;
   void OpenStrip(Cursor& cursor, int32_t first, int32_t second);
@@ -107,17 +107,14 @@ class StripDecoder : public GenomeEvaluator {
   std::vector<int32_t> order_;  // the edges a part of the genes picked
   std::vector<std::array<int32_t, 2>> orderSides_;  // and their sides
   // Per triangle: bits 0-2 its sides joined and not yet crossed, bits 3-5 its
-  // sides joined by the deciding, bit 6 used by a walk.
+  // sides joined by the deciding, bit 6 used by a walk, bit 7 a ring closed
+  // at it. Counting then turns them into the facts of chain_count.h. Padded
+  // for the counting's reads.
   std::vector<uint8_t> marks_;
   std::vector<std::array<int32_t, 2>> joined_;  // the triangles of a part's joined edges
   // Per triangle at the end of a path of joined edges: the path's other end
   // (stale elsewhere).
   std::vector<int32_t> pathEnd_;
-  // A triangle of each ring, found as it closes; a ring has three triangles
-  // or more.
-  std::vector<int32_t> rings_;
-  int32_t ringCount_ = 0;
-  std::vector<uint8_t> facts_;  // per triangle, for counting (see CountStrips)
 
   std::vector<BuilderStrip> strips_;  // oldest first
 };

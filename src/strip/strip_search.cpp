@@ -125,11 +125,15 @@ namespace {
 // One decoder per thread over one shared graph.
 class PooledEvaluator : public GenomeEvaluator {
  public:
-  PooledEvaluator(const StripDecoder& first, int32_t maxStripLength, StripThreadPool* pool) : pool_(pool) {
+  PooledEvaluator(const std::shared_ptr<const DecoderGraph>& graph, int32_t maxStripLength, StripThreadPool* pool)
+      : pool_(pool) {
     const int32_t threads = pool == nullptr ? 1 : pool->ThreadCount();
     decoders_.reserve(static_cast<std::size_t>(threads));
-    for (int32_t w = 0; w < threads; ++w) decoders_.emplace_back(first.Graph(), maxStripLength);
+    for (int32_t w = 0; w < threads; ++w) decoders_.emplace_back(graph, maxStripLength);
   }
+
+  // Free once the search is over, to build the strips.
+  StripDecoder& First() { return decoders_[0]; }
 
   void Evaluate(Genome& genome) override { decoders_[0].Evaluate(genome); }
 
@@ -154,10 +158,10 @@ StripSearchResult RunStripSearch(StripBuilder& builder, int32_t maxStripLength, 
                                  StripThreadPool* pool,
                                  const std::function<void(int32_t, float)>& onGeneration) {
   builder.SplitEdges();
-  StripDecoder decoder(builder, maxStripLength);
-  PooledEvaluator evaluator(decoder, maxStripLength, pool);
+  PooledEvaluator evaluator(std::make_shared<const DecoderGraph>(builder), maxStripLength, pool);
   GeneticSearch search(evaluator, random);
   const Genome best = search.Run(builder.InteriorCount(), onGeneration);
+  StripDecoder& decoder = evaluator.First();
   decoder.BuildFromGenome(best);
 
   StripSearchResult result;
