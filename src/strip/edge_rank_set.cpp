@@ -49,7 +49,9 @@ constexpr std::array<std::array<uint8_t, 8>, 256> MakeSelectInByte() {
   for (int value = 0; value < 256; ++value) {
     int r = 0;
     for (int bit = 0; bit < 8; ++bit) {
-      if ((value >> bit) & 1) table[static_cast<std::size_t>(value)][static_cast<std::size_t>(r++)] = static_cast<uint8_t>(bit);
+      if ((value >> bit) & 1) {
+        table[static_cast<std::size_t>(value)][static_cast<std::size_t>(r++)] = static_cast<uint8_t>(bit);
+      }
     }
   }
   return table;

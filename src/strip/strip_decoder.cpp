@@ -115,7 +115,9 @@ StripDecoder::StripDecoder(std::shared_ptr<const DecoderGraph> graph, int32_t ma
       joined_(kOrderPart + 1),
       pathEnd_(static_cast<std::size_t>(graph_->TriangleCount())) {}
 
-void StripDecoder::SetKernel(DecodeKernel kernel) { kernel_ = DecodeKernelRuns(kernel) ? kernel : DecodeKernel::kPortable; }
+void StripDecoder::SetKernel(DecodeKernel kernel) {
+  kernel_ = DecodeKernelRuns(kernel) ? kernel : DecodeKernel::kPortable;
+}
 
 int32_t StripDecoder::EdgeState(int32_t builderEdge) const {
   const int32_t e = graph_->interiorOf[static_cast<std::size_t>(builderEdge)];
@@ -144,8 +146,8 @@ void StripDecoder::LinkPaths(const std::array<int32_t, 2>* joined, int32_t joine
   }
 }
 
-// Decodes the order and decides every edge in the same pass: an edge's fate
-// depends only on the edges decided before it. Joining an edge whose ends
+// Decodes the order and decides the edges, a part of the genes at a time:
+// an edge's fate depends only on the edges decided before it. Joining an edge whose ends
 // are already linked would close a loop; that loop is a triangle's other two
 // edges exactly when those two are joined, which is what the label rule of
 // the reference tests as well.
@@ -202,7 +204,9 @@ void StripDecoder::Decode(const Genome& genome) {
     bytes |= (bytes & 0x0707070707070707u) << 3;
     std::memcpy(marks + t, &bytes, 8);
   }
-  for (std::size_t t = triangles / 8 * 8; t < triangles; ++t) marks[t] = static_cast<uint8_t>(marks[t] | (marks[t] & kLive) << 3);
+  for (std::size_t t = triangles / 8 * 8; t < triangles; ++t) {
+    marks[t] = static_cast<uint8_t>(marks[t] | (marks[t] & kLive) << 3);
+  }
 }
 
 void StripDecoder::Append(Cursor& cursor, int32_t corner) const {
@@ -325,7 +329,8 @@ int32_t StripDecoder::FirstOnRing(int32_t t) const {
     previous = at;
     at = next;
     if (at == t) return first;
-    if (graph.listPosition[static_cast<std::size_t>(at)] < graph.listPosition[static_cast<std::size_t>(first)]) first = at;
+    const std::vector<int32_t>& position = graph.listPosition;
+    if (position[static_cast<std::size_t>(at)] < position[static_cast<std::size_t>(first)]) first = at;
   }
 }
 
@@ -355,9 +360,14 @@ void StripDecoder::WalkRings(int32_t& vertexTotal, int32_t& swapCount) {
 // not depend on the direction of the walk. The second triangle of a chain
 // swaps when its turn is that of an exit after the entered side; the ends
 // of a chain never do. Only the second triangle depends on where the walk
-// starts: at the end that comes first in list order, where the scan of the
-// reference would find it. Path ends are known from the deciding; rings
-// close while deciding, and are walked from their first triangle.
+// starts: at the end that comes first in list order. That is where the
+// reference's scan from the front finds it: crossing an edge lowers the
+// joined count only of the triangle the walk enters next, or of one already
+// used (an interior edge has a triangle on each side; edges shared in the
+// same direction are boundary edges), so a triangle not yet walked keeps
+// the count it had after deciding, and the first chain end in list order
+// not yet walked starts the next walk. Path ends are linked while deciding;
+// rings close while deciding, and are walked from their first triangle.
 void StripDecoder::CountStrips(int32_t& vertexTotal, int32_t& swapCount) {
   const DecoderGraph& graph = *graph_;
   vertexTotal = 3 * static_cast<int32_t>(graph.isolated.size());
