@@ -125,6 +125,11 @@ namespace {
 // One decoder per thread over one shared graph.
 class PooledEvaluator : public GenomeEvaluator {
  public:
+  // Below this many genes a batch is scored sooner in the calling thread
+  // than the workers wake up (about 10 ns a gene, against tens of
+  // microseconds to wake a sleeping thread).
+  static constexpr int32_t kThreadedGeneCount = 1024;
+
   PooledEvaluator(const std::shared_ptr<const DecoderGraph>& graph, int32_t maxStripLength, StripThreadPool* pool)
       : pool_(pool) {
     const int32_t threads = pool == nullptr ? 1 : pool->ThreadCount();
@@ -138,7 +143,7 @@ class PooledEvaluator : public GenomeEvaluator {
   void Evaluate(Genome& genome) override { decoders_[0].Evaluate(genome); }
 
   void EvaluateAll(std::span<Genome* const> genomes) override {
-    if (pool_ == nullptr) {
+    if (pool_ == nullptr || decoders_[0].GeneCount() < kThreadedGeneCount) {
       for (Genome* genome : genomes) decoders_[0].Evaluate(*genome);
       return;
     }
