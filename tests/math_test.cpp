@@ -3,7 +3,9 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
+#include "math/fixed_point.h"
 #include "math/matrix4.h"
 #include "math/vector3.h"
 
@@ -155,6 +157,47 @@ TEST(Matrix4, QuaternionOfRotations) {
   EXPECT_FLOAT_EQ(q[1], 0.70710677f);
   EXPECT_EQ(q[2], 0.0f);
   EXPECT_EQ(q[3], 0.0f);
+}
+
+// The one door from floating point to integers: truncation toward zero,
+// saturation, and 0 for values without a number.
+TEST(FixedPoint, ConversionsTruncateSaturateAndRefuseNonFinite) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    double value;
+    int32_t int32;
+    int16_t low16;
+  };
+  const Case cases[] = {
+      {2.9, 2, 2},
+      {-2.9, -2, -2},
+      {-0.5, 0, 0},
+      {32767.9, 32767, 32767},
+      {32768.0, 32768, -32768},     // the low 16 bits, as the files store them
+      {-32769.0, -32769, 32767},
+      {65537.5, 65537, 1},
+      {2147483647.9, 2147483647, -1},
+      {2147483648.0, 2147483647, 0},  // saturates
+      {-2147483648.9, -2147483647 - 1, 0},
+      {-2147483649.0, -2147483647 - 1, -1},
+      {1e300, 2147483647, 0},
+      {-1e300, -2147483647 - 1, 0},
+      {inf, 0, 0},
+      {-inf, 0, 0},
+      {nan, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(TruncateToInt32(c.value), c.int32);
+    EXPECT_EQ(TruncateLow16(c.value), c.low16);
+  }
+  EXPECT_EQ(RoundLow16(-4.5), -4);
+  EXPECT_EQ(RoundLow16(-6.25), -5);
+  EXPECT_EQ(RoundLow16(nan), 0);
+  EXPECT_TRUE(FitsInt16(-32768.9));
+  EXPECT_FALSE(FitsInt16(32768.0));
+  EXPECT_FALSE(FitsInt16(nan));
 }
 
 }  // namespace

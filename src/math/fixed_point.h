@@ -15,10 +15,11 @@ inline double TruncateFinite(double v) { return std::isfinite(v) ? std::trunc(v)
 
 // Truncates toward zero and saturates to the int32 range; non-finite gives 0.
 inline int32_t TruncateToInt32(double v) {
-  const double t = TruncateFinite(v);
-  if (t <= -2147483648.0) return std::numeric_limits<int32_t>::min();
-  if (t >= 2147483647.0) return std::numeric_limits<int32_t>::max();
-  return static_cast<int32_t>(t);
+  // Inside the range the conversion truncates by itself, and a NaN fails
+  // both tests. The strip search's draws take this path a million times.
+  if (v > -2147483649.0 && v < 2147483648.0) return static_cast<int32_t>(v);
+  if (!std::isfinite(v)) return 0;
+  return v < 0 ? std::numeric_limits<int32_t>::min() : std::numeric_limits<int32_t>::max();
 }
 
 // Truncates toward zero and keeps the low 16 bits of the integer, as the file

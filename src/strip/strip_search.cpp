@@ -12,22 +12,30 @@ namespace stripconv {
 
 // The draw before each ordinal is where a cut flag would be chosen. No flag
 // is ever set, but the draw stays so that the sequence of draws is unchanged.
+// Both draw from a copy of the generator: a gene store could alias the
+// generator's state, which would then go through memory between draws.
 void Randomise(Genome& genome, StripRandom& random) {
+  StripRandom local = random;
   const int32_t n = genome.geneCount();
+  Gene* genes = genome.genes.data();
   for (int32_t i = 0; i < n; ++i) {
-    random.Unit();
-    genome.genes[static_cast<std::size_t>(i)] = MakeGene(random.Int(n - i), false);
+    local.Unit();
+    genes[i] = MakeGene(local.Int(n - i), false);
   }
+  random = local;
 }
 
 void Mutate(Genome& genome, float rate, StripRandom& random) {
+  StripRandom local = random;
   const int32_t n = genome.geneCount();
   const int32_t mutations = TruncateToInt32(static_cast<double>(n) * static_cast<double>(rate));
+  Gene* genes = genome.genes.data();
   for (int32_t m = 0; m < mutations; ++m) {
-    const int32_t p = random.Int(n) - 1;
-    random.Unit();
-    genome.genes[static_cast<std::size_t>(p)] = MakeGene(random.Int(n - p), false);
+    const int32_t p = local.Int(n) - 1;
+    local.Unit();
+    genes[p] = MakeGene(local.Int(n - p), false);
   }
+  random = local;
 }
 
 void CrossoverInto(const Genome& genome, const Genome& other, StripRandom& random, Genome& child) {
