@@ -46,6 +46,16 @@ TEST(StripRandom, UnitAndIntRoundThroughSinglePrecision) {
   }
 }
 
+TEST(StripRandom, SkipMovesOnAsThatManyDraws) {
+  for (uint64_t count : {0u, 1u, 2u, 3u, 31u, 32u, 1000u, 123457u}) {
+    StripRandom skipped(77u);
+    StripRandom drawn(77u);
+    skipped.Skip(count);
+    for (uint64_t i = 0; i < count; ++i) drawn.Draw();
+    EXPECT_EQ(skipped.State(), drawn.State()) << count << " draws";
+  }
+}
+
 TEST(StripSearch, RandomiseSpendsAnUnusedDrawBeforeEachOrdinal) {
   StripRandom random;
   Genome genome(5);
@@ -187,6 +197,59 @@ TEST(StripSearch, EmptyGenomesDrawOnlyForSelectionAndCrossover) {
   EXPECT_EQ(random.State(), 1u);
   search.RunGeneration();
   EXPECT_EQ(random.State(), StateAfter(kOffspringCount * 3));
+}
+
+// Costs that follow the genes, so that selection has something to choose.
+class GeneHashEvaluator : public GenomeEvaluator {
+ public:
+  void Evaluate(Genome& genome) override {
+    uint32_t hash = 2166136261u;
+    for (Gene gene : genome.genes) hash = (hash ^ gene) * 16777619u;
+    genome.cost = static_cast<float>(hash % 1000u);
+  }
+};
+
+// The search breeds children where it scores them, from draws made ahead;
+// the steps done one at a time, in the order of the draws, give the same
+// populations and leave the generator in the same state.
+TEST(StripSearch, GenerationsBreedAsTheStepsInOrderWould) {
+  constexpr int32_t kGenes = 40;
+  GeneHashEvaluator evaluator;
+  StripRandom searchRandom;
+  GeneticSearch search(evaluator, searchRandom);
+  search.CreatePopulation(kGenes);
+
+  StripRandom random;
+  GeneticSearch steps(evaluator, random);
+  std::vector<Genome>& population = steps.Population();
+  population.assign(kPopulationSize, Genome(kGenes));
+  for (Genome& genome : population) {
+    Randomise(genome, random);
+    evaluator.Evaluate(genome);
+  }
+  for (int32_t generation = 0; generation <= 3; ++generation) {
+    SCOPED_TRACE(generation);
+    ASSERT_EQ(searchRandom.State(), random.State());
+    for (std::size_t i = 0; i < population.size(); ++i) {
+      ASSERT_EQ(search.Population()[i].genes, population[i].genes);
+      ASSERT_EQ(search.Population()[i].cost, population[i].cost);
+    }
+    search.RunGeneration();
+    const CostExtremes start = steps.FindExtremes();
+    std::vector<Genome> children;
+    for (int32_t k = 0; k < kOffspringCount; ++k) {
+      const int32_t p1 = steps.SelectParent(-1, start.maxCost, start.minCost);
+      const int32_t p2 = steps.SelectParent(p1, start.maxCost, start.minCost);
+      Genome child = Crossover(population[static_cast<std::size_t>(p1)], population[static_cast<std::size_t>(p2)], random);
+      Mutate(child, kMutationRate, random);
+      evaluator.Evaluate(child);
+      children.push_back(std::move(child));
+    }
+    for (Genome& child : children) {
+      const CostExtremes extremes = steps.FindExtremes();
+      if (child.cost < extremes.maxCost) population[static_cast<std::size_t>(extremes.maxIndex)] = child;
+    }
+  }
 }
 
 }  // namespace

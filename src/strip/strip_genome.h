@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -38,10 +39,14 @@ class GenomeEvaluator {
  public:
   virtual ~GenomeEvaluator() = default;
   virtual void Evaluate(Genome& genome) = 0;
-  // Scores genomes that do not depend on one another; an evaluator may spread
-  // them over threads. The default scores them one by one, in order.
-  virtual void EvaluateAll(std::span<Genome* const> genomes) {
-    for (Genome* genome : genomes) Evaluate(*genome);
+  // Scores genomes that do not depend on one another, each right after
+  // prepare(i) has made genome i on the same thread; an evaluator may spread
+  // them over threads. The default takes them one by one, in order.
+  virtual void EvaluateAll(std::span<Genome* const> genomes, const std::function<void(std::size_t)>& prepare) {
+    for (std::size_t i = 0; i < genomes.size(); ++i) {
+      prepare(i);
+      Evaluate(*genomes[i]);
+    }
   }
 };
 

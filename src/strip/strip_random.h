@@ -15,6 +15,9 @@ class StripRandom {
  public:
   static constexpr int32_t kDrawMax = 32767;
 
+  StripRandom() = default;
+  explicit StripRandom(uint32_t state) : state_(state) {}
+
   // A value from 0 to 32767.
   int32_t Draw() {
     state_ = state_ * 214013u + 2531011u;
@@ -28,6 +31,18 @@ class StripRandom {
   int32_t Int(int32_t n) { return IntFromUnit(n, Unit()); }
 
   uint32_t State() const { return state_; }
+
+  // Moves on as count draws would, in a few steps: a draw is an affine map
+  // modulo 2^32, and so are its powers.
+  void Skip(uint64_t count) {
+    uint32_t multiplier = 214013u;
+    uint32_t increment = 2531011u;
+    for (; count != 0; count >>= 1) {
+      if ((count & 1) != 0) state_ = state_ * multiplier + increment;
+      increment = increment * multiplier + increment;
+      multiplier *= multiplier;
+    }
+  }
 
   static float UnitFromDraw(int32_t draw) {
     return static_cast<float>(static_cast<double>(draw) / static_cast<double>(kDrawMax));

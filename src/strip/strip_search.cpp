@@ -25,10 +25,14 @@ void Randomise(Genome& genome, StripRandom& random) {
   random = local;
 }
 
+int32_t MutationCount(int32_t geneCount, float rate) {
+  return TruncateToInt32(static_cast<double>(geneCount) * static_cast<double>(rate));
+}
+
 void Mutate(Genome& genome, float rate, StripRandom& random) {
   StripRandom local = random;
   const int32_t n = genome.geneCount();
-  const int32_t mutations = TruncateToInt32(static_cast<double>(n) * static_cast<double>(rate));
+  const int32_t mutations = MutationCount(n, rate);
   Gene* genes = genome.genes.data();
   for (int32_t m = 0; m < mutations; ++m) {
     const int32_t p = local.Int(n) - 1;
@@ -38,12 +42,19 @@ void Mutate(Genome& genome, float rate, StripRandom& random) {
   random = local;
 }
 
-void CrossoverInto(const Genome& genome, const Genome& other, StripRandom& random, Genome& child) {
+int32_t DrawCrossingPoint(const Genome& genome, const Genome& other, StripRandom& random) {
   // Without genes the draw can give m = -1, which takes nothing from genome.
-  const int32_t m = std::clamp(random.Int(genome.geneCount()) - 1, 0, std::min(genome.geneCount(), other.geneCount()));
+  return std::clamp(random.Int(genome.geneCount()) - 1, 0, std::min(genome.geneCount(), other.geneCount()));
+}
+
+void CrossAt(const Genome& genome, const Genome& other, int32_t crossing, Genome& child) {
   child.genes.resize(other.genes.size());
-  std::copy(genome.genes.begin(), genome.genes.begin() + m, child.genes.begin());
-  std::copy(other.genes.begin() + m, other.genes.end(), child.genes.begin() + m);
+  std::copy(genome.genes.begin(), genome.genes.begin() + crossing, child.genes.begin());
+  std::copy(other.genes.begin() + crossing, other.genes.end(), child.genes.begin() + crossing);
+}
+
+void CrossoverInto(const Genome& genome, const Genome& other, StripRandom& random, Genome& child) {
+  CrossAt(genome, other, DrawCrossingPoint(genome, other, random), child);
 }
 
 Genome Crossover(const Genome& genome, const Genome& other, StripRandom& random) {
@@ -52,16 +63,22 @@ Genome Crossover(const Genome& genome, const Genome& other, StripRandom& random)
   return child;
 }
 
-void GeneticSearch::EvaluateAll(std::vector<Genome>& genomes) {
+void GeneticSearch::EvaluateAll(std::vector<Genome>& genomes, const std::function<void(std::size_t)>& prepare) {
   batch_.clear();
   for (Genome& genome : genomes) batch_.push_back(&genome);
-  evaluator_.EvaluateAll(batch_);
+  evaluator_.EvaluateAll(batch_, prepare);
 }
 
+// Each genome is randomised from the generator as the ones before it leave
+// it, and the generator is left as all of them leave it.
 void GeneticSearch::CreatePopulation(int32_t geneCount) {
   population_.assign(kPopulationSize, Genome(geneCount));
-  for (Genome& genome : population_) Randomise(genome, random_);
-  EvaluateAll(population_);
+  randomising_.resize(kPopulationSize);
+  for (StripRandom& start : randomising_) {
+    start = random_;
+    random_.Skip(2 * static_cast<uint64_t>(std::max(geneCount, 0)));
+  }
+  EvaluateAll(population_, [this](std::size_t i) { Randomise(population_[i], randomising_[i]); });
 }
 
 // Ties go to the highest index on both sides.
@@ -102,15 +119,26 @@ int32_t GeneticSearch::SelectParent(int32_t excluded, float maxCost, float minCo
 float GeneticSearch::RunGeneration() {
   // Every child is bred from the population as it stood at the start, so
   // the extremes stay the same until the children are offered.
+  // The draws of selection and crossing come in order here; a mutation
+  // always makes the same number, which the generator skips.
   offspring_.resize(kOffspringCount);
+  breeding_.resize(kOffspringCount);
   const CostExtremes start = FindExtremes();
-  for (Genome& child : offspring_) {
-    const int32_t p1 = SelectParent(-1, start.maxCost, start.minCost);
-    const int32_t p2 = SelectParent(p1, start.maxCost, start.minCost);
-    CrossoverInto(population_[static_cast<std::size_t>(p1)], population_[static_cast<std::size_t>(p2)], random_, child);
-    Mutate(child, kMutationRate, random_);
+  for (Breeding& breeding : breeding_) {
+    breeding.first = SelectParent(-1, start.maxCost, start.minCost);
+    breeding.second = SelectParent(breeding.first, start.maxCost, start.minCost);
+    const Genome& second = population_[static_cast<std::size_t>(breeding.second)];
+    breeding.crossing = DrawCrossingPoint(population_[static_cast<std::size_t>(breeding.first)], second, random_);
+    breeding.mutation = random_;
+    random_.Skip(3 * static_cast<uint64_t>(std::max(MutationCount(second.geneCount(), kMutationRate), 0)));
   }
-  EvaluateAll(offspring_);
+  EvaluateAll(offspring_, [this](std::size_t k) {
+    const Breeding& breeding = breeding_[k];
+    CrossAt(population_[static_cast<std::size_t>(breeding.first)], population_[static_cast<std::size_t>(breeding.second)],
+            breeding.crossing, offspring_[k]);
+    StripRandom random = breeding.mutation;
+    Mutate(offspring_[k], kMutationRate, random);
+  });
   // A child that enters leaves the displaced genome's genes for reuse.
   for (Genome& child : offspring_) {
     const CostExtremes extremes = FindExtremes();
@@ -150,12 +178,13 @@ class PooledEvaluator : public GenomeEvaluator {
 
   void Evaluate(Genome& genome) override { decoders_[0].Evaluate(genome); }
 
-  void EvaluateAll(std::span<Genome* const> genomes) override {
+  void EvaluateAll(std::span<Genome* const> genomes, const std::function<void(std::size_t)>& prepare) override {
     if (pool_ == nullptr || decoders_[0].GeneCount() < kThreadedGeneCount) {
-      for (Genome* genome : genomes) decoders_[0].Evaluate(*genome);
+      GenomeEvaluator::EvaluateAll(genomes, prepare);
       return;
     }
-    pool_->Run(static_cast<int32_t>(genomes.size()), [this, genomes](int32_t worker, int32_t index) {
+    pool_->Run(static_cast<int32_t>(genomes.size()), [this, genomes, &prepare](int32_t worker, int32_t index) {
+      prepare(static_cast<std::size_t>(index));
       decoders_[static_cast<std::size_t>(worker)].Evaluate(*genomes[static_cast<std::size_t>(index)]);
     });
   }

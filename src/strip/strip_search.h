@@ -49,12 +49,16 @@ inline constexpr int32_t kSelectionPasses = 100;
 inline constexpr float kMutationRate = 0.1f;
 
 // The operations on one genome that draw from the generator.
-void Randomise(Genome& genome, StripRandom& random);
-void Mutate(Genome& genome, float rate, StripRandom& random);
+void Randomise(Genome& genome, StripRandom& random);  // two draws a gene
+void Mutate(Genome& genome, float rate, StripRandom& random);  // three draws a mutation
+int32_t MutationCount(int32_t geneCount, float rate);
 // This genome gives the genes before the crossing point, other the rest.
 Genome Crossover(const Genome& genome, const Genome& other, StripRandom& random);
-// The same into a child whose genes are reused.
+// The same into a child whose genes are reused, in its two steps: the one
+// draw, and the copying.
 void CrossoverInto(const Genome& genome, const Genome& other, StripRandom& random, Genome& child);
+int32_t DrawCrossingPoint(const Genome& genome, const Genome& other, StripRandom& random);
+void CrossAt(const Genome& genome, const Genome& other, int32_t crossing, Genome& child);
 
 struct CostExtremes {
   float maxCost;
@@ -87,13 +91,24 @@ class GeneticSearch {
   std::vector<Genome>& Population() { return population_; }
 
  private:
-  void EvaluateAll(std::vector<Genome>& genomes);
+  void EvaluateAll(std::vector<Genome>& genomes, const std::function<void(std::size_t)>& prepare);
+
+  // What a child is bred from: its draws are made in order before any child
+  // is bred, so that breeding can run where the child is scored.
+  struct Breeding {
+    int32_t first = 0;
+    int32_t second = 0;
+    int32_t crossing = 0;
+    StripRandom mutation;  // the generator as the child's mutation finds it
+  };
 
   GenomeEvaluator& evaluator_;
   StripRandom& random_;
   std::vector<Genome> population_;
   std::vector<Genome> offspring_;  // a generation's children, then the genomes they displaced
   std::vector<Genome*> batch_;
+  std::vector<Breeding> breeding_;
+  std::vector<StripRandom> randomising_;  // per genome of the first population
 };
 
 struct StripSearchResult {
