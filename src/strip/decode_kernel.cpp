@@ -3,7 +3,7 @@
 namespace stripconv {
 
 bool DecodeKernelRuns(DecodeKernel kernel) {
-  if (kernel == DecodeKernel::kPortable) return true;
+  if (kernel != DecodeKernel::kWide) return true;
 #if defined(__x86_64__) || defined(__i386__)
   static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") &&
                            __builtin_cpu_supports("popcnt");
@@ -18,7 +18,7 @@ DecodeKernel BestDecodeKernel() {
 }
 
 std::vector<DecodeKernel> RunnableDecodeKernels() {
-  std::vector<DecodeKernel> kernels = {DecodeKernel::kPortable};
+  std::vector<DecodeKernel> kernels = {DecodeKernel::kScalar, DecodeKernel::kPortable};
   if (DecodeKernelRuns(DecodeKernel::kWide)) kernels.push_back(DecodeKernel::kWide);
   return kernels;
 }

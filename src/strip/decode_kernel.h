@@ -7,6 +7,8 @@ namespace stripconv {
 // How the decoder's hot loops run: the same answers, from instructions the
 // processor may or may not have.
 enum class DecodeKernel {
+  kScalar,    // plain C++: what processors other than x86 run, runnable
+              // everywhere so that it is tested everywhere
   kPortable,  // SSE2 at most: any x86-64, or plain C++ elsewhere
   kWide,      // AVX2, BMI2 and POPCNT
 };
@@ -15,7 +17,7 @@ enum class DecodeKernel {
 bool DecodeKernelRuns(DecodeKernel kernel);
 // The fastest kernel this processor runs.
 DecodeKernel BestDecodeKernel();
-// Every kernel this processor runs, the portable one first.
+// Every kernel this processor runs, the plain one first.
 std::vector<DecodeKernel> RunnableDecodeKernels();
 
 }  // namespace stripconv

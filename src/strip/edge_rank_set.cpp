@@ -74,22 +74,25 @@ inline int32_t SelectBitPortable(uint64_t w, int32_t r) {
 
 // The entries of prefix (size a multiple of 8) below value; each other entry
 // drops by one. Comparing against value - 1 gives the drop itself as the
-// mask.
+// mask. kSimd picks SSE2 where the compiler targets it.
+template <bool kSimd>
 inline int32_t RankAndDropPortable(int32_t* prefix, int32_t size, int32_t value) {
 #if defined(__SSE2__)
-  const __m128i floor = _mm_set1_epi32(value - 1);
-  __m128i past = _mm_setzero_si128();
-  for (int32_t i = 0; i < size; i += 4) {
-    __m128i* p = reinterpret_cast<__m128i*>(prefix + i);
-    const __m128i x = _mm_loadu_si128(p);
-    const __m128i drop = _mm_cmpgt_epi32(x, floor);
-    _mm_storeu_si128(p, _mm_add_epi32(x, drop));
-    past = _mm_sub_epi32(past, drop);
+  if constexpr (kSimd) {
+    const __m128i floor = _mm_set1_epi32(value - 1);
+    __m128i past = _mm_setzero_si128();
+    for (int32_t i = 0; i < size; i += 4) {
+      __m128i* p = reinterpret_cast<__m128i*>(prefix + i);
+      const __m128i x = _mm_loadu_si128(p);
+      const __m128i drop = _mm_cmpgt_epi32(x, floor);
+      _mm_storeu_si128(p, _mm_add_epi32(x, drop));
+      past = _mm_sub_epi32(past, drop);
+    }
+    past = _mm_add_epi32(past, _mm_shuffle_epi32(past, _MM_SHUFFLE(1, 0, 3, 2)));
+    past = _mm_add_epi32(past, _mm_shuffle_epi32(past, _MM_SHUFFLE(2, 3, 0, 1)));
+    return size - _mm_cvtsi128_si32(past);
   }
-  past = _mm_add_epi32(past, _mm_shuffle_epi32(past, _MM_SHUFFLE(1, 0, 3, 2)));
-  past = _mm_add_epi32(past, _mm_shuffle_epi32(past, _MM_SHUFFLE(2, 3, 0, 1)));
-  return size - _mm_cvtsi128_si32(past);
-#else
+#endif
   int32_t below = 0;
   for (int32_t i = 0; i < size; ++i) {
     const bool lt = prefix[i] < value;
@@ -97,28 +100,30 @@ inline int32_t RankAndDropPortable(int32_t* prefix, int32_t size, int32_t value)
     prefix[i] -= !lt;
   }
   return below;
-#endif
 }
 
 // The same over one block's word counts. The entries below value come first,
 // so their count is that of the trailing zeros of the drop mask.
+template <bool kSimd>
 inline int32_t RankAndDropBlockPortable(int16_t* prefix, int32_t value) {
 #if defined(__SSE2__)
-  static_assert(kRankBlockWords == 64);
-  const __m128i floor = _mm_set1_epi16(static_cast<int16_t>(value - 1));
-  __m128i* p = reinterpret_cast<__m128i*>(prefix);
-  const auto drop = [&](int32_t v) {
-    const __m128i x = _mm_loadu_si128(p + v);
-    const __m128i d = _mm_cmpgt_epi16(x, floor);
-    _mm_storeu_si128(p + v, _mm_add_epi16(x, d));
-    return d;
-  };
-  const auto mask = [&](int32_t v) {
-    return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(drop(v), drop(v + 1)))));
-  };
-  const uint64_t dropped = mask(0) | mask(2) << 16 | mask(4) << 32 | mask(6) << 48;
-  return std::countr_zero(dropped);
-#else
+  if constexpr (kSimd) {
+    static_assert(kRankBlockWords == 64);
+    const __m128i floor = _mm_set1_epi16(static_cast<int16_t>(value - 1));
+    __m128i* p = reinterpret_cast<__m128i*>(prefix);
+    const auto drop = [&](int32_t v) {
+      const __m128i x = _mm_loadu_si128(p + v);
+      const __m128i d = _mm_cmpgt_epi16(x, floor);
+      _mm_storeu_si128(p + v, _mm_add_epi16(x, d));
+      return d;
+    };
+    const auto mask = [&](int32_t v) {
+      return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(drop(v), drop(v + 1)))));
+    };
+    const uint64_t dropped = mask(0) | mask(2) << 16 | mask(4) << 32 | mask(6) << 48;
+    return std::countr_zero(dropped);
+  }
+#endif
   int32_t below = 0;
   for (int32_t i = 0; i < kRankBlockWords; ++i) {
     const bool lt = prefix[i] < value;
@@ -126,11 +131,10 @@ inline int32_t RankAndDropBlockPortable(int16_t* prefix, int32_t value) {
     prefix[i] = static_cast<int16_t>(prefix[i] - !lt);
   }
   return below;
-#endif
 }
 
 // With one block, every ordinal falls in block 0 and its count stays 0.
-template <bool kOneBlock>
+template <bool kOneBlock, bool kSimd>
 void DecodePortable(const Gene* genes, int32_t count, int32_t edgesLeft, EdgeRankSet& set, int32_t* order) {
   int32_t* blocks = set.blockPrefix.data();
   const int32_t blockEntries = static_cast<int32_t>(set.blockPrefix.size());
@@ -138,11 +142,11 @@ void DecodePortable(const Gene* genes, int32_t count, int32_t edgesLeft, EdgeRan
     int32_t rest = ClampedOrdinal(genes[i], edgesLeft - i);
     int32_t block = 0;
     if constexpr (!kOneBlock) {
-      block = RankAndDropPortable(blocks, blockEntries, rest) - 1;
+      block = RankAndDropPortable<kSimd>(blocks, blockEntries, rest) - 1;
       rest -= blocks[block];
     }
     int16_t* counts = set.wordPrefix.data() + static_cast<std::ptrdiff_t>(kRankBlockWords) * block;
-    const int32_t inBlock = RankAndDropBlockPortable(counts, rest) - 1;
+    const int32_t inBlock = RankAndDropBlockPortable<kSimd>(counts, rest) - 1;
     rest -= counts[inBlock];
     const int32_t word = kRankBlockWords * block + inBlock;
     uint64_t& bits = set.words[static_cast<std::size_t>(word)];
@@ -284,7 +288,11 @@ void DecodeEdgeOrder(DecodeKernel kernel, const Gene* genes, int32_t count, int3
     return;
   }
 #endif
-  (oneBlock ? DecodePortable<true> : DecodePortable<false>)(genes, count, edgesLeft, set, order);
+  if (kernel == DecodeKernel::kScalar) {
+    (oneBlock ? DecodePortable<true, false> : DecodePortable<false, false>)(genes, count, edgesLeft, set, order);
+    return;
+  }
+  (oneBlock ? DecodePortable<true, true> : DecodePortable<false, true>)(genes, count, edgesLeft, set, order);
 }
 
 }  // namespace stripconv

@@ -320,7 +320,8 @@ int32_t StripDecoder::FirstOnRing(int32_t t) const {
   const DecoderGraph& graph = *graph_;
   int32_t first = t;
   int32_t previous = kNoTriangle;
-  for (int32_t at = t;;) {
+  // A ring has at most every triangle; the bound only guards the loop.
+  for (int32_t at = t, steps = 0; steps < graph.TriangleCount(); ++steps) {
     const uint32_t decided = (marks_[static_cast<std::size_t>(at)] >> 3) & kLive;
     int32_t next = kNoTriangle;
     for (uint32_t sides = decided; sides != 0 && (next == kNoTriangle || next == previous); sides &= sides - 1) {
@@ -328,10 +329,11 @@ int32_t StripDecoder::FirstOnRing(int32_t t) const {
     }
     previous = at;
     at = next;
-    if (at == t) return first;
+    if (at == t || at == kNoTriangle) break;
     const std::vector<int32_t>& position = graph.listPosition;
     if (position[static_cast<std::size_t>(at)] < position[static_cast<std::size_t>(first)]) first = at;
   }
+  return first;
 }
 
 // Each ring is walked from its first triangle in list order, which marks it
