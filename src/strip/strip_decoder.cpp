@@ -18,13 +18,6 @@ constexpr std::array<uint8_t, 8> kSideCount = {0, 1, 1, 2, 1, 2, 2, 3};
 constexpr std::array<int32_t, 3> kNext = {1, 2, 0};
 constexpr std::array<int32_t, 3> kPrev = {2, 0, 1};
 
-// kPrev and a choice without loads or branches, for the walk's dependent
-// chain: which side comes next is close to random.
-inline uint32_t PrevCorner(uint32_t k) { return (0x12u >> (2 * k)) & 3; }
-inline uint32_t Either(uint32_t flag, uint32_t ifSet, uint32_t ifClear) {
-  return ifClear ^ ((ifSet ^ ifClear) & (0u - flag));
-}
-
 }  // namespace
 
 // Breadth first over the interior edges, each component from its first
@@ -153,10 +146,7 @@ void StripDecoder::LinkPaths(const std::array<int32_t, 2>* joined, int32_t joine
 // the reference tests as well.
 void StripDecoder::Decode(const Genome& genome) {
   const DecoderGraph& graph = *graph_;
-  const EdgeRankSet& full = graph.fullRankSet;
-  std::copy(full.words.begin(), full.words.end(), rankSet_.words.begin());
-  std::copy(full.wordPrefix.begin(), full.wordPrefix.end(), rankSet_.wordPrefix.begin());
-  std::copy(full.blockPrefix.begin(), full.blockPrefix.end(), rankSet_.blockPrefix.begin());
+  rankSet_ = graph.fullRankSet;  // same sizes: copied in place
   std::iota(pathEnd_.begin(), pathEnd_.end(), 0);
   std::fill(marks_.begin(), marks_.end(), 0);
   const std::array<int32_t, 2>* sides = graph.edgeSides.data();
@@ -237,46 +227,36 @@ void StripDecoder::OpenStrip(Cursor& cursor, int32_t first, int32_t second) {
   return (next & kUsed) != 0 ? kNoSide : entered;
 }
 
-// The walk of the reference, counting only. A triangle entered across its
-// side s shares that side's corners with the strip's last two (edges join
-// corner numbers, and an interior edge runs the other way in the triangle
-// across), so the corner it adds is m = s + 2, and which of corners m + 1
-// and m + 2 the strip ended on is all the walk needs to know of the corners.
-// Tables rather than branches pick the sides: the choices are close to
-// random.
+// The walk of the reference, counting only; it now runs on rings alone (see
+// CountStrips). A triangle entered across its side s shares that side's
+// corners with the strip's last two (edges join corner numbers, and an
+// interior edge runs the other way in the triangle across), so the corner it
+// adds is m = s + 2, and which of corners m + 1 and m + 2 the strip ended on
+// is all the walk needs to know of the corners.
 int32_t StripDecoder::CountWalk(int32_t start, int32_t& swapCount) {
   const std::array<int32_t, 3>* across = graph_->across.data();
   uint8_t* marks = marks_.data();
   // The strip opens on corners i - 1 and i of the first joined side i.
-  uint32_t mark = marks[start];
-  uint32_t m = static_cast<uint32_t>(kNext[static_cast<std::size_t>(std::countr_zero(mark & kLive))]);
-  uint32_t lastIsNext = 0;  // the last corner is corner m + 1, else m + 2
+  int32_t m = kNext[static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(marks[start] & kLive)))];
+  bool lastIsNext = false;  // the last corner is corner m + 1, else m + 2
   int32_t count = 2;
   int32_t swaps = 0;
-  // The mark of the triangle walked stays in a register: reloading it would
-  // wait on the store that cleared its entered side.
   for (int32_t t = start;;) {
-    mark |= kUsed;
-    const uint32_t prev = PrevCorner(m);
+    uint8_t& mark = marks[t];
+    mark = static_cast<uint8_t>(mark | kUsed);
     // The side between the next to last corner and corner m.
-    const uint32_t swap = (mark >> Either(count & 1, prev, m)) & 1;
-    count += 1 + static_cast<int32_t>(swap);
-    swaps += static_cast<int32_t>(swap);
-    lastIsNext ^= swap;
+    const bool swap = ((mark >> ((count & 1) != 0 ? kPrev[static_cast<std::size_t>(m)] : m)) & 1) != 0;
+    count += swap ? 2 : 1;
+    swaps += swap ? 1 : 0;
+    lastIsNext = lastIsNext != swap;
     // The strip leaves across the side between corner m and the corner it
     // ended on before m; it then ends on the other corner of the next side.
-    const uint32_t exitBit = 1u << Either(lastIsNext, m, prev);
-    marks[t] = static_cast<uint8_t>(mark & ~exitBit);
-    if ((mark & exitBit) == 0) break;
-    const int32_t entered = across[t][static_cast<std::size_t>(std::countr_zero(exitBit))];
+    const int32_t exit = lastIsNext ? m : kPrev[static_cast<std::size_t>(m)];
+    const int32_t entered = Cross(marks, across[t], t, exit);
+    if (entered == kNoSide) break;
+    lastIsNext = !lastIsNext;
     t = entered >> 2;
-    mark = marks[t] & ~(1u << (entered & 3));
-    if ((mark & kUsed) != 0) {
-      marks[t] = static_cast<uint8_t>(mark);
-      break;
-    }
-    lastIsNext ^= 1;
-    m = PrevCorner(static_cast<uint32_t>(entered & 3));
+    m = kPrev[static_cast<std::size_t>(entered & 3)];
   }
   swapCount += swaps;
   return count;
@@ -408,11 +388,7 @@ void StripDecoder::Evaluate(Genome& genome) {
   int32_t vertexTotal = 0;
   int32_t swapCount = 0;
   CountStrips(vertexTotal, swapCount);
-  genome.vertexTotal = vertexTotal;
-  genome.swapCount = swapCount;
-  // A swap entry weighs the same as any other entry.
-  const double weighted = static_cast<double>(vertexTotal - swapCount) + 1.0 * static_cast<double>(swapCount);
-  genome.cost = static_cast<float>(weighted / static_cast<double>(graph_->acceptedCount));
+  SetScore(genome, vertexTotal, swapCount, graph_->acceptedCount);
 }
 
 void StripDecoder::BuildFromGenome(const Genome& genome) {

@@ -79,7 +79,7 @@ class StripDecoder : public GenomeEvaluator {
 
  private:
   struct Cursor {
-    BuilderStrip* strip = nullptr;  // null in the counting walk
+    BuilderStrip* strip = nullptr;
     int32_t last = -1;
     int32_t secondLast = -1;
     int32_t count = 0;

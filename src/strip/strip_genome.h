@@ -32,6 +32,15 @@ struct Genome {
   int32_t swapCount = 0;
 };
 
+// Stores a counting walk's totals and the cost they give: entries per
+// admitted triangle, a swap entry weighing the same as any other.
+inline void SetScore(Genome& genome, int32_t vertexTotal, int32_t swapCount, int32_t acceptedCount) {
+  genome.vertexTotal = vertexTotal;
+  genome.swapCount = swapCount;
+  const double weighted = static_cast<double>(vertexTotal - swapCount) + 1.0 * static_cast<double>(swapCount);
+  genome.cost = static_cast<float>(weighted / static_cast<double>(acceptedCount));
+}
+
 // Scores genomes for the search. Any decoder that gives the same vertexTotal,
 // swapCount and cost as ReferenceStripDecoder can stand in: the search then makes the
 // same draws and picks the same best genome.

@@ -253,11 +253,7 @@ void ReferenceStripDecoder::Evaluate(Genome& genome) {
   int32_t vertexTotal = 0;
   int32_t swapCount = 0;
   CountStrips(vertexTotal, swapCount);
-  genome.vertexTotal = vertexTotal;
-  genome.swapCount = swapCount;
-  // A swap entry weighs the same as any other entry.
-  const double weighted = static_cast<double>(vertexTotal - swapCount) + 1.0 * static_cast<double>(swapCount);
-  genome.cost = static_cast<float>(weighted / static_cast<double>(graph_.AcceptedCount()));
+  SetScore(genome, vertexTotal, swapCount, graph_.AcceptedCount());
 }
 
 void ReferenceStripDecoder::BuildFromGenome(const Genome& genome) {

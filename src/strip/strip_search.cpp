@@ -73,12 +73,14 @@ void GeneticSearch::EvaluateAll(std::vector<Genome>& genomes, const std::functio
 // it, and the generator is left as all of them leave it.
 void GeneticSearch::CreatePopulation(int32_t geneCount) {
   population_.assign(kPopulationSize, Genome(geneCount));
-  randomising_.resize(kPopulationSize);
-  for (StripRandom& start : randomising_) {
-    start = random_;
-    random_.Skip(2 * static_cast<uint64_t>(std::max(geneCount, 0)));
-  }
-  EvaluateAll(population_, [this](std::size_t i) { Randomise(population_[i], randomising_[i]); });
+  const StripRandom first = random_;
+  const uint64_t drawsEach = 2 * static_cast<uint64_t>(std::max(geneCount, 0));
+  random_.Skip(drawsEach * kPopulationSize);
+  EvaluateAll(population_, [this, first, drawsEach](std::size_t i) {
+    StripRandom random = first;
+    random.Skip(drawsEach * i);
+    Randomise(population_[i], random);
+  });
 }
 
 // Ties go to the highest index on both sides.

@@ -108,7 +108,6 @@ class GeneticSearch {
   std::vector<Genome> offspring_;  // a generation's children, then the genomes they displaced
   std::vector<Genome*> batch_;
   std::vector<Breeding> breeding_;
-  std::vector<StripRandom> randomising_;  // per genome of the first population
 };
 
 struct StripSearchResult {
