@@ -15,6 +15,7 @@
 #include "strip/strip_builder.h"
 #include "strip/strip_decoder.h"
 #include "strip/strip_reference_decoder.h"
+#include "strip/strip_reference_scheduler.h"
 #include "strip/strip_search.h"
 #include "strip/strip_set.h"
 #include "strip/strip_thread_pool.h"

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "strip/strip_reference_scheduler.h"
+
 namespace stripconv {
 namespace {
 

@@ -75,9 +75,4 @@ void DrawScheduledStrip(Strip& strip, VertexCache& cache, int32_t expectedLoads,
 int32_t ScheduleGroup(std::vector<Strip>& strips, std::vector<int32_t>& order, VertexCache& cache,
                       int32_t maxStripLength);
 
-// The literal form, which recounts every unplaced strip's misses for every
-// choice: quadratic, kept as the reference for ScheduleGroup.
-int32_t ReferenceScheduleGroup(std::vector<Strip>& strips, std::vector<int32_t>& order, VertexCache& cache,
-                               int32_t maxStripLength);
-
 }  // namespace stripconv
