@@ -190,8 +190,8 @@ void BM_Evaluate(benchmark::State& state) {
 }
 
 // The production decoder on processors without AVX2.
-void BM_EvaluatePortable(benchmark::State& state) {
-  EvaluateGenomes<StripDecoder>(state, [](StripDecoder& decoder) { decoder.SetKernel(DecodeKernel::kPortable); });
+void BM_EvaluateSse2(benchmark::State& state) {
+  EvaluateGenomes<StripDecoder>(state, [](StripDecoder& decoder) { decoder.SetKernel(DecodeKernel::kSse2); });
 }
 
 // Whole conversions take a while at the larger sizes, so each runs once.
@@ -216,7 +216,7 @@ BENCHMARK(BM_ConvertReference)->Arg(1024)->Arg(2048)->Unit(benchmark::kMilliseco
 BENCHMARK(BM_ConvertMixed)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_Evaluate, StripDecoder)
     ->Arg(1024)->Arg(2048)->Arg(4096)->Arg(16384)->Arg(65536)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_EvaluatePortable)->Arg(2048)->Arg(16384)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EvaluateSse2)->Arg(2048)->Arg(16384)->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_Evaluate, ReferenceStripDecoder)
     ->Arg(1024)->Arg(2048)->Arg(4096)->Arg(16384)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 

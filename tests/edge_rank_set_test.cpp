@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "strip/decode_kernel.h"
 #include "strip/edge_rank_set.h"
 #include "strip/strip_random.h"
 
@@ -81,6 +82,28 @@ TEST(EdgeRankSet, FullSetCountsEveryEdgeOnce) {
     EXPECT_EQ(set.blockPrefix.size() % 8, 0u);
     EXPECT_EQ(set.BlockCount(), std::max(1, (count + 4095) / 4096));
   }
+}
+
+// The best kernel is one the processor runs; where PDEP is microcoded it is
+// never the AVX2 one, whose select leans on PDEP.
+TEST(DecodeKernel, PdepRuleByVendorAndFamily) {
+  struct Case {
+    const char* vendor;
+    int family;
+    bool microcoded;
+  };
+  const Case cases[] = {
+      {"AuthenticAMD", 0x15, true},   {"AuthenticAMD", 0x17, true},  {"AuthenticAMD", 0x19, false},
+      {"AuthenticAMD", 0x1a, false},  {"HygonGenuine", 0x18, true},  {"GenuineIntel", 0x06, false},
+      {"GenuineIntel", 0x13, false},  {"CentaurHauls", 0x06, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PdepIsMicrocoded(c.vendor, c.family), c.microcoded) << c.vendor << " family " << c.family;
+  }
+  const std::vector<DecodeKernel> runnable = RunnableDecodeKernels();
+  ASSERT_FALSE(runnable.empty());
+  EXPECT_EQ(runnable.front(), DecodeKernel::kScalar);
+  EXPECT_NE(std::find(runnable.begin(), runnable.end(), BestDecodeKernel()), runnable.end());
 }
 
 }  // namespace

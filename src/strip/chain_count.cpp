@@ -1,9 +1,6 @@
 #include "strip/chain_count.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-#define STRIPCONV_X86 1
-#include <immintrin.h>
-#endif
+#include "strip/kernel_target.h"
 
 namespace stripconv {
 
@@ -54,8 +51,6 @@ uint32_t SwapsPortable(const std::array<int32_t, 2>* sides, int32_t begin, int32
 }
 
 #if defined(STRIPCONV_X86)
-#define STRIPCONV_WIDE __attribute__((target("avx2,bmi,bmi2,popcnt")))
-
 STRIPCONV_WIDE uint32_t SumLanes(__m256i v) {
   __m128i s = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
   s = _mm_add_epi32(s, _mm_shuffle_epi32(s, _MM_SHUFFLE(1, 0, 3, 2)));
@@ -139,7 +134,7 @@ STRIPCONV_WIDE uint32_t SwapsWide(const std::array<int32_t, 2>* sides, int32_t e
 uint32_t GatherTriangleFacts(DecodeKernel kernel, const uint8_t* marks, const int32_t* pathEnd,
                              const int32_t* position, int32_t triangleCount, uint8_t* facts) {
 #if defined(STRIPCONV_X86)
-  if (kernel == DecodeKernel::kWide && DecodeKernelRuns(kernel)) {
+  if (UseAvx2(kernel)) {
     return GatherWide(marks, pathEnd, position, triangleCount, facts);
   }
 #endif
@@ -149,7 +144,7 @@ uint32_t GatherTriangleFacts(DecodeKernel kernel, const uint8_t* marks, const in
 uint32_t CountChainSwaps(DecodeKernel kernel, const std::array<int32_t, 2>* sides, int32_t edgeCount,
                          const uint8_t* facts) {
 #if defined(STRIPCONV_X86)
-  if (kernel == DecodeKernel::kWide && DecodeKernelRuns(kernel)) return SwapsWide(sides, edgeCount, facts);
+  if (UseAvx2(kernel)) return SwapsWide(sides, edgeCount, facts);
 #endif
   return SwapsPortable(sides, 0, edgeCount, facts);
 }

@@ -5,10 +5,7 @@
 #include <bit>
 #include <cstddef>
 
-#if defined(__x86_64__) || defined(__i386__)
-#define STRIPCONV_X86 1
-#include <immintrin.h>
-#endif
+#include "strip/kernel_target.h"
 
 namespace stripconv {
 
@@ -157,8 +154,6 @@ void DecodePortable(const Gene* genes, int32_t count, int32_t edgesLeft, EdgeRan
 }
 
 #if defined(STRIPCONV_X86)
-#define STRIPCONV_WIDE __attribute__((target("avx2,bmi,bmi2,popcnt")))
-
 // The largest of the 16-bit entries of v, none of them negative.
 STRIPCONV_WIDE inline int32_t LargestEntry16(__m256i v) {
   __m128i x = _mm_max_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
@@ -283,7 +278,7 @@ void DecodeEdgeOrder(DecodeKernel kernel, const Gene* genes, int32_t count, int3
                      int32_t* order) {
   const bool oneBlock = set.BlockCount() == 1;
 #if defined(STRIPCONV_X86)
-  if (kernel == DecodeKernel::kWide && DecodeKernelRuns(kernel)) {
+  if (UseAvx2(kernel)) {
     (oneBlock ? DecodeWideOneBlock : DecodeWideBlocks)(genes, count, edgesLeft, set, order);
     return;
   }

@@ -109,7 +109,7 @@ StripDecoder::StripDecoder(std::shared_ptr<const DecoderGraph> graph, int32_t ma
       pathEnd_(static_cast<std::size_t>(graph_->TriangleCount())) {}
 
 void StripDecoder::SetKernel(DecodeKernel kernel) {
-  kernel_ = DecodeKernelRuns(kernel) ? kernel : DecodeKernel::kPortable;
+  kernel_ = DecodeKernelRuns(kernel) ? kernel : BestDecodeKernel();
 }
 
 int32_t StripDecoder::EdgeState(int32_t builderEdge) const {

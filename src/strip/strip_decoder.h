@@ -70,7 +70,7 @@ class StripDecoder : public GenomeEvaluator {
   const BuilderStrip& StripAt(int32_t k) const { return strips_[strips_.size() - 1 - static_cast<std::size_t>(k)]; }
 
   // Picks the instructions the order is decoded with; a kernel this
-  // processor lacks falls back to the portable one.
+  // processor lacks falls back to the best one it runs.
   void SetKernel(DecodeKernel kernel);
   DecodeKernel Kernel() const { return kernel_; }
 
