@@ -6,8 +6,9 @@
 namespace stripconv {
 
 // The one error value that travels up to the driver: which file, and what is
-// wrong with it. An empty message means success.
-struct Status {
+// wrong with it. An empty message means success. A dropped one is a lost
+// error, so the compiler refuses to let a call's result go unread.
+struct [[nodiscard]] Status {
   std::string file;
   std::string message;
 
@@ -21,3 +22,9 @@ struct Status {
 };
 
 }  // namespace stripconv
+
+// Returns a failed status from the enclosing function; expr is evaluated once.
+#define STRIPCONV_RETURN_IF_ERROR(expr)                                      \
+  do {                                                                       \
+    if (::stripconv::Status status_ = (expr); !status_.ok()) return status_; \
+  } while (false)

@@ -5,15 +5,12 @@
 namespace stripconv {
 
 Status MeshBuilder::Prepare(int32_t positionShift, int32_t normalShift) {
-  Status quantised = model_.Quantise(positionShift, normalShift);
-  if (!quantised.ok()) return quantised;
+  STRIPCONV_RETURN_IF_ERROR(model_.Quantise(positionShift, normalShift));
   normalShift_ = normalShift;
   positionShift_ = positionShift;
   GatherFaces();
-  Status limits = CheckVertexLimits();
-  if (!limits.ok()) return limits;
-  Status grouped = GroupVerticesByBone();
-  if (!grouped.ok()) return grouped;
+  STRIPCONV_RETURN_IF_ERROR(CheckVertexLimits());
+  STRIPCONV_RETURN_IF_ERROR(GroupVerticesByBone());
   BuildStrips();
   return Status::Ok();
 }

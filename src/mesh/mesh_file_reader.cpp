@@ -384,8 +384,7 @@ Status ReadMeshFile(const uint8_t* data, size_t size, const std::string& display
 
 Status ReadMeshFile(const std::string& path, MeshFileContents& out) {
   std::vector<uint8_t> bytes;
-  Status status = ReadWholeFile(path, bytes);
-  if (!status.ok()) return status;
+  STRIPCONV_RETURN_IF_ERROR(ReadWholeFile(path, bytes));
   return ReadMeshFile(bytes.data(), bytes.size(), path, out);
 }
 

@@ -7,8 +7,7 @@ namespace stripconv {
 // Layout: header (filled in last), vertices, face normals, strips, a pad word
 // to a multiple of 4, group table, textures, texture offset table.
 Status MeshBuilder::WriteMesh(BinaryFileWriter& writer) {
-  Status assembled = AssembleOutput();
-  if (!assembled.ok()) return assembled;
+  STRIPCONV_RETURN_IF_ERROR(AssembleOutput());
 
   MeshFileHeader header{};
   writer.Seek(sizeof header);
@@ -20,8 +19,7 @@ Status MeshBuilder::WriteMesh(BinaryFileWriter& writer) {
   writer.Write(faceNormals_.data(), faceNormals_.size() * sizeof(FaceNormal));
   header.groupCount = static_cast<int32_t>(groups_.size());
 
-  Status written = WriteStrips(writer);
-  if (!written.ok()) return written;
+  STRIPCONV_RETURN_IF_ERROR(WriteStrips(writer));
 
   if (writer.Tell() & 2) writer.WriteU16(0xFFFF);
   header.groupOffset = static_cast<int32_t>(writer.Tell());

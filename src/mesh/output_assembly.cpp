@@ -61,8 +61,7 @@ Status MeshBuilder::AssembleOutput() {
     out.colourLow = static_cast<int16_t>(static_cast<uint16_t>(colour & 0xFFFF));
   }
   if (!multiBone_) {
-    Status turned = RotateRigidMesh();
-    if (!turned.ok()) return turned;
+    STRIPCONV_RETURN_IF_ERROR(RotateRigidMesh());
   }
 
   const int32_t groupCount = strips_->GroupCount();

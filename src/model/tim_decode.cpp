@@ -89,7 +89,7 @@ Status DecodeTim(const TimTexture& tim, RgbaImage& out) {
   image.height = height;
   image.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
   if (tim.BitsPerPixel() <= 8) {
-    if (Status status = DecodeIndexed(tim, rowBytes, image); !status.ok()) return status;
+    STRIPCONV_RETURN_IF_ERROR(DecodeIndexed(tim, rowBytes, image));
   } else {
     DecodeDirect(tim, rowBytes, image);
   }

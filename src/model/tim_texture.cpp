@@ -84,12 +84,12 @@ Status TimTexture::Parse(const uint8_t* data, size_t available) {
   const uint8_t* clutData = nullptr;
   const bool hasClut = (flags & kFlagClut) != 0;
   if (hasClut) {
-    if (Status status = ReadBlock(cursor, "CLUT", clut); !status.ok()) return status;
+    STRIPCONV_RETURN_IF_ERROR(ReadBlock(cursor, "CLUT", clut));
     clutData = data + cursor.Position();
     cursor.Skip(static_cast<size_t>(clut.dataSize));
   }
   Block image{};
-  if (Status status = ReadBlock(cursor, "image", image); !status.ok()) return status;
+  STRIPCONV_RETURN_IF_ERROR(ReadBlock(cursor, "image", image));
   // Both data sizes are checked against what remains, so this stays within available.
   const size_t byteSize = cursor.Position() + static_cast<size_t>(image.dataSize);
   if (byteSize > static_cast<size_t>(INT32_MAX)) {

@@ -251,8 +251,7 @@ Status ReadPoseFile(const uint8_t* data, size_t size, const std::string& display
 
 Status ReadPoseFile(const std::string& path, PoseFileContents& out) {
   std::vector<uint8_t> bytes;
-  Status status = ReadWholeFile(path, bytes);
-  if (!status.ok()) return status;
+  STRIPCONV_RETURN_IF_ERROR(ReadWholeFile(path, bytes));
   return ReadPoseFile(bytes.data(), bytes.size(), path, out);
 }
 

@@ -119,12 +119,10 @@ Status Skeleton::CheckPoseFits(const std::string& poseFile) const {
 }
 
 Status Skeleton::WritePose(BinaryFileWriter& writer) {
-  Status status = CheckPoseFits(writer.Path());
-  if (!status.ok()) return status;
+  STRIPCONV_RETURN_IF_ERROR(CheckPoseFits(writer.Path()));
   writer.WriteI32(BoneCount());
   writer.WriteI32(modelShift_);
-  status = WriteBoneRecords(writer);
-  if (!status.ok()) return status;
+  STRIPCONV_RETURN_IF_ERROR(WriteBoneRecords(writer));
   return WriteBoneNormals(writer);
 }
 

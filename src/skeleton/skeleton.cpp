@@ -138,8 +138,7 @@ int32_t BoneOnCycle(const std::vector<int32_t>& parent, int32_t start) {
 
 Status Skeleton::LoadFile(const std::string& path) {
   std::vector<uint8_t> bytes;
-  Status status = ReadWholeFile(path, bytes);
-  if (!status.ok()) return status;
+  STRIPCONV_RETURN_IF_ERROR(ReadWholeFile(path, bytes));
   return LoadBytes(bytes, path);
 }
 
@@ -185,8 +184,7 @@ Status Skeleton::LoadBytes(const std::vector<uint8_t>& bytes, const std::string&
 
   int32_t root = kNoBone;
   std::vector<int32_t> parent;
-  Status status = LinkHierarchy(fileBones_, displayName, root, parent);
-  if (!status.ok()) return status;
+  STRIPCONV_RETURN_IF_ERROR(LinkHierarchy(fileBones_, displayName, root, parent));
 
   const std::vector<int32_t> order = OrderSubtree(fileBones_, root);
   if (order.size() != fileBones_.size()) {
@@ -203,8 +201,7 @@ Status Skeleton::LoadBytes(const std::vector<uint8_t>& bytes, const std::string&
   for (int32_t b : order) bones_.push_back(fileBones_[static_cast<size_t>(b)]);
   // The links among the ordered copies are rebuilt by name, which with
   // duplicate names can pick another parent than the file order did.
-  status = LinkHierarchy(bones_, displayName, root, parent);
-  if (!status.ok()) return status;
+  STRIPCONV_RETURN_IF_ERROR(LinkHierarchy(bones_, displayName, root, parent));
 
   boneVertexLists_.assign(bones_.size(), {});
   BuildVertexLookup();
