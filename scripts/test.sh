@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds stripconv and runs the whole test suite, then the suite again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, then every fuzz target for
-# FUZZ_SECONDS (default 60; 0 skips the fuzz stage).
+# AddressSanitizer and UndefinedBehaviorSanitizer with asserts on, then every
+# fuzz target for FUZZ_SECONDS (default 60; 0 skips the fuzz stage).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -11,8 +11,9 @@ ctest --test-dir build --output-on-failure -j "$(nproc)"
 
 stage() { echo "== $1 (after ${SECONDS} s)"; }
 
-stage "sanitized build and suite"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTRIPCONV_SANITIZE=ON >/dev/null
+stage "sanitized build and suite, asserts on"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTRIPCONV_SANITIZE=ON \
+  -DSTRIPCONV_ASSERTS=ON >/dev/null
 cmake --build build-asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$(nproc)"
