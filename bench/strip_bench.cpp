@@ -109,7 +109,7 @@ int32_t ConvertFast(const std::vector<TriangleRecord>& records, int32_t threads)
 int32_t ConvertReference(const std::vector<TriangleRecord>& records) {
   const int32_t n = static_cast<int32_t>(records.size());
   TripleTable corners(3 * n);
-  StripBuilder builder(3 * n, n);
+  StripBuilder builder(n);
   for (auto it = records.rbegin(); it != records.rend(); ++it) {
     int32_t number[3];
     for (int k = 0; k < 3; ++k) number[k] = corners.FindOrAdd({it->vertex[k], kUnset, kUnset});
@@ -130,7 +130,7 @@ int32_t ConvertReference(const std::vector<TriangleRecord>& records) {
   }
   std::vector<int32_t> order;
   VertexCache cache(kVertexCacheSize);
-  return ReferenceScheduleGroup(strips, order, cache, kMaxStripLength);
+  return ReferenceScheduleGroup(strips, order, cache);
 }
 
 // Args: triangles, threads (0: every usable core).
@@ -167,7 +167,7 @@ template <typename Decoder>
 void EvaluateGenomes(benchmark::State& state, const std::function<void(Decoder&)>& setUp) {
   const std::vector<TriangleRecord> records = Torus(static_cast<int32_t>(state.range(0)), 0, 0, 1);
   const int32_t n = static_cast<int32_t>(records.size());
-  StripBuilder builder(3 * n, n);
+  StripBuilder builder(n);
   for (const TriangleRecord& r : records) builder.AddTriangle(r.vertex[0], r.vertex[1], r.vertex[2]);
   builder.SplitEdges();
   Decoder decoder(builder, kMaxStripLength);

@@ -12,7 +12,7 @@ namespace {
 using fixtures::Tri;
 
 StripBuilder BuilderOf(const std::vector<Tri>& tris) {
-  StripBuilder builder(3 * static_cast<int32_t>(tris.size()), static_cast<int32_t>(tris.size()));
+  StripBuilder builder(static_cast<int32_t>(tris.size()));
   for (const Tri& t : tris) builder.AddTriangle(t[0], t[1], t[2]);
   return builder;
 }

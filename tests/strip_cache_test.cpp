@@ -25,7 +25,7 @@ std::vector<std::pair<int32_t, int32_t>> Loads(const Strip& strip) {
 using LoadList = std::vector<std::pair<int32_t, int32_t>>;
 
 // Each case runs on the production scheduler and on the literal reference.
-using Scheduler = int32_t (*)(std::vector<Strip>&, std::vector<int32_t>&, VertexCache&, int32_t);
+using Scheduler = int32_t (*)(std::vector<Strip>&, std::vector<int32_t>&, VertexCache&);
 struct NamedScheduler {
   const char* name;
   Scheduler schedule;
@@ -38,7 +38,7 @@ TEST(StripCache, FirstStripLoadsEachVertexOnceInOrderOfFirstUse) {
     VertexCache cache(kVertexCacheSize);
     std::vector<Strip> strips = {StripOf({5, 7, 5, 9})};
     std::vector<int32_t> order;
-    EXPECT_EQ(scheduler.schedule(strips, order, cache, kMaxStripLength), 3);
+    EXPECT_EQ(scheduler.schedule(strips, order, cache), 3);
     EXPECT_EQ(order, std::vector<int32_t>{0});
     EXPECT_EQ(Loads(strips[0]), (LoadList{{5, 0}, {7, 1}, {9, 2}}));
     EXPECT_EQ(strips[0].slots, (std::vector<int32_t>{0, 1, 0, 2}));
@@ -51,12 +51,12 @@ TEST(StripCache, FewestMissesFirstAndTiesToTheLowestIndex) {
     VertexCache cache(kVertexCacheSize);
     std::vector<Strip> first = {StripOf({1, 2, 3}), StripOf({4, 5, 6})};
     std::vector<int32_t> order;
-    scheduler.schedule(first, order, cache, kMaxStripLength);
+    scheduler.schedule(first, order, cache);
     EXPECT_EQ(order, (std::vector<int32_t>{0, 1}));
 
     // The cache carries over: the next group's strip on 4, 5, 6 needs no load.
     std::vector<Strip> second = {StripOf({7, 8, 9, 10}), StripOf({7, 8, 1}), StripOf({6, 4, 5})};
-    EXPECT_EQ(scheduler.schedule(second, order, cache, kMaxStripLength), 4);
+    EXPECT_EQ(scheduler.schedule(second, order, cache), 4);
     EXPECT_EQ(order, (std::vector<int32_t>{2, 1, 0}));
     EXPECT_EQ(second[2].loadCount(), 0);
     EXPECT_EQ(second[2].slots, (std::vector<int32_t>{5, 3, 4}));
@@ -71,16 +71,16 @@ TEST(StripCache, LoadsEvictTheLeastRecentlyUsedSlotNotTouchedByTheStrip) {
     VertexCache cache(4);
     std::vector<int32_t> order;
     std::vector<Strip> a = {StripOf({0, 1, 2})};
-    scheduler.schedule(a, order, cache, kMaxStripLength);
+    scheduler.schedule(a, order, cache);
     // Slot 3 has never been used; of slots 1 and 2 (both last used by the first
     // strip) the lower index goes first. Slot 0 holds 0, which this strip needs.
     std::vector<Strip> b = {StripOf({3, 4, 0})};
-    scheduler.schedule(b, order, cache, kMaxStripLength);
+    scheduler.schedule(b, order, cache);
     EXPECT_EQ(Loads(b[0]), (LoadList{{3, 3}, {4, 1}}));
     EXPECT_EQ(b[0].slots, (std::vector<int32_t>{3, 1, 0}));
     // Slot 2 is the oldest, but the strip refreshes it before loading.
     std::vector<Strip> c = {StripOf({5, 6, 2})};
-    scheduler.schedule(c, order, cache, kMaxStripLength);
+    scheduler.schedule(c, order, cache);
     EXPECT_EQ(Loads(c[0]), (LoadList{{5, 0}, {6, 1}}));
     EXPECT_EQ(c[0].slots, (std::vector<int32_t>{0, 1, 2}));
   }
@@ -92,7 +92,7 @@ TEST(StripCache, GroupWithoutStripsLeavesTheCacheAlone) {
     VertexCache cache(kVertexCacheSize);
     std::vector<Strip> none;
     std::vector<int32_t> order;
-    EXPECT_EQ(scheduler.schedule(none, order, cache, kMaxStripLength), 0);
+    EXPECT_EQ(scheduler.schedule(none, order, cache), 0);
     EXPECT_EQ(cache.Clock(), 0);
     EXPECT_TRUE(order.empty());
   }
@@ -128,8 +128,8 @@ TEST(StripCache, FastSchedulerMatchesTheReference) {
       }
       std::vector<Strip> reference = fast;
       std::vector<int32_t> fastOrder, referenceOrder;
-      EXPECT_EQ(ScheduleGroup(fast, fastOrder, fastCache, c.maxLength),
-                ReferenceScheduleGroup(reference, referenceOrder, referenceCache, c.maxLength));
+      EXPECT_EQ(ScheduleGroup(fast, fastOrder, fastCache),
+                ReferenceScheduleGroup(reference, referenceOrder, referenceCache));
       ASSERT_EQ(fastOrder, referenceOrder) << "group " << g;
       for (std::size_t j = 0; j < fast.size(); ++j) {
         ASSERT_EQ(fast[j].slots, reference[j].slots) << "group " << g << ", strip " << j;

@@ -26,7 +26,7 @@ struct Decoded {
 template <typename Decoder>
 struct Graph {
   explicit Graph(const std::vector<Tri>& tris)
-      : builder(3 * static_cast<int32_t>(tris.size()), static_cast<int32_t>(tris.size())) {
+      : builder(static_cast<int32_t>(tris.size())) {
     for (const Tri& t : tris) builder.AddTriangle(t[0], t[1], t[2]);
     builder.SplitEdges();
     decoder = std::make_unique<Decoder>(builder, kMaxStripLength);

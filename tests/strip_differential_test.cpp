@@ -106,7 +106,7 @@ std::vector<Mesh> LargeMeshes() {
 
 struct Graph {
   explicit Graph(const std::vector<Tri>& tris)
-      : builder(3 * static_cast<int32_t>(tris.size()), static_cast<int32_t>(tris.size())) {
+      : builder(static_cast<int32_t>(tris.size())) {
     for (const Tri& t : tris) builder.AddTriangle(t[0], t[1], t[2]);
     builder.SplitEdges();
   }

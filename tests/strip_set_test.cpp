@@ -35,8 +35,8 @@ std::vector<TriangleRecord> Untextured(const std::vector<Tri>& tris, int32_t fla
 
 TEST(StripSet, EmptySetHasNoGroups) {
   StripSet set(0);
-  EXPECT_EQ(set.Build(kMaxStripLength), 0);
-  EXPECT_EQ(set.ScheduleStrips(kVertexCacheSize), 0);
+  set.Build(kMaxStripLength);
+  set.ScheduleStrips(kVertexCacheSize);
   EXPECT_EQ(set.GroupCount(), 0);
   EXPECT_EQ(set.TotalLoads(), 0);
 }

@@ -39,9 +39,6 @@ class MeshBuilder {
   const std::vector<VertexKey>& VertexKeys() const { return vertexKeys_; }
   bool MultiBone() const { return multiBone_; }
   const StripSet& Strips() const { return *strips_; }
-  const std::vector<MeshVertex>& OutputVertices() const { return outputVertices_; }
-  const std::vector<FaceNormal>& FaceNormals() const { return faceNormals_; }
-  const std::vector<GroupRecord>& Groups() const { return groups_; }
 
  private:
   void GatherFaces();

@@ -2,8 +2,7 @@
 
 namespace stripconv {
 
-StripBuilder::StripBuilder(int32_t cornerCapacity, int32_t triangleCapacity)
-    : cornerCapacity_(cornerCapacity) {
+StripBuilder::StripBuilder(int32_t triangleCapacity) {
   if (triangleCapacity > 0) {
     triangleRecords_.reserve(static_cast<std::size_t>(triangleCapacity));
     edgeRecords_.reserve(3 * static_cast<std::size_t>(triangleCapacity));
@@ -36,14 +35,14 @@ bool StripBuilder::IsDuplicate(int32_t x, int32_t y, int32_t z) const {
   return connectedCorners_.contains(SortedCorners(x, y, z));
 }
 
-bool StripBuilder::AddTriangle(int32_t x, int32_t y, int32_t z) {
+void StripBuilder::AddTriangle(int32_t x, int32_t y, int32_t z) {
   if (x == y || y == z || z == x) {
     ++degenerateCount_;
-    return true;
+    return;
   }
   if (IsDuplicate(x, y, z)) {
     ++duplicateCount_;
-    return true;
+    return;
   }
 
   const int32_t t = TriangleRecordCount();
@@ -61,7 +60,7 @@ bool StripBuilder::AddTriangle(int32_t x, int32_t y, int32_t z) {
     const int32_t e = FindEdge(triangle.corners[k], triangle.corners[k + 1]);
     if (e != kNoEdge && edgeRecords_[e].useCount == 2) {
       isolated_.push_back(t);
-      return true;
+      return;
     }
   }
 
@@ -86,7 +85,6 @@ bool StripBuilder::AddTriangle(int32_t x, int32_t y, int32_t z) {
     }
     triangle.triangleEdges[k] = e;
   }
-  return true;
 }
 
 void StripBuilder::SplitEdges() {
@@ -108,7 +106,6 @@ void StripBuilder::SplitEdges() {
   }
   // Each moved edge goes to the front of the boundary list.
   boundaryEdges_.assign(moved.rbegin(), moved.rend());
-  split_ = true;
 }
 
 }  // namespace stripconv

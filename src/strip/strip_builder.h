@@ -21,7 +21,6 @@ inline constexpr int32_t kEdgeCrossed = 4;  // a walk has gone across it
 
 struct BuilderStrip {
   std::vector<int32_t> corners;  // in order of appending
-  int32_t CornerAt(int32_t l) const { return corners[static_cast<std::size_t>(l)]; }
   int32_t count() const { return static_cast<int32_t>(corners.size()); }
 };
 
@@ -48,11 +47,11 @@ struct BuilderEdge {
 // decides how genomes decode and where strips start.
 class StripBuilder {
  public:
-  StripBuilder(int32_t cornerCapacity, int32_t triangleCapacity);
+  explicit StripBuilder(int32_t triangleCapacity);
 
   // Admits (x, y, z) as a connected or isolated triangle, or rejects it as
-  // degenerate or duplicate. Always returns true.
-  bool AddTriangle(int32_t x, int32_t y, int32_t z);
+  // degenerate or duplicate.
+  void AddTriangle(int32_t x, int32_t y, int32_t z);
 
   // Moves every edge that is not crossable (one user, or two users running
   // the same way) to the boundary; what stays is the search's genome.
@@ -71,10 +70,7 @@ class StripBuilder {
   std::vector<int32_t> IsolatedTriangles() const { return FrontFirst(isolated_); }
   // The interior edges, front first; empty until SplitEdges.
   const std::vector<int32_t>& Edges() const { return edges_; }
-  bool IsSplit() const { return split_; }
-  const std::vector<int32_t>& BoundaryEdges() const { return boundaryEdges_; }
 
-  int32_t CornerCapacity() const { return cornerCapacity_; }
   // The highest corner number of an admitted triangle plus one.
   int32_t CornerSpan() const { return cornerSpan_; }
   int32_t InteriorCount() const { return static_cast<int32_t>(edges_.size()); }
@@ -100,7 +96,6 @@ class StripBuilder {
   };
   bool IsDuplicate(int32_t x, int32_t y, int32_t z) const;
 
-  int32_t cornerCapacity_;
   int32_t cornerSpan_ = 0;
   std::vector<BuilderTriangle> triangleRecords_;  // admitted, in order of admission
   std::vector<BuilderEdge> edgeRecords_;          // in order of creation
@@ -117,7 +112,6 @@ class StripBuilder {
   int32_t degenerateCount_ = 0;
   int32_t duplicateCount_ = 0;
   int32_t edgeCount_ = 0;
-  bool split_ = false;
 };
 
 }  // namespace stripconv

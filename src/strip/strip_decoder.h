@@ -58,7 +58,6 @@ class StripDecoder : public GenomeEvaluator {
   StripDecoder(std::shared_ptr<const DecoderGraph> graph, int32_t maxStripLength);
 
   int32_t GeneCount() const { return graph_->EdgeCount(); }
-  const std::shared_ptr<const DecoderGraph>& Graph() const { return graph_; }
 
   // Sets vertexTotal, swapCount and cost.
   void Evaluate(Genome& genome) override;
@@ -72,7 +71,6 @@ class StripDecoder : public GenomeEvaluator {
   // Picks the instructions the order is decoded with; a kernel this
   // processor lacks falls back to the best one it runs.
   void SetKernel(DecodeKernel kernel);
-  DecodeKernel Kernel() const { return kernel_; }
 
   // The state the last decoding left on a builder edge.
   int32_t EdgeState(int32_t builderEdge) const;

@@ -37,8 +37,7 @@ struct Genome {
 inline void SetScore(Genome& genome, int32_t vertexTotal, int32_t swapCount, int32_t acceptedCount) {
   genome.vertexTotal = vertexTotal;
   genome.swapCount = swapCount;
-  const double weighted = static_cast<double>(vertexTotal - swapCount) + 1.0 * static_cast<double>(swapCount);
-  genome.cost = static_cast<float>(weighted / static_cast<double>(acceptedCount));
+  genome.cost = static_cast<float>(static_cast<double>(vertexTotal) / static_cast<double>(acceptedCount));
 }
 
 // Scores genomes for the search. Any decoder that gives the same vertexTotal,

@@ -13,13 +13,11 @@ static void DistinctVertices(const Strip& strip, std::vector<int32_t>& scratch) 
   }
 }
 
-int32_t ReferenceScheduleGroup(std::vector<Strip>& strips, std::vector<int32_t>& order, VertexCache& cache,
-                               int32_t maxStripLength) {
+int32_t ReferenceScheduleGroup(std::vector<Strip>& strips, std::vector<int32_t>& order, VertexCache& cache) {
   const int32_t n = static_cast<int32_t>(strips.size());
   order.assign(static_cast<std::size_t>(n), -1);
   std::vector<uint8_t> placed(static_cast<std::size_t>(n), 0);
   std::vector<int32_t> scratch;
-  scratch.reserve(static_cast<std::size_t>(std::max(maxStripLength, 0)));
   int32_t loads = 0;
 
   for (int32_t p = 0; p < n; ++p) {

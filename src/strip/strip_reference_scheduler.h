@@ -12,7 +12,6 @@ namespace stripconv {
 
 // Recounts every unplaced strip's misses for every choice: quadratic, but
 // plainly the rule that ScheduleGroup must follow.
-int32_t ReferenceScheduleGroup(std::vector<Strip>& strips, std::vector<int32_t>& order, VertexCache& cache,
-                               int32_t maxStripLength);
+int32_t ReferenceScheduleGroup(std::vector<Strip>& strips, std::vector<int32_t>& order, VertexCache& cache);
 
 }  // namespace stripconv

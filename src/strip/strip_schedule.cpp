@@ -74,8 +74,7 @@ class StripsOfVertex {
 
 }  // namespace
 
-int32_t ScheduleGroup(std::vector<Strip>& strips, std::vector<int32_t>& order, VertexCache& cache,
-                      int32_t /*maxStripLength*/) {
+int32_t ScheduleGroup(std::vector<Strip>& strips, std::vector<int32_t>& order, VertexCache& cache) {
   const int32_t n = static_cast<int32_t>(strips.size());
   order.assign(static_cast<std::size_t>(n), -1);
   const StripsOfVertex uses(strips);

@@ -16,14 +16,13 @@ StripSet::StripSet(int32_t triangleCapacity, StripSearchOptions options)
 
 StripSet::~StripSet() = default;
 
-int32_t StripSet::AddTriangle(const TriangleRecord& record) {
+void StripSet::AddTriangle(const TriangleRecord& record) {
   const int32_t group = groupKeys_.FindOrAdd({record.texturedMarker, record.textureIndex, record.materialFlags});
   if (group >= static_cast<int32_t>(pending_.size())) pending_.resize(static_cast<std::size_t>(group) + 1);
   pending_[static_cast<std::size_t>(group)].push_back(&record);
-  return ++triangleCount_;
 }
 
-int32_t StripSet::Build(int32_t maxStripLength) {
+void StripSet::Build(int32_t maxStripLength) {
   maxStripLength_ = maxStripLength;
   const int32_t threads = std::min(options_.threads > 0 ? options_.threads : UsableCoreCount(), kPopulationSize);
   if (threads > 1 && !options_.optimize) pool_ = std::make_unique<StripThreadPool>(threads);
@@ -39,7 +38,6 @@ int32_t StripSet::Build(int32_t maxStripLength) {
   }
   pending_.clear();
   pool_.reset();
-  return GroupCount();
 }
 
 // Corners are keyed by vertex, and by uv as well in a textured group, so a
@@ -63,7 +61,7 @@ void StripSet::BuildGroup(StripGroup& group, int32_t index) {
   }
   if (options_.optimize) return OptimizeGroup(group, triangles, corners);
 
-  StripBuilder builder(cornerCapacity, groupTriangles);
+  StripBuilder builder(groupTriangles);
   for (const auto& t : triangles) builder.AddTriangle(t[0], t[1], t[2]);
   if (builder.AcceptedCount() == 0) return;
 
@@ -114,19 +112,18 @@ void StripSet::OptimizeGroup(StripGroup& group, const std::vector<std::array<int
   }
 }
 
-int32_t StripSet::ScheduleStrips(int32_t cacheSize) {
+void StripSet::ScheduleStrips(int32_t cacheSize) {
   totalLoads_ = 0;
   if (options_.optimize) {  // scheduled while the strips were made
     for (const StripGroup& group : groups_) {
       for (const Strip& strip : group.strips) totalLoads_ += strip.loadCount();
     }
-    return GroupCount();
+    return;
   }
   VertexCache cache(cacheSize);
   for (StripGroup& group : groups_) {
-    totalLoads_ += ScheduleGroup(group.strips, group.order, cache, maxStripLength_);
+    totalLoads_ += ScheduleGroup(group.strips, group.order, cache);
   }
-  return GroupCount();
 }
 
 const Strip& StripSet::GetStrip(int32_t group, int32_t position) const {

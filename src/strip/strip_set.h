@@ -42,10 +42,10 @@ struct StripGroup {
   int32_t searchSwapCount = 0;
 };
 
-// Sorts triangles into material groups, strips each group with a genetic
-// search and schedules the strips for the renderer's vertex cache.
 class OptimizerCache;
 
+// Sorts triangles into material groups, strips each group with a genetic
+// search and schedules the strips for the renderer's vertex cache.
 class StripSet {
  public:
   explicit StripSet(int32_t triangleCapacity, StripSearchOptions options = {});
@@ -53,9 +53,9 @@ class StripSet {
   StripSet(const StripSet&) = delete;
   StripSet& operator=(const StripSet&) = delete;
 
-  int32_t AddTriangle(const TriangleRecord& record);  // record stays valid until Build returns
-  int32_t Build(int32_t maxStripLength);
-  int32_t ScheduleStrips(int32_t cacheSize);
+  void AddTriangle(const TriangleRecord& record);  // record stays valid until Build returns
+  void Build(int32_t maxStripLength);
+  void ScheduleStrips(int32_t cacheSize);
 
   int32_t GroupCount() const { return static_cast<int32_t>(groups_.size()); }
   TripleKey GroupKey(int32_t group) const { return groups_[static_cast<std::size_t>(group)].key; }
@@ -63,14 +63,11 @@ class StripSet {
   const Strip& GetStrip(int32_t group, int32_t position) const;  // drawing order
   int32_t TotalLoads() const { return totalLoads_; }
 
-  const StripGroup& Group(int32_t group) const { return groups_[static_cast<std::size_t>(group)]; }
-
  private:
   void BuildGroup(StripGroup& group, int32_t index);
   void OptimizeGroup(StripGroup& group, const std::vector<std::array<int32_t, 3>>& triangles,
                      const TripleTable& corners);
 
-  int32_t triangleCount_ = 0;
   int32_t maxStripLength_ = kMaxStripLength;
   int32_t totalLoads_ = 0;
   TripleTable groupKeys_;

@@ -72,7 +72,6 @@ void DrawScheduledStrip(Strip& strip, VertexCache& cache, int32_t expectedLoads,
 // lowest index on ties), and fills each strip's slots and loads. Returns the
 // loads made. Miss counts are kept up to date as vertices enter and leave the
 // cache, so a group of n strips costs about n log n, not n squared.
-int32_t ScheduleGroup(std::vector<Strip>& strips, std::vector<int32_t>& order, VertexCache& cache,
-                      int32_t maxStripLength);
+int32_t ScheduleGroup(std::vector<Strip>& strips, std::vector<int32_t>& order, VertexCache& cache);
 
 }  // namespace stripconv
