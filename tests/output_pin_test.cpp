@@ -27,8 +27,38 @@ namespace {
 
 using fixtures::DigestText;
 
-// The size and FNV-1a 64 digest of one output file, as DigestText prints it.
-using Pin = const char*;
+constexpr char kAssimp[] = "/usr/share/assimp/models/";
+constexpr char kGlmark[] = "/usr/share/glmark2/models/";
+
+// Every pinned file, with its size and FNV-1a 64 digest as DigestText prints
+// them. The real scenes' files are named by the scene's path.
+struct Pin {
+  std::string file;
+  const char* digest;
+};
+const Pin kPins[] = {
+    {"sample.dsm", "{11952, 0xe10baba64d996bd8}"},
+    {"leaning patch.dsm", "{264, 0x18ac35c124c2dee4}"},
+    {"bent sheet.dsm", "{472, 0xd4da9fa440d8b2af}"},
+    {"bent sheet.dbp", "{478, 0x6c4098d149eea110}"},
+    {"texel quad.model", "{514, 0xac9e4f4160b19c8f}"},
+    {kAssimp + std::string("Collada/duck.dae.dsm"), "{213456, 0xe415fbe460b619b2}"},
+    {kAssimp + std::string("Collada/sphere.dae.dsm"), "{11216, 0x4dec0c800e08a912}"},
+    {kGlmark + std::string("asteroid-low.3ds.dsm"), "{7140, 0xe1f75554e376adb1}"},
+    {kAssimp + std::string("X/Testwuson.X.dsm"), "{61952, 0x87da784a1eee838e}"},
+    {kAssimp + std::string("X/Testwuson.X.dbp"), "{31378, 0x08c9653a151b4aed}"},
+};
+
+void ExpectPinned(const std::string& file, const std::vector<uint8_t>& bytes) {
+  const std::string digest = DigestText(bytes);
+  for (const Pin& pin : kPins) {
+    if (pin.file != file) continue;
+    EXPECT_EQ(digest, pin.digest) << file << "'s bytes changed; if that is meant, its entry becomes \"" << digest
+                                  << "\"";
+    return;
+  }
+  ADD_FAILURE() << file << " has no pin; add {\"" << file << "\", \"" << digest << "\"}";
+}
 
 struct Output {
   std::vector<uint8_t> mesh;
@@ -58,7 +88,7 @@ MeshFileContents ReadBack(const std::vector<uint8_t>& bytes) {
 }
 
 TEST(OutputPin, SampleModelMesh) {
-  EXPECT_EQ(DigestText(ConvertRigid(fixtures::SampleModel()).mesh), Pin{"{11952, 0xe10baba64d996bd8}"});
+  ExpectPinned("sample.dsm", ConvertRigid(fixtures::SampleModel()).mesh);
 }
 
 // A smooth 3x3 patch whose normals lean every way. The rigid half turn keeps
@@ -97,7 +127,7 @@ TEST(OutputPin, SmoothRigidNormalsWithNegativeComponents) {
   std::vector<std::array<int16_t, 6>> vertices;
   for (const MeshVertex& v : contents.vertices) vertices.push_back({v.x, v.y, v.z, v.nx, v.ny, v.nz});
   EXPECT_EQ(vertices, expected);
-  EXPECT_EQ(DigestText(out.mesh), Pin{"{264, 0x18ac35c124c2dee4}"});
+  ExpectPinned("leaning patch.dsm", out.mesh);
 }
 
 // A bent 3x6 sheet over three bones, each turned, with smooth normals and
@@ -142,8 +172,8 @@ TEST(OutputPin, SkinnedMeshAndPose) {
   Skeleton skeleton;
   ASSERT_TRUE(skeleton.LoadBytes(input.skeleton.Build(), "bones.bin").ok());
   const Output out = Convert(model, skeleton, true);
-  EXPECT_EQ(DigestText(out.mesh), Pin{"{472, 0xd4da9fa440d8b2af}"});
-  EXPECT_EQ(DigestText(out.pose), Pin{"{478, 0x6c4098d149eea110}"});
+  ExpectPinned("bent sheet.dsm", out.mesh);
+  ExpectPinned("bent sheet.dbp", out.pose);
 }
 
 // Texels round to the nearest of the image's columns and rows; none of these
@@ -178,53 +208,49 @@ f 1/1 3/3 4/4
   std::vector<std::array<uint16_t, 6>> texels;
   for (const ModelFace& f : model.Faces()) texels.push_back({f.u[0], f.u[1], f.u[2], f.v[0], f.v[1], f.v[2]});
   EXPECT_EQ(texels, expected);
-  EXPECT_EQ(DigestText(result.model), Pin{"{514, 0xac9e4f4160b19c8f}"});
+  ExpectPinned("texel quad.model", result.model);
 }
 
 // Real scenes with normals, uvs inside 0..1 and shared corners, from
 // assimp-testmodels and glmark2-data.
-struct ScenePin {
-  const char* path;
-  Pin mesh;
-  Pin pose;  // nullptr: the scene has no bones
+struct Scene {
+  std::string path;
+  bool skinned;
 };
 
-const ScenePin kScenePins[] = {
-    {"/usr/share/assimp/models/Collada/duck.dae", "{213456, 0xe415fbe460b619b2}", nullptr},
-    {"/usr/share/assimp/models/Collada/sphere.dae", "{11216, 0x4dec0c800e08a912}", nullptr},
-    {"/usr/share/glmark2/models/asteroid-low.3ds", "{7140, 0xe1f75554e376adb1}", nullptr},
-    {"/usr/share/assimp/models/X/Testwuson.X", "{61952, 0x87da784a1eee838e}", "{31378, 0x08c9653a151b4aed}"},
+const Scene kScenes[] = {
+    {kAssimp + std::string("Collada/duck.dae"), false},
+    {kAssimp + std::string("Collada/sphere.dae"), false},
+    {kGlmark + std::string("asteroid-low.3ds"), false},
+    {kAssimp + std::string("X/Testwuson.X"), true},
 };
 
-void PrintTo(const ScenePin& pin, std::ostream* out) { *out << pin.path; }
+void PrintTo(const Scene& scene, std::ostream* out) { *out << scene.path; }
 
-class OutputPinScene : public ::testing::TestWithParam<ScenePin> {};
+class OutputPinScene : public ::testing::TestWithParam<Scene> {};
 
 TEST_P(OutputPinScene, MeshAndPoseDigests) {
-  const ScenePin& pin = GetParam();
-  if (!std::filesystem::exists(pin.path)) GTEST_SKIP() << pin.path << " is missing";
+  const Scene& scene = GetParam();
+  if (!std::filesystem::exists(scene.path)) GTEST_SKIP() << scene.path << " is missing";
   ImportResult result;
-  Status status = ImportScene(pin.path, {}, result);
+  const Status status = ImportScene(scene.path, {}, result);
   ASSERT_TRUE(status.ok()) << status.ToString();
   ModelFile model;
-  ASSERT_TRUE(model.LoadBytes(result.model, pin.path).ok());
-  const bool skinned = pin.pose != nullptr;
-  ASSERT_EQ(!result.skeleton.empty(), skinned);
+  ASSERT_TRUE(model.LoadBytes(result.model, scene.path).ok());
+  ASSERT_EQ(!result.skeleton.empty(), scene.skinned);
   std::unique_ptr<SkeletonSource> skeleton = std::make_unique<EmptySkeleton>();
-  if (skinned) {
+  if (scene.skinned) {
     auto bones = std::make_unique<Skeleton>();
-    ASSERT_TRUE(bones->LoadBytes(result.skeleton, pin.path).ok());
+    ASSERT_TRUE(bones->LoadBytes(result.skeleton, scene.path).ok());
     skeleton = std::move(bones);
   }
-  const Output out = Convert(model, *skeleton, skinned);
-  EXPECT_EQ(DigestText(out.mesh), Pin{pin.mesh});
-  if (skinned) {
-    EXPECT_EQ(DigestText(out.pose), Pin{pin.pose});
-  }
+  const Output out = Convert(model, *skeleton, scene.skinned);
+  ExpectPinned(scene.path + ".dsm", out.mesh);
+  if (scene.skinned) ExpectPinned(scene.path + ".dbp", out.pose);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, OutputPinScene, ::testing::ValuesIn(kScenePins),
-                         [](const testing::TestParamInfo<ScenePin>& info) {
+INSTANTIATE_TEST_SUITE_P(Files, OutputPinScene, ::testing::ValuesIn(kScenes),
+                         [](const testing::TestParamInfo<Scene>& info) {
                            std::string name = std::filesystem::path(info.param.path).stem().string();
                            for (char& c : name) {
                              if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
