@@ -85,5 +85,75 @@ TEST(MeshLimits, RefusesMoreVerticesThanThePoseFileHolds) {
             "vertex indices hold");
 }
 
+// Converts and counts the strip search's generations, to tell a refusal
+// before the search from one after it.
+struct Counted {
+  Status status;
+  int generations = 0;
+};
+
+Counted ConvertCounting(const fixtures::ModelFixture& fixture, const fixtures::SkeletonFixture* bones = nullptr) {
+  Counted counted;
+  ModelFile model;
+  Skeleton skeleton;
+  EmptySkeleton empty;
+  counted.status = model.LoadBytes(fixture.Build(), "model.bin");
+  if (counted.status.ok() && bones) counted.status = skeleton.LoadBytes(bones->Build(), "bones.bin");
+  if (!counted.status.ok()) return counted;
+  StripSearchOptions options = StripSearchOptions::WithThreads(0);
+  options.progress = [&counted](const StripProgress&) { ++counted.generations; };
+  BinaryFileWriter mesh("out.dsm"), pose("out.dbp");
+  counted.status = ConvertModel(model, bones ? static_cast<SkeletonSource&>(skeleton) : empty, mesh,
+                                bones ? &pose : nullptr, nullptr, options);
+  return counted;
+}
+
+// A grid of flat quads, two triangles each, all sharing their edges.
+fixtures::ModelFixture FlatGrid(int columns, int rows) {
+  fixtures::ModelFixture model;
+  for (int y = 0; y <= rows; ++y) {
+    for (int x = 0; x <= columns; ++x) model.vertices.push_back({static_cast<int16_t>(x), static_cast<int16_t>(y), 0});
+  }
+  const auto at = [columns](int x, int y) { return static_cast<uint32_t>(y * (columns + 1) + x); };
+  for (int y = 0; y < rows; ++y) {
+    for (int x = 0; x < columns; ++x) {
+      model.AddFace(at(x, y), at(x + 1, y), at(x + 1, y + 1));
+      model.AddFace(at(x, y), at(x + 1, y + 1), at(x, y + 1));
+    }
+  }
+  return model;
+}
+
+const char kFaceNormalLimit[] =
+    "model.bin: more than 65536 flat-shaded triangles before the last strip; its face normal index "
+    "does not fit 16 bits";
+
+// 79202 flat triangles: however the search strips them, the last flat
+// strip's face normal index is past 65535, so no generation is run.
+TEST(MeshLimits, TooManyFlatTrianglesAreRefusedBeforeTheSearch) {
+  const Counted grid = ConvertCounting(FlatGrid(199, 199));
+  EXPECT_EQ(grid.status.ToString(), kFaceNormalLimit);
+  EXPECT_EQ(grid.generations, 0);
+  // Degenerate and repeated faces draw nothing and count for nothing.
+  fixtures::ModelFixture padded = FlatGrid(1, 1);
+  for (int f = 0; f < 40000; ++f) {
+    padded.faces.push_back(padded.faces[1]);
+    padded.AddFace(0, 0, 1);
+  }
+  const Counted repeated = ConvertCounting(padded);
+  EXPECT_TRUE(repeated.status.ok()) << repeated.status.ToString();
+  EXPECT_GT(repeated.generations, 0);
+}
+
+TEST(MeshLimits, PoseFileLimitsAreCheckedBeforeTheSearch) {
+  fixtures::SkeletonFixture bones;
+  bones.vertexTable = {0, 1, 2, 3};
+  bones.bones.push_back({"Hips", "Root Node", 0, 4, {0, 0, 0, 0}, {40000, 0, 0}});
+  const Counted counted = ConvertCounting(FlatGrid(1, 1), &bones);
+  EXPECT_EQ(counted.status.ToString(),
+            "out.dbp: bone \"Hips\": translation x 40000 becomes 40000 in output units, beyond a 16-bit field");
+  EXPECT_EQ(counted.generations, 0);
+}
+
 }  // namespace
 }  // namespace stripconv

@@ -38,8 +38,13 @@ Status ConvertModel(ModelFile& model, SkeletonSource& skeleton, BinaryFileWriter
                     const StripSearchOptions& strips) {
   MeshBuilder builder(model, skeleton, strips);
   Clock::time_point start = Clock::now();
-  Status status = builder.Prepare(kPositionShift, kNormalShift);
+  // Every limit that does not depend on the strips is checked before the
+  // search, so that a refusal comes at once.
+  Status status = builder.PrepareGroups(kPositionShift, kNormalShift);
+  Skeleton* poseSkeleton = pose ? skeleton.AsSkeleton() : nullptr;
+  if (status.ok() && poseSkeleton) status = poseSkeleton->CheckPoseFits(pose->Path());
   if (!status.ok()) return status;
+  builder.FindStrips();
   if (report) {
     report->prepareSeconds = SecondsSince(start);
     CountStrips(builder, *report);

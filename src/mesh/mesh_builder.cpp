@@ -5,6 +5,13 @@
 namespace stripconv {
 
 Status MeshBuilder::Prepare(int32_t positionShift, int32_t normalShift) {
+  Status prepared = PrepareGroups(positionShift, normalShift);
+  if (!prepared.ok()) return prepared;
+  FindStrips();
+  return Status::Ok();
+}
+
+Status MeshBuilder::PrepareGroups(int32_t positionShift, int32_t normalShift) {
   Status quantised = model_.Quantise(positionShift, normalShift);
   if (!quantised.ok()) return quantised;
   normalShift_ = normalShift;
@@ -14,8 +21,12 @@ Status MeshBuilder::Prepare(int32_t positionShift, int32_t normalShift) {
   if (!limits.ok()) return limits;
   Status grouped = GroupVerticesByBone();
   if (!grouped.ok()) return grouped;
-  BuildStrips();
-  return Status::Ok();
+  // Set again when the output is assembled; known now, so that the pose
+  // file's limits can be checked before the search too.
+  skeleton_.SetCoordinateShifts(model_.CoordinateShift(), positionShift_);
+  strips_ = std::make_unique<StripSet>(TriangleCount(), stripOptions_);
+  for (const TriangleRecord& record : triangles_) strips_->AddTriangle(record);
+  return CheckStripLimits();
 }
 
 static TriangleRecord MaterialWords(const ModelFace& face) {
@@ -105,9 +116,34 @@ Status MeshBuilder::GroupVerticesByBone() {
   return Status::Ok();
 }
 
-void MeshBuilder::BuildStrips() {
-  strips_ = std::make_unique<StripSet>(TriangleCount(), stripOptions_);
-  for (const TriangleRecord& record : triangles_) strips_->AddTriangle(record);
+// The exact strip counts and face normal bases come out of the search; what
+// is refused here is refused by the checks that the output makes later as
+// well, only hours sooner on a big mesh. A strip of kMaxStripLength entries
+// draws at most kMaxStripLength - 2 triangles.
+Status MeshBuilder::CheckStripLimits() const {
+  const int64_t perStrip = kMaxStripLength - 2;
+  const std::vector<int32_t> drawn = strips_->DrawnTriangleCounts();
+  int64_t flat = 0;
+  for (size_t g = 0; g < drawn.size(); ++g) {
+    const int64_t fewestStrips = (drawn[g] + perStrip - 1) / perStrip;
+    if (fewestStrips > kMaxGroupStrips) {
+      return Status::Fail(model_.DisplayName(),
+                          "material group " + std::to_string(g) + " has at least " +
+                              std::to_string(fewestStrips) + " strips (" + std::to_string(drawn[g]) +
+                              " triangles), more than the 32767 a group holds");
+    }
+    if (!(strips_->GroupKey(static_cast<int32_t>(g))[2] & kMaterialSmooth)) flat += drawn[g];
+  }
+  // The last flat strip starts after every flat triangle but its own.
+  if (flat - perStrip > kMaxFaceNormalBase) {
+    return Status::Fail(model_.DisplayName(),
+                        "more than 65536 flat-shaded triangles before the last strip; "
+                        "its face normal index does not fit 16 bits");
+  }
+  return Status::Ok();
+}
+
+void MeshBuilder::FindStrips() {
   strips_->Build(kMaxStripLength);
   strips_->ScheduleStrips(kVertexCacheSize);
 }

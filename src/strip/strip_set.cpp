@@ -11,6 +11,30 @@
 
 namespace stripconv {
 
+namespace {
+
+// Corners are keyed by vertex, and by uv as well in a textured group, so a
+// vertex on a texture seam becomes two corners and no strip crosses the seam.
+// The builder sees the group's triangles newest first.
+std::vector<std::array<int32_t, 3>> CornerTriangles(const std::vector<const TriangleRecord*>& records,
+                                                    bool textured, TripleTable& corners) {
+  std::vector<std::array<int32_t, 3>> triangles;
+  triangles.reserve(records.size());
+  for (auto it = records.rbegin(); it != records.rend(); ++it) {
+    const TriangleRecord& record = **it;
+    std::array<int32_t, 3> number;
+    for (int k = 0; k < 3; ++k) {
+      number[k] = corners.FindOrAdd({record.vertex[k], textured ? record.uv[k] : kUnset, kUnset});
+    }
+    triangles.push_back(number);
+  }
+  return triangles;
+}
+
+bool IsTexturedKey(const TripleKey& key) { return (key[0] & 1) != 0; }
+
+}  // namespace
+
 StripSet::StripSet(int32_t triangleCapacity, StripSearchOptions options)
     : groupKeys_(triangleCapacity), options_(options) {}
 
@@ -42,25 +66,25 @@ int32_t StripSet::Build(int32_t maxStripLength) {
   return GroupCount();
 }
 
-// Corners are keyed by vertex, and by uv as well in a textured group, so a
-// vertex on a texture seam becomes two corners and no strip crosses the seam.
+std::vector<int32_t> StripSet::DrawnTriangleCounts() const {
+  const std::vector<TripleKey>& keys = groupKeys_.Export();
+  std::vector<int32_t> counts(keys.size(), 0);
+  for (std::size_t g = 0; g < keys.size() && g < pending_.size(); ++g) {
+    TripleTable corners(3 * static_cast<int32_t>(pending_[g].size()));
+    const auto triangles = CornerTriangles(pending_[g], IsTexturedKey(keys[g]), corners);
+    counts[g] = static_cast<int32_t>(AdmitTriangles(triangles).size());
+  }
+  return counts;
+}
+
 void StripSet::BuildGroup(StripGroup& group, int32_t index) {
-  const bool textured = (group.key[0] & 1) != 0;
   // Sized for this group alone: sizing every group for the whole set would
   // cost time and memory in proportion to groups times triangles.
   const int32_t groupTriangles = static_cast<int32_t>(group.triangles.size());
   const int32_t cornerCapacity = 3 * groupTriangles;
   TripleTable corners(cornerCapacity);
-  std::vector<std::array<int32_t, 3>> triangles;
-  triangles.reserve(group.triangles.size());
-  for (auto it = group.triangles.rbegin(); it != group.triangles.rend(); ++it) {
-    const TriangleRecord& record = **it;
-    std::array<int32_t, 3> number;
-    for (int k = 0; k < 3; ++k) {
-      number[k] = corners.FindOrAdd({record.vertex[k], textured ? record.uv[k] : kUnset, kUnset});
-    }
-    triangles.push_back(number);
-  }
+  const std::vector<std::array<int32_t, 3>> triangles =
+      CornerTriangles(group.triangles, IsTexturedKey(group.key), corners);
   if (options_.optimize) return OptimizeGroup(group, triangles, corners);
 
   StripBuilder builder(cornerCapacity, groupTriangles);

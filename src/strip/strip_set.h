@@ -54,11 +54,16 @@ class StripSet {
   StripSet& operator=(const StripSet&) = delete;
 
   int32_t AddTriangle(const TriangleRecord& record);  // record stays valid until Build returns
+  // Before Build, without searching: how many triangles each group's strips
+  // will draw in either mode (its triangles less the degenerate and
+  // duplicate ones). Limits on the strips are bounded from these.
+  std::vector<int32_t> DrawnTriangleCounts() const;
   int32_t Build(int32_t maxStripLength);
   int32_t ScheduleStrips(int32_t cacheSize);
 
   int32_t GroupCount() const { return static_cast<int32_t>(groups_.size()); }
-  TripleKey GroupKey(int32_t group) const { return groups_[static_cast<std::size_t>(group)].key; }
+  // Also before Build, for each group that DrawnTriangleCounts counts.
+  TripleKey GroupKey(int32_t group) const { return groupKeys_.Entry(group); }
   int32_t StripCount(int32_t group) const { return static_cast<int32_t>(groups_[static_cast<std::size_t>(group)].strips.size()); }
   const Strip& GetStrip(int32_t group, int32_t position) const;  // drawing order
   int32_t TotalLoads() const { return totalLoads_; }
