@@ -4,6 +4,7 @@
 
 #include "app/convert.h"
 #include "fixtures/fixture_writer.h"
+#include "fixtures/strip_meshes.h"
 #include "skeleton/skeleton.h"
 
 namespace stripconv {
@@ -108,22 +109,6 @@ Counted ConvertCounting(const fixtures::ModelFixture& fixture, const fixtures::S
   return counted;
 }
 
-// A grid of flat quads, two triangles each, all sharing their edges.
-fixtures::ModelFixture FlatGrid(int columns, int rows) {
-  fixtures::ModelFixture model;
-  for (int y = 0; y <= rows; ++y) {
-    for (int x = 0; x <= columns; ++x) model.vertices.push_back({static_cast<int16_t>(x), static_cast<int16_t>(y), 0});
-  }
-  const auto at = [columns](int x, int y) { return static_cast<uint32_t>(y * (columns + 1) + x); };
-  for (int y = 0; y < rows; ++y) {
-    for (int x = 0; x < columns; ++x) {
-      model.AddFace(at(x, y), at(x + 1, y), at(x + 1, y + 1));
-      model.AddFace(at(x, y), at(x + 1, y + 1), at(x, y + 1));
-    }
-  }
-  return model;
-}
-
 const char kFaceNormalLimit[] =
     "model.bin: more than 65536 flat-shaded triangles before the last strip; its face normal index "
     "does not fit 16 bits";
@@ -131,11 +116,11 @@ const char kFaceNormalLimit[] =
 // 79202 flat triangles: however the search strips them, the last flat
 // strip's face normal index is past 65535, so no generation is run.
 TEST(MeshLimits, TooManyFlatTrianglesAreRefusedBeforeTheSearch) {
-  const Counted grid = ConvertCounting(FlatGrid(199, 199));
+  const Counted grid = ConvertCounting(fixtures::GridModel(199, 199));
   EXPECT_EQ(grid.status.ToString(), kFaceNormalLimit);
   EXPECT_EQ(grid.generations, 0);
   // Degenerate and repeated faces draw nothing and count for nothing.
-  fixtures::ModelFixture padded = FlatGrid(1, 1);
+  fixtures::ModelFixture padded = fixtures::GridModel(1, 1);
   for (int f = 0; f < 40000; ++f) {
     padded.faces.push_back(padded.faces[1]);
     padded.AddFace(0, 0, 1);
@@ -149,7 +134,7 @@ TEST(MeshLimits, PoseFileLimitsAreCheckedBeforeTheSearch) {
   fixtures::SkeletonFixture bones;
   bones.vertexTable = {0, 1, 2, 3};
   bones.bones.push_back({"Hips", "Root Node", 0, 4, {0, 0, 0, 0}, {40000, 0, 0}});
-  const Counted counted = ConvertCounting(FlatGrid(1, 1), &bones);
+  const Counted counted = ConvertCounting(fixtures::GridModel(1, 1), &bones);
   EXPECT_EQ(counted.status.ToString(),
             "out.dbp: bone \"Hips\": translation x 40000 becomes 40000 in output units, beyond a 16-bit field");
   EXPECT_EQ(counted.generations, 0);
