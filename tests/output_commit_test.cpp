@@ -177,6 +177,25 @@ TEST_F(OutputSet, AnUnskinnedRunRemovesTheStalePoseFileAndVerboseSaysSo) {
   EXPECT_EQ(Names(dir.path()).size(), 6u) << "only the inputs and out.dsm";
 }
 
+// OUT.dsm links into a writable folder, but the stale OUT.dbp sits in a
+// read-only one: the run fails before anything is replaced.
+TEST_F(OutputSet, AStalePoseFileThatCannotBeRemovedStopsTheRun) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root from removing files";
+  std::filesystem::create_directory(dir / "game");
+  std::filesystem::create_directory(dir / "locked");
+  ASSERT_TRUE(fixtures::WriteFile(dir / "game/asset.dsm", kOld));
+  ASSERT_TRUE(fixtures::WriteFile(dir / "locked/out.dbp", kOld));
+  std::filesystem::create_symlink("../game/asset.dsm", dir / "locked/out.dsm");
+  ::chmod((dir / "locked").c_str(), 0500);
+  const auto result = Run({dir / "flat.bin", dir / "locked/out"});
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.err, "stripconv: " + dir / "locked/out.dbp" +
+                            ": is left from an earlier run and cannot be removed: Permission denied\n");
+  EXPECT_EQ(fixtures::ReadFile(dir / "game/asset.dsm"), kOld);
+  EXPECT_EQ(fixtures::ReadFile(dir / "locked/out.dbp"), kOld);
+  EXPECT_EQ(Names(dir / "game"), std::vector<std::string>{"asset.dsm"});
+}
+
 TEST_F(OutputSet, ExportOfASceneWithoutBonesRemovesTheStaleSkeletonFile) {
   const std::string skinned = "/usr/share/assimp/models/glTF2/simple_skin/simple_skin.gltf";
   if (!FileExists(skinned)) GTEST_SKIP() << skinned << " is missing; install assimp-testmodels";
