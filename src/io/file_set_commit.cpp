@@ -1,3 +1,5 @@
+// Stages, removes and renames a set of outputs under folder locks.
+
 #include "io/file_set_commit.h"
 
 #include <fcntl.h>

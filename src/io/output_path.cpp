@@ -1,3 +1,5 @@
+// Follows output links to their targets and names staging files that fit.
+
 #include "io/output_path.h"
 
 #include <limits.h>
@@ -50,8 +52,8 @@ Status ResolveOutputTarget(const std::string& path, std::string& target) {
 std::string StagingPattern(const std::string& target) {
   const std::string folder = FolderOf(target);
   std::string name = std::filesystem::path(target).filename().string();
-  const size_t room = static_cast<size_t>(LongestNameIn(folder)) - 1 - std::strlen(kStagingSuffix);
-  if (name.size() > room) name.resize(room);
+  const long room = LongestNameIn(folder) - 1 - static_cast<long>(std::strlen(kStagingSuffix));
+  if (static_cast<long>(name.size()) > room) name.resize(static_cast<size_t>(room > 1 ? room : 1));
   return folder + "/." + name + kStagingSuffix;
 }
 

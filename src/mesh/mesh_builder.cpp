@@ -116,10 +116,11 @@ Status MeshBuilder::GroupVerticesByBone() {
   return Status::Ok();
 }
 
-// The exact strip counts and face normal bases come out of the search; what
-// is refused here is refused by the checks that the output makes later as
-// well, only hours sooner on a big mesh. A strip of kMaxStripLength entries
-// draws at most kMaxStripLength - 2 triangles.
+// The exact strip counts and face normal indices come out of the search, so
+// these are lower bounds on them: whatever is refused here, the checks that
+// the output makes later refuse as well, only after minutes or hours of
+// search on a big mesh. A strip of kMaxStripLength entries draws at most
+// kMaxStripLength - 2 triangles.
 Status MeshBuilder::CheckStripLimits() const {
   const int64_t perStrip = kMaxStripLength - 2;
   const std::vector<int32_t> drawn = strips_->DrawnTriangleCounts();
