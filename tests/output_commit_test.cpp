@@ -113,7 +113,8 @@ TEST(CommitFileSet, RemovesStaleNamesOnlyOnceEverythingIsStaged) {
   std::filesystem::create_directory(dir / "folder.dbp");
   std::vector<std::string> removed;
   ASSERT_TRUE(WriteNew(dir / "out.dsm",
-                       {dir / "plain.dbp", dir / "link.dbp", dir / "folder.dbp", dir / "missing.dbp"},
+                       {dir / "plain.dbp", dir / "link.dbp", dir / "folder.dbp", dir / "missing.dbp",
+                        dir / std::string(300, 'x')},
                        &removed)
                   .ok());
   // Only the names themselves go: a link's target and a folder are not ours.

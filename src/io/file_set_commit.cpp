@@ -76,7 +76,8 @@ std::vector<std::string> FoldersInvolved(const std::vector<BinaryFileWriter*>& f
 bool RemoveStale(const std::string& path, bool& wasThere) {
   wasThere = false;
   struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) return errno == ENOENT || errno == ENOTDIR;
+  // A name too long for its folder cannot be there either.
+  if (::lstat(path.c_str(), &info) != 0) return errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG;
   if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) return true;
   if (::unlink(path.c_str()) != 0) return errno == ENOENT;
   wasThere = true;
