@@ -321,8 +321,10 @@ TEST_F(BadInput, OutputsThatCannotBeWritten) {
       {{model, dir / std::string(252, 'n')},
        dir / std::string(252, 'n') + ".dsm: cannot be written: File name too long"},
       {{model, dir / "loop"}, dir / "loop.dsm: cannot be written: Too many levels of symbolic links"},
+      {{model, dir / "null"}, dir / "null.dsm: cannot be written: is not a regular file"},
   };
   std::filesystem::create_symlink("loop.dsm", dir / "loop.dsm");
+  std::filesystem::create_symlink("/dev/null", dir / "null.dsm");
   for (const auto& [args, line] : cases) ExpectRefusal(args, line);
   EXPECT_FALSE(FileExists(dir / "dbp.dsm"));
 }

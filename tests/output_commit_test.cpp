@@ -86,6 +86,17 @@ TEST(CommitFileSet, WritesThroughSymbolicLinksAtomicallyBesideTheTarget) {
   std::filesystem::create_symlink(dir / "game", dir / "out/folder.dsm");
   EXPECT_EQ(CheckWritableOutput(dir / "out/folder.dsm").ToString(),
             dir / "out/folder.dsm: cannot be written: is a directory");
+  // A link to a device or a FIFO is not replaced by a regular file.
+  ASSERT_EQ(::mkfifo((dir / "game/fifo").c_str(), 0600), 0);
+  std::filesystem::create_symlink("../game/fifo", dir / "out/fifo.dsm");
+  std::filesystem::create_symlink("/dev/null", dir / "out/null.dsm");
+  for (const char* name : {"fifo.dsm", "null.dsm"}) {
+    const std::string refused = dir / "out/" + name + ": cannot be written: is not a regular file";
+    EXPECT_EQ(CheckWritableOutput(dir / "out/" + name).ToString(), refused);
+    EXPECT_EQ(WriteNew(dir / "out/" + name).ToString(), refused);
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(dir / "game/fifo"));
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
 }
 
 TEST(CommitFileSet, StagingNamesFitWheneverTheFinalNameDoes) {

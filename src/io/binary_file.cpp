@@ -101,6 +101,7 @@ Status BinaryFileWriter::Stage() {
   // Through a symbolic link the target is replaced, staged in its own folder
   // so that the rename stays on one file system.
   Status resolved = ResolveOutputTarget(path_, target_);
+  if (resolved.ok()) resolved = CheckTargetKind(path_, target_);
   if (!resolved.ok()) return resolved;
   std::string pattern = StagingPattern(target_);
   const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
@@ -150,6 +151,8 @@ Status CheckWritableOutput(const std::string& path) {
   if (::stat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
     return Status::Fail(path, "cannot be written: is a directory");
   }
+  resolved = CheckTargetKind(path, target);
+  if (!resolved.ok()) return resolved;
   const std::string folder = FolderOf(target);
   if (::stat(folder.c_str(), &info) != 0) {
     return Status::Fail(path, "cannot be written: " + SystemReason(errno));

@@ -49,6 +49,14 @@ Status ResolveOutputTarget(const std::string& path, std::string& target) {
   }
 }
 
+Status CheckTargetKind(const std::string& path, const std::string& target) {
+  struct stat info {};
+  if (::stat(target.c_str(), &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) {
+    return Status::Ok();
+  }
+  return Status::Fail(path, "cannot be written: is not a regular file");
+}
+
 std::string StagingPattern(const std::string& target) {
   const std::string folder = FolderOf(target);
   std::string name = std::filesystem::path(target).filename().string();

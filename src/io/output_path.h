@@ -20,6 +20,11 @@ std::string FolderOf(const std::string& path);
 // (naming path) on a loop, an unreadable link or a link too long to read.
 Status ResolveOutputTarget(const std::string& path, std::string& target);
 
+// Refuses, naming path, a target that is there but is neither a regular file
+// nor a folder (which the rename reports itself): a link to a device or a
+// FIFO must not put a regular file in its place.
+Status CheckTargetKind(const std::string& path, const std::string& target);
+
 // The mkstemp pattern of a hidden staging file beside target:
 // ".NAME.XXXXXX", with NAME cut short where the whole would not fit the
 // folder's longest file name.
