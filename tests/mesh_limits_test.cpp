@@ -130,6 +130,30 @@ TEST(MeshLimits, TooManyFlatTrianglesAreRefusedBeforeTheSearch) {
   EXPECT_GT(repeated.generations, 0);
 }
 
+// q * q triangles on 3q vertices, (row i, column j, diagonal (i + j) mod q),
+// of which no two share an edge: the genetic search's strips cannot join any
+// two of them.
+fixtures::ModelFixture EdgeDisjointTriangles(int q) {
+  fixtures::ModelFixture model;
+  for (int k = 0; k < 3 * q; ++k) model.vertices.push_back({static_cast<int16_t>(k), 0, 0});
+  for (int i = 0; i < q; ++i) {
+    for (int j = 0; j < q; ++j) {
+      model.AddFace(static_cast<uint32_t>(i), static_cast<uint32_t>(q + j),
+                    static_cast<uint32_t>(2 * q + (i + j) % q), fixtures::kSmooth);
+    }
+  }
+  model.normals = {{0, 0, 4096}};
+  return model;
+}
+
+TEST(MeshLimits, MoreStripsThanAGroupHoldsAreRefusedBeforeTheSearch) {
+  const Counted soup = ConvertCounting(EdgeDisjointTriangles(182));  // 33124 triangles
+  EXPECT_EQ(soup.status.ToString(),
+            "model.bin: material group 0 has at least 33124 strips (33124 triangles), more than the 32767 a "
+            "group holds");
+  EXPECT_EQ(soup.generations, 0);
+}
+
 TEST(MeshLimits, PoseFileLimitsAreCheckedBeforeTheSearch) {
   fixtures::SkeletonFixture bones;
   bones.vertexTable = {0, 1, 2, 3};

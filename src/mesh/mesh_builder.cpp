@@ -119,24 +119,22 @@ Status MeshBuilder::GroupVerticesByBone() {
 // The exact strip counts and face normal indices come out of the search, so
 // these are lower bounds on them: whatever is refused here, the checks that
 // the output makes later refuse as well, only after minutes or hours of
-// search on a big mesh. A strip of kMaxStripLength entries draws at most
-// kMaxStripLength - 2 triangles.
+// search on a big mesh.
 Status MeshBuilder::CheckStripLimits() const {
-  const int64_t perStrip = kMaxStripLength - 2;
-  const std::vector<int32_t> drawn = strips_->DrawnTriangleCounts();
+  const std::vector<StripBound> bounds = strips_->BoundStrips(kMaxStripLength);
   int64_t flat = 0;
-  for (size_t g = 0; g < drawn.size(); ++g) {
-    const int64_t fewestStrips = (drawn[g] + perStrip - 1) / perStrip;
-    if (fewestStrips > kMaxGroupStrips) {
-      return Status::Fail(model_.DisplayName(),
-                          "material group " + std::to_string(g) + " has at least " +
-                              std::to_string(fewestStrips) + " strips (" + std::to_string(drawn[g]) +
-                              " triangles), more than the 32767 a group holds");
+  for (size_t g = 0; g < bounds.size(); ++g) {
+    if (bounds[g].fewestStrips > kMaxGroupStrips) {
+      return Status::Fail(model_.DisplayName(), "material group " + std::to_string(g) + " has at least " +
+                                                    std::to_string(bounds[g].fewestStrips) + " strips (" +
+                                                    std::to_string(bounds[g].drawnTriangles) +
+                                                    " triangles), more than the 32767 a group holds");
     }
-    if (!(strips_->GroupKey(static_cast<int32_t>(g))[2] & kMaterialSmooth)) flat += drawn[g];
+    if (!(strips_->GroupKey(static_cast<int32_t>(g))[2] & kMaterialSmooth)) flat += bounds[g].drawnTriangles;
   }
-  // The last flat strip starts after every flat triangle but its own.
-  if (flat - perStrip > kMaxFaceNormalBase) {
+  // The last flat strip starts after every flat triangle but its own, and a
+  // strip draws at most kMaxStripLength - 2.
+  if (flat - (kMaxStripLength - 2) > kMaxFaceNormalBase) {
     return Status::Fail(model_.DisplayName(),
                         "more than 65536 flat-shaded triangles before the last strip; "
                         "its face normal index does not fit 16 bits");

@@ -42,6 +42,12 @@ struct StripGroup {
   int32_t searchSwapCount = 0;
 };
 
+// What a group's strips are bound to be, whatever the search finds.
+struct StripBound {
+  int32_t drawnTriangles = 0;  // its triangles less the degenerate and duplicate ones, in either mode
+  int64_t fewestStrips = 0;    // no strips of maxStripLength entries draw them in fewer
+};
+
 // Sorts triangles into material groups, strips each group with a genetic
 // search and schedules the strips for the renderer's vertex cache.
 class OptimizerCache;
@@ -54,15 +60,14 @@ class StripSet {
   StripSet& operator=(const StripSet&) = delete;
 
   int32_t AddTriangle(const TriangleRecord& record);  // record stays valid until Build returns
-  // Before Build, without searching: how many triangles each group's strips
-  // will draw in either mode (its triangles less the degenerate and
-  // duplicate ones). Limits on the strips are bounded from these.
-  std::vector<int32_t> DrawnTriangleCounts() const;
+  // Before Build, without searching: what each group's strips will be at
+  // the least, so that limits on them can be checked before the search.
+  std::vector<StripBound> BoundStrips(int32_t maxStripLength) const;
   int32_t Build(int32_t maxStripLength);
   int32_t ScheduleStrips(int32_t cacheSize);
 
   int32_t GroupCount() const { return static_cast<int32_t>(groups_.size()); }
-  // Also before Build, for each group that DrawnTriangleCounts counts.
+  // Also before Build, for each group that BoundStrips bounds.
   TripleKey GroupKey(int32_t group) const { return groupKeys_.Entry(group); }
   int32_t StripCount(int32_t group) const { return static_cast<int32_t>(groups_[static_cast<std::size_t>(group)].strips.size()); }
   const Strip& GetStrip(int32_t group, int32_t position) const;  // drawing order
