@@ -220,10 +220,15 @@ TEST_F(BadInput, PositionsThatDoNotFit16BitsAfterQuantisation) {
 // What the mesh or pose file could not hold whatever strips the search finds
 // is refused before the search (mesh_limits_test counts its generations).
 TEST_F(BadInput, LimitsThatNoStripsCouldMeet) {
-  ASSERT_TRUE(fixtures::WriteFile(dir / "grid.bin", fixtures::GridModel(199, 199).Build()));  // 79202 flat
+  ASSERT_TRUE(fixtures::WriteFile(dir / "grid.bin", fixtures::ModelOf(fixtures::Grid(199, 199)).Build()));  // 79202 flat
   ExpectRefusal({dir / "grid.bin", dir / "out"},
                 dir / "grid.bin: more than 65536 flat-shaded triangles before the last strip; its face "
                       "normal index does not fit 16 bits");
+  // 33124 triangles of which no two share an edge: a strip each.
+  ASSERT_TRUE(fixtures::WriteFile(dir / "soup.bin", fixtures::ModelOf(fixtures::EdgeDisjoint(182)).Build()));
+  ExpectRefusal({dir / "soup.bin", dir / "out"},
+                dir / "soup.bin: material group 0 has at least 33124 strips (33124 triangles), more than the "
+                      "32767 a group holds");
   fixtures::SkeletonFixture far = RigFixture();
   far.bones[1].translation[2] = -40000;
   ASSERT_TRUE(fixtures::WriteFile(dir / "model.bin", Quad()));

@@ -116,11 +116,11 @@ const char kFaceNormalLimit[] =
 // 79202 flat triangles: however the search strips them, the last flat
 // strip's face normal index is past 65535, so no generation is run.
 TEST(MeshLimits, TooManyFlatTrianglesAreRefusedBeforeTheSearch) {
-  const Counted grid = ConvertCounting(fixtures::GridModel(199, 199));
+  const Counted grid = ConvertCounting(fixtures::ModelOf(fixtures::Grid(199, 199)));
   EXPECT_EQ(grid.status.ToString(), kFaceNormalLimit);
   EXPECT_EQ(grid.generations, 0);
   // Degenerate and repeated faces draw nothing and count for nothing.
-  fixtures::ModelFixture padded = fixtures::GridModel(1, 1);
+  fixtures::ModelFixture padded = fixtures::ModelOf(fixtures::Grid(1, 1));
   for (int f = 0; f < 40000; ++f) {
     padded.faces.push_back(padded.faces[1]);
     padded.AddFace(0, 0, 1);
@@ -130,24 +130,8 @@ TEST(MeshLimits, TooManyFlatTrianglesAreRefusedBeforeTheSearch) {
   EXPECT_GT(repeated.generations, 0);
 }
 
-// q * q triangles on 3q vertices, (row i, column j, diagonal (i + j) mod q),
-// of which no two share an edge: the genetic search's strips cannot join any
-// two of them.
-fixtures::ModelFixture EdgeDisjointTriangles(int q) {
-  fixtures::ModelFixture model;
-  for (int k = 0; k < 3 * q; ++k) model.vertices.push_back({static_cast<int16_t>(k), 0, 0});
-  for (int i = 0; i < q; ++i) {
-    for (int j = 0; j < q; ++j) {
-      model.AddFace(static_cast<uint32_t>(i), static_cast<uint32_t>(q + j),
-                    static_cast<uint32_t>(2 * q + (i + j) % q), fixtures::kSmooth);
-    }
-  }
-  model.normals = {{0, 0, 4096}};
-  return model;
-}
-
 TEST(MeshLimits, MoreStripsThanAGroupHoldsAreRefusedBeforeTheSearch) {
-  const Counted soup = ConvertCounting(EdgeDisjointTriangles(182));  // 33124 triangles
+  const Counted soup = ConvertCounting(fixtures::ModelOf(fixtures::EdgeDisjoint(182), fixtures::kSmooth));  // 33124
   EXPECT_EQ(soup.status.ToString(),
             "model.bin: material group 0 has at least 33124 strips (33124 triangles), more than the 32767 a "
             "group holds");
@@ -158,7 +142,7 @@ TEST(MeshLimits, PoseFileLimitsAreCheckedBeforeTheSearch) {
   fixtures::SkeletonFixture bones;
   bones.vertexTable = {0, 1, 2, 3};
   bones.bones.push_back({"Hips", "Root Node", 0, 4, {0, 0, 0, 0}, {40000, 0, 0}});
-  const Counted counted = ConvertCounting(fixtures::GridModel(1, 1), &bones);
+  const Counted counted = ConvertCounting(fixtures::ModelOf(fixtures::Grid(1, 1)), &bones);
   EXPECT_EQ(counted.status.ToString(),
             "out.dbp: bone \"Hips\": translation x 40000 becomes 40000 in output units, beyond a 16-bit field");
   EXPECT_EQ(counted.generations, 0);

@@ -212,10 +212,7 @@ TEST(StripSet, StripsDrawEachAdmittedTriangleOnceOverManyMeshes) {
 // exact, and no mode finds fewer strips than the bound. Without shared edges
 // the genetic search's strips meet it exactly.
 TEST(StripSet, BoundsKnownBeforeTheSearchHoldForTheStripsFound) {
-  std::vector<Tri> disjoint;  // no two share an edge
-  for (int32_t i = 0; i < 9; ++i) {
-    for (int32_t j = 0; j < 9; ++j) disjoint.push_back({i, 9 + j, 18 + (i + j) % 9});
-  }
+  const std::vector<Tri> disjoint = fixtures::EdgeDisjoint(9);
   std::vector<Tri> padded = fixtures::Grid(3, 2);
   padded.push_back(padded[0]);
   padded.push_back({4, 4, 5});
