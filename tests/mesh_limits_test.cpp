@@ -109,16 +109,37 @@ Counted ConvertCounting(const fixtures::ModelFixture& fixture, const fixtures::S
   return counted;
 }
 
-const char kFaceNormalLimit[] =
-    "model.bin: more than 65536 flat-shaded triangles before the last strip; its face normal index "
-    "does not fit 16 bits";
+// Each is refused by the same check after the search as well; here no
+// generation runs. The flat grid's last strip starts past face normal 65535
+// however it is stripped, and the soup's triangles share no edge, so each
+// needs a strip of its own.
+TEST(MeshLimits, WhatNoStripsCouldMeetIsRefusedBeforeTheSearch) {
+  fixtures::SkeletonFixture far;
+  far.vertexTable = {0, 1, 2, 3};
+  far.bones.push_back({"Hips", "Root Node", 0, 4, {0, 0, 0, 0}, {40000, 0, 0}});
+  struct Case {
+    const char* name;
+    fixtures::ModelFixture model;
+    const fixtures::SkeletonFixture* bones;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"79202 flat triangles", fixtures::ModelOf(fixtures::Grid(199, 199)), nullptr,
+       "model.bin: more than 65536 flat-shaded triangles before the last strip; its face normal index "
+       "does not fit 16 bits"},
+      {"33124 triangles without a shared edge", fixtures::ModelOf(fixtures::EdgeDisjoint(182), fixtures::kSmooth),
+       nullptr,
+       "model.bin: material group 0 has at least 33124 strips (33124 triangles), more than the 32767 a "
+       "group holds"},
+      {"translation", fixtures::ModelOf(fixtures::Grid(1, 1)), &far,
+       "out.dbp: bone \"Hips\": translation x 40000 becomes 40000 in output units, beyond a 16-bit field"},
+  };
+  for (const Case& c : cases) {
+    const Counted counted = ConvertCounting(c.model, c.bones);
+    EXPECT_EQ(counted.status.ToString(), c.message) << c.name;
+    EXPECT_EQ(counted.generations, 0) << c.name;
+  }
 
-// 79202 flat triangles: however the search strips them, the last flat
-// strip's face normal index is past 65535, so no generation is run.
-TEST(MeshLimits, TooManyFlatTrianglesAreRefusedBeforeTheSearch) {
-  const Counted grid = ConvertCounting(fixtures::ModelOf(fixtures::Grid(199, 199)));
-  EXPECT_EQ(grid.status.ToString(), kFaceNormalLimit);
-  EXPECT_EQ(grid.generations, 0);
   // Degenerate and repeated faces draw nothing and count for nothing.
   fixtures::ModelFixture padded = fixtures::ModelOf(fixtures::Grid(1, 1));
   for (int f = 0; f < 40000; ++f) {
@@ -128,24 +149,6 @@ TEST(MeshLimits, TooManyFlatTrianglesAreRefusedBeforeTheSearch) {
   const Counted repeated = ConvertCounting(padded);
   EXPECT_TRUE(repeated.status.ok()) << repeated.status.ToString();
   EXPECT_GT(repeated.generations, 0);
-}
-
-TEST(MeshLimits, MoreStripsThanAGroupHoldsAreRefusedBeforeTheSearch) {
-  const Counted soup = ConvertCounting(fixtures::ModelOf(fixtures::EdgeDisjoint(182), fixtures::kSmooth));  // 33124
-  EXPECT_EQ(soup.status.ToString(),
-            "model.bin: material group 0 has at least 33124 strips (33124 triangles), more than the 32767 a "
-            "group holds");
-  EXPECT_EQ(soup.generations, 0);
-}
-
-TEST(MeshLimits, PoseFileLimitsAreCheckedBeforeTheSearch) {
-  fixtures::SkeletonFixture bones;
-  bones.vertexTable = {0, 1, 2, 3};
-  bones.bones.push_back({"Hips", "Root Node", 0, 4, {0, 0, 0, 0}, {40000, 0, 0}});
-  const Counted counted = ConvertCounting(fixtures::ModelOf(fixtures::Grid(1, 1)), &bones);
-  EXPECT_EQ(counted.status.ToString(),
-            "out.dbp: bone \"Hips\": translation x 40000 becomes 40000 in output units, beyond a 16-bit field");
-  EXPECT_EQ(counted.generations, 0);
 }
 
 }  // namespace
