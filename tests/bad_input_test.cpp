@@ -13,6 +13,7 @@
 
 #include "fixtures/fixture_writer.h"
 #include "fixtures/run_command.h"
+#include "fixtures/strip_meshes.h"
 
 namespace stripconv {
 namespace {
@@ -216,6 +217,27 @@ TEST_F(BadInput, PositionsThatDoNotFit16BitsAfterQuantisation) {
   EXPECT_EQ(RunCommand(STRIPCONV_BINARY, {dir / "unused.bin", dir / "ok"}).exitStatus, 0);
 }
 
+// What the mesh or pose file could not hold whatever strips the search finds
+// is refused before the search (mesh_limits_test counts its generations).
+TEST_F(BadInput, LimitsThatNoStripsCouldMeet) {
+  ASSERT_TRUE(fixtures::WriteFile(dir / "grid.bin", fixtures::ModelOf(fixtures::Grid(199, 199)).Build()));  // 79202 flat
+  ExpectRefusal({dir / "grid.bin", dir / "out"},
+                dir / "grid.bin: more than 65536 flat-shaded triangles before the last strip; its face "
+                      "normal index does not fit 16 bits");
+  // 33124 triangles of which no two share an edge: a strip each.
+  ASSERT_TRUE(fixtures::WriteFile(dir / "soup.bin", fixtures::ModelOf(fixtures::EdgeDisjoint(182)).Build()));
+  ExpectRefusal({dir / "soup.bin", dir / "out"},
+                dir / "soup.bin: material group 0 has at least 33124 strips (33124 triangles), more than the "
+                      "32767 a group holds");
+  fixtures::SkeletonFixture far = RigFixture();
+  far.bones[1].translation[2] = -40000;
+  ASSERT_TRUE(fixtures::WriteFile(dir / "model.bin", Quad()));
+  ASSERT_TRUE(fixtures::WriteFile(dir / "far.bin", far.Build()));
+  ExpectRefusal({dir / "model.bin", dir / "far.bin", dir / "out"},
+                dir / "out.dbp: bone \"Leg\": translation z -40000 becomes -39999 in output units, beyond a "
+                      "16-bit field");
+}
+
 TEST_F(BadInput, SkeletonsWithEachStructuralFault) {
   const Bytes quad = Quad();
   auto rig = [](const std::function<void(fixtures::SkeletonFixture&)>& edit) {
@@ -301,7 +323,13 @@ TEST_F(BadInput, OutputsThatCannotBeWritten) {
       {{model, dir / "plain/out"}, dir / "plain/out.dsm: cannot be written: Not a directory"},
       // The mesh file is fine, the pose file is a folder: neither is written.
       {{model, bones, dir / "dbp"}, dir / "dbp.dbp: cannot be written: is a directory"},
+      {{model, dir / std::string(252, 'n')},
+       dir / std::string(252, 'n') + ".dsm: cannot be written: File name too long"},
+      {{model, dir / "loop"}, dir / "loop.dsm: cannot be written: Too many levels of symbolic links"},
+      {{model, dir / "null"}, dir / "null.dsm: cannot be written: is not a regular file"},
   };
+  std::filesystem::create_symlink("loop.dsm", dir / "loop.dsm");
+  std::filesystem::create_symlink("/dev/null", dir / "null.dsm");
   for (const auto& [args, line] : cases) ExpectRefusal(args, line);
   EXPECT_FALSE(FileExists(dir / "dbp.dsm"));
 }

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,8 +19,6 @@
 #include "fixtures/fixture_writer.h"
 #include "fixtures/run_command.h"
 #include "fixtures/small_inputs.h"
-
-extern char** environ;
 
 namespace stripconv {
 namespace {
@@ -121,20 +118,6 @@ TEST_F(FullDisk, RoomForTheMeshFileButNotThePoseFile) {
   ExpectRefusedAndOldFilesKept("out.dbp");
 }
 
-pid_t Spawn(const std::vector<std::string>& args) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv = {const_cast<char*>(STRIPCONV_BINARY)};
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, STRIPCONV_BINARY, &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
 // Kills skinned runs at spread-out moments. The model is a quad carrying 100
 // images of 128 KiB, which the mesh file copies, so that writing takes a good
 // part of each run. Each output is always the old file or the complete new one.
@@ -162,7 +145,7 @@ TEST(InterruptedRun, KillAtAnyMomentLeavesOldOrCompleteFiles) {
     ASSERT_TRUE(fixtures::WriteFile(dir / "out.dsm", kOldMesh));
     ASSERT_TRUE(fixtures::WriteFile(dir / "out.dbp", kOldPose));
     const double at = moment(random);
-    const pid_t pid = Spawn(args);
+    const pid_t pid = fixtures::StartQuietly(STRIPCONV_BINARY, args);
     ASSERT_GT(pid, 0);
     std::this_thread::sleep_for(std::chrono::duration<double>(at * runSeconds));
     ::kill(pid, SIGKILL);

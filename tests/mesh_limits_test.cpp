@@ -4,6 +4,7 @@
 
 #include "app/convert.h"
 #include "fixtures/fixture_writer.h"
+#include "fixtures/strip_meshes.h"
 #include "skeleton/skeleton.h"
 
 namespace stripconv {
@@ -83,6 +84,71 @@ TEST(MeshLimits, RefusesMoreVerticesThanThePoseFileHolds) {
   EXPECT_EQ(Convert(model, nullptr, &bones).ToString(),
             "model.bin: 32769 output vertices, more than the 32768 that the pose file's int16 "
             "vertex indices hold");
+}
+
+// Converts and counts the strip search's generations, to tell a refusal
+// before the search from one after it.
+struct Counted {
+  Status status;
+  int generations = 0;
+};
+
+Counted ConvertCounting(const fixtures::ModelFixture& fixture, const fixtures::SkeletonFixture* bones = nullptr) {
+  Counted counted;
+  ModelFile model;
+  Skeleton skeleton;
+  EmptySkeleton empty;
+  counted.status = model.LoadBytes(fixture.Build(), "model.bin");
+  if (counted.status.ok() && bones) counted.status = skeleton.LoadBytes(bones->Build(), "bones.bin");
+  if (!counted.status.ok()) return counted;
+  StripSearchOptions options = StripSearchOptions::WithThreads(0);
+  options.progress = [&counted](const StripProgress&) { ++counted.generations; };
+  BinaryFileWriter mesh("out.dsm"), pose("out.dbp");
+  counted.status = ConvertModel(model, bones ? static_cast<SkeletonSource&>(skeleton) : empty, mesh,
+                                bones ? &pose : nullptr, nullptr, options);
+  return counted;
+}
+
+// Each is refused by the same check after the search as well; here no
+// generation runs. The flat grid's last strip starts past face normal 65535
+// however it is stripped, and the soup's triangles share no edge, so each
+// needs a strip of its own.
+TEST(MeshLimits, WhatNoStripsCouldMeetIsRefusedBeforeTheSearch) {
+  fixtures::SkeletonFixture far;
+  far.vertexTable = {0, 1, 2, 3};
+  far.bones.push_back({"Hips", "Root Node", 0, 4, {0, 0, 0, 0}, {40000, 0, 0}});
+  struct Case {
+    const char* name;
+    fixtures::ModelFixture model;
+    const fixtures::SkeletonFixture* bones;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"79202 flat triangles", fixtures::ModelOf(fixtures::Grid(199, 199)), nullptr,
+       "model.bin: more than 65536 flat-shaded triangles before the last strip; its face normal index "
+       "does not fit 16 bits"},
+      {"33124 triangles without a shared edge", fixtures::ModelOf(fixtures::EdgeDisjoint(182), fixtures::kSmooth),
+       nullptr,
+       "model.bin: material group 0 has at least 33124 strips (33124 triangles), more than the 32767 a "
+       "group holds"},
+      {"translation", fixtures::ModelOf(fixtures::Grid(1, 1)), &far,
+       "out.dbp: bone \"Hips\": translation x 40000 becomes 40000 in output units, beyond a 16-bit field"},
+  };
+  for (const Case& c : cases) {
+    const Counted counted = ConvertCounting(c.model, c.bones);
+    EXPECT_EQ(counted.status.ToString(), c.message) << c.name;
+    EXPECT_EQ(counted.generations, 0) << c.name;
+  }
+
+  // Degenerate and repeated faces draw nothing and count for nothing.
+  fixtures::ModelFixture padded = fixtures::ModelOf(fixtures::Grid(1, 1));
+  for (int f = 0; f < 40000; ++f) {
+    padded.faces.push_back(padded.faces[1]);
+    padded.AddFace(0, 0, 1);
+  }
+  const Counted repeated = ConvertCounting(padded);
+  EXPECT_TRUE(repeated.status.ok()) << repeated.status.ToString();
+  EXPECT_GT(repeated.generations, 0);
 }
 
 }  // namespace

@@ -208,6 +208,45 @@ TEST(StripSet, StripsDrawEachAdmittedTriangleOnceOverManyMeshes) {
   }
 }
 
+// What limits are checked against before the search: the drawn count is
+// exact, and no mode finds fewer strips than the bound. Without shared edges
+// the genetic search's strips meet it exactly.
+TEST(StripSet, BoundsKnownBeforeTheSearchHoldForTheStripsFound) {
+  const std::vector<Tri> disjoint = fixtures::EdgeDisjoint(9);
+  std::vector<Tri> padded = fixtures::Grid(3, 2);
+  padded.push_back(padded[0]);
+  padded.push_back({4, 4, 5});
+  std::vector<std::vector<TriangleRecord>> meshes = {
+      Untextured(fixtures::Ribbon(200)), Untextured(disjoint), Untextured(padded),
+      WithSeam(fixtures::Grid(6, 3)),    Untextured(fixtures::Soup(5, 12, 90)),
+  };
+  std::vector<TriangleRecord> mixed = Untextured(fixtures::Soup(9, 20, 60), 0);
+  for (const TriangleRecord& r : Untextured(disjoint, 1)) mixed.push_back(r);
+  meshes.push_back(mixed);
+  for (const bool optimize : {false, true}) {
+    for (size_t m = 0; m < meshes.size(); ++m) {
+      SCOPED_TRACE(testing::Message() << "mesh " << m << (optimize ? ", optimized" : ""));
+      StripSearchOptions options;
+      options.optimize = optimize;
+      StripSet set(static_cast<int32_t>(meshes[m].size()), options);
+      for (const TriangleRecord& r : meshes[m]) set.AddTriangle(r);
+      const std::vector<StripBound> bounds = set.BoundStrips(kMaxStripLength);
+      set.Build(kMaxStripLength);
+      set.ScheduleStrips(kVertexCacheSize);
+      ASSERT_EQ(static_cast<int32_t>(bounds.size()), set.GroupCount());
+      for (int32_t g = 0; g < set.GroupCount(); ++g) {
+        EXPECT_EQ(bounds[g].drawnTriangles,
+                  static_cast<int32_t>(ExpectedTriangles(meshes[m], set.GroupKey(g)).size()));
+        EXPECT_LE(bounds[g].fewestStrips, set.StripCount(g));
+        if (m == 1 && !optimize) {
+          EXPECT_EQ(bounds[g].fewestStrips, set.StripCount(g));
+        }
+      }
+    }
+  }
+  EXPECT_EQ(StripSet(0).BoundStrips(kMaxStripLength).size(), 0u);
+}
+
 TEST(StripSet, SameInputGivesSameStrips) {
   std::vector<TriangleRecord> records = Untextured(fixtures::Grid(3, 2));
   for (const TriangleRecord& r : Untextured(fixtures::Soup(3, 8, 10), 1)) records.push_back(r);

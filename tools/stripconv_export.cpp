@@ -4,10 +4,12 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "import/import_options_cli.h"
 #include "import/scene_import.h"
 #include "io/binary_file.h"
+#include "io/file_set_commit.h"
 
 namespace {
 
@@ -59,15 +61,23 @@ int main(int argc, char** argv) {
   const bool skinned = !result.skeleton.empty();
   model.Write(result.model.data(), result.model.size());
   if (skinned) skeleton.Write(result.skeleton.data(), result.skeleton.size());
-  // Both are staged before either replaces an earlier file.
-  status = model.Stage();
-  if (status.ok() && skinned) status = skeleton.Stage();
-  if (status.ok()) status = model.Commit();
-  if (status.ok() && skinned) status = skeleton.Commit();
-  if (!status.ok()) {
-    model.Discard();
-    skeleton.Discard();
-    return Report(status);
+  // One change on disk, as stripconv's own outputs: a scene without bones
+  // takes away the skeleton file that an earlier export left.
+  std::vector<stripconv::BinaryFileWriter*> files = {&model};
+  std::vector<std::string> stale;
+  if (skinned) {
+    files.push_back(&skeleton);
+  } else {
+    stale.push_back(skeleton.Path());
+  }
+  std::vector<std::string> removed;
+  status = stripconv::CommitFileSet(files, stale, &removed);
+  if (!status.ok()) return Report(status);
+  if (options.verbose) {
+    for (const std::string& file : removed) {
+      std::fprintf(stderr, "stripconv-export: removed the stale %s (this scene has no bones)\n",
+                   file.c_str());
+    }
   }
   return 0;
 }

@@ -134,6 +134,9 @@ int RunCommandLine(int argc, char** argv) {
   if (a.verbose) {
     if (scene) std::fprintf(stderr, "stripconv: scene scale %g\n", static_cast<double>(imported.scale));
     PrintReport(report);
+    for (const std::string& file : report.removedFiles) {
+      std::fprintf(stderr, "stripconv: removed the stale %s (this model has no skeleton)\n", file.c_str());
+    }
   }
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <memory>
 
+#include "io/file_set_commit.h"
 #include "mesh/mesh_builder.h"
 #include "skeleton/skeleton.h"
 
@@ -37,8 +38,13 @@ Status ConvertModel(ModelFile& model, SkeletonSource& skeleton, BinaryFileWriter
                     const StripSearchOptions& strips) {
   MeshBuilder builder(model, skeleton, strips);
   Clock::time_point start = Clock::now();
-  Status status = builder.Prepare(kPositionShift, kNormalShift);
+  // Every limit that does not depend on the strips is checked before the
+  // search, so that a refusal comes at once.
+  Status status = builder.PrepareGroups(kPositionShift, kNormalShift);
+  Skeleton* poseSkeleton = pose ? skeleton.AsSkeleton() : nullptr;
+  if (status.ok() && poseSkeleton) status = poseSkeleton->CheckPoseFits(pose->Path());
   if (!status.ok()) return status;
+  builder.FindStrips();
   if (report) {
     report->prepareSeconds = SecondsSince(start);
     CountStrips(builder, *report);
@@ -84,13 +90,22 @@ Status ConvertFiles(const ConvertRequest& request, ConvertReport* report) {
 
   const Clock::time_point writeStart = Clock::now();
 
-  // Both files are staged before either replaces its predecessor, so a
-  // failure leaves no mismatched pair behind.
-  status = mesh.Stage();
-  if (status.ok() && skinned) status = pose.Stage();
-  if (status.ok()) status = mesh.Commit();
-  if (status.ok() && skinned) status = pose.Commit();
-  if (report) report->writeSeconds += SecondsSince(writeStart);
+  // One change on disk: a failure, or a concurrent run to the same OUT,
+  // leaves no mismatched pair behind, and an unskinned mesh takes away the
+  // pose file that an earlier skinned run left beside it.
+  std::vector<BinaryFileWriter*> files = {&mesh};
+  std::vector<std::string> stale;
+  if (skinned) {
+    files.push_back(&pose);
+  } else {
+    stale.push_back(pose.Path());
+  }
+  std::vector<std::string> removed;
+  status = CommitFileSet(files, stale, &removed);
+  if (report) {
+    report->writeSeconds += SecondsSince(writeStart);
+    report->removedFiles = std::move(removed);
+  }
   return status;
 }
 

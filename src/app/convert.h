@@ -33,6 +33,7 @@ struct ConvertReport {
   double loadSeconds = 0;
   double prepareSeconds = 0;  // welding, strip search and scheduling
   double writeSeconds = 0;    // assembling and writing the files
+  std::vector<std::string> removedFiles;  // a stale pose file of an earlier run
 };
 
 // Converts a loaded model into the mesh file (and, with a file skeleton, the

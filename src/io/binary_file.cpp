@@ -9,16 +9,13 @@
 #include <cstring>
 #include <filesystem>
 
+#include "io/output_path.h"
+
 namespace stripconv {
 
 namespace {
 
 std::string SystemReason(int error) { return std::strerror(error); }
-
-std::string FolderOf(const std::string& path) {
-  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-  return parent.empty() ? std::string(".") : parent.string();
-}
 
 bool WriteAll(int fd, const uint8_t* data, size_t size) {
   while (size > 0) {
@@ -101,9 +98,13 @@ void BinaryFileWriter::WriteI32(int32_t value) { Write(&value, sizeof value); }
 
 Status BinaryFileWriter::Stage() {
   Discard();
-  std::string pattern = FolderOf(path_) + "/." +
-                        std::filesystem::path(path_).filename().string() + ".XXXXXX";
-  const int fd = ::mkstemp(pattern.data());
+  // Through a symbolic link the target is replaced, staged in its own folder
+  // so that the rename stays on one file system.
+  Status resolved = ResolveOutputTarget(path_, target_);
+  if (resolved.ok()) resolved = CheckTargetKind(path_, target_);
+  if (!resolved.ok()) return resolved;
+  std::string pattern = StagingPattern(target_);
+  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) return Status::Fail(path_, "cannot be written: " + SystemReason(errno));
   // mkstemp creates 0600; new outputs get the usual permissions under the umask.
   const mode_t mask = ::umask(0);
@@ -121,7 +122,7 @@ Status BinaryFileWriter::Stage() {
 
 Status BinaryFileWriter::Commit() {
   if (stagedPath_.empty()) return Status::Fail(path_, "nothing staged to write");
-  if (::rename(stagedPath_.c_str(), path_.c_str()) != 0) {
+  if (::rename(stagedPath_.c_str(), target_.c_str()) != 0) {
     const int error = errno;
     Discard();
     return Status::Fail(path_, "cannot be written: " + SystemReason(error));
@@ -143,17 +144,26 @@ void BinaryFileWriter::Discard() {
 }
 
 Status CheckWritableOutput(const std::string& path) {
+  std::string target;
+  Status resolved = ResolveOutputTarget(path, target);
+  if (!resolved.ok()) return resolved;
   struct stat info {};
-  if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+  if (::stat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
     return Status::Fail(path, "cannot be written: is a directory");
   }
-  const std::string folder = FolderOf(path);
+  resolved = CheckTargetKind(path, target);
+  if (!resolved.ok()) return resolved;
+  const std::string folder = FolderOf(target);
   if (::stat(folder.c_str(), &info) != 0) {
     return Status::Fail(path, "cannot be written: " + SystemReason(errno));
   }
   if (!S_ISDIR(info.st_mode)) return Status::Fail(path, "cannot be written: " + SystemReason(ENOTDIR));
   if (::access(folder.c_str(), W_OK | X_OK) != 0) {
     return Status::Fail(path, "cannot be written: " + SystemReason(errno));
+  }
+  const std::string name = std::filesystem::path(target).filename().string();
+  if (static_cast<long>(name.size()) > LongestNameIn(folder)) {
+    return Status::Fail(path, "cannot be written: " + SystemReason(ENAMETOOLONG));
   }
   return Status::Ok();
 }

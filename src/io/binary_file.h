@@ -39,7 +39,10 @@ Status ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes,
 // Assembles a file in memory, with random access, and puts it on disk in one
 // go. The file appears atomically: the bytes go to a temporary file in the
 // same folder, which is then renamed over the target, so a failed or killed
-// run never leaves a truncated file or destroys an earlier good one.
+// run never leaves a truncated file or destroys an earlier good one. A path
+// that is a symbolic link is written through: its target is replaced, from a
+// temporary file beside the target. Files that belong together are put on
+// disk with CommitFileSet (io/file_set_commit.h).
 class BinaryFileWriter {
  public:
   explicit BinaryFileWriter(std::string path = {});
@@ -59,6 +62,7 @@ class BinaryFileWriter {
   const std::string& Path() const { return path_; }
 
   // Writes the bytes to a temporary file beside the target and syncs it.
+  // Messages name Path(), the path as given, also when a link leads elsewhere.
   Status Stage();
   // Renames the staged file over the target.
   Status Commit();
@@ -69,13 +73,15 @@ class BinaryFileWriter {
 
  private:
   std::string path_;
+  std::string target_;  // path_ with its symbolic links followed, once staged
   std::string stagedPath_;
   std::vector<uint8_t> buffer_;
   size_t position_ = 0;
 };
 
-// Whether a new file could be created at path: its folder exists and is
-// writable, and the path is not a folder itself. Checked before long work.
+// Whether a new file could be created at path (through its symbolic links):
+// its folder exists and is writable, the name fits the folder, and the path
+// is not a folder itself. Checked before long work.
 Status CheckWritableOutput(const std::string& path);
 
 }  // namespace stripconv

@@ -5,14 +5,24 @@
 namespace stripconv {
 
 Status MeshBuilder::Prepare(int32_t positionShift, int32_t normalShift) {
+  STRIPCONV_RETURN_IF_ERROR(PrepareGroups(positionShift, normalShift));
+  FindStrips();
+  return Status::Ok();
+}
+
+Status MeshBuilder::PrepareGroups(int32_t positionShift, int32_t normalShift) {
   STRIPCONV_RETURN_IF_ERROR(model_.Quantise(positionShift, normalShift));
   normalShift_ = normalShift;
   positionShift_ = positionShift;
   GatherFaces();
   STRIPCONV_RETURN_IF_ERROR(CheckVertexLimits());
   STRIPCONV_RETURN_IF_ERROR(GroupVerticesByBone());
-  BuildStrips();
-  return Status::Ok();
+  // Set again when the output is assembled; known now, so that the pose
+  // file's limits can be checked before the search too.
+  skeleton_.SetCoordinateShifts(model_.CoordinateShift(), positionShift_);
+  strips_ = std::make_unique<StripSet>(TriangleCount(), stripOptions_);
+  for (const TriangleRecord& record : triangles_) strips_->AddTriangle(record);
+  return CheckStripLimits();
 }
 
 static TriangleRecord MaterialWords(const ModelFace& face) {
@@ -102,9 +112,33 @@ Status MeshBuilder::GroupVerticesByBone() {
   return Status::Ok();
 }
 
-void MeshBuilder::BuildStrips() {
-  strips_ = std::make_unique<StripSet>(TriangleCount(), stripOptions_);
-  for (const TriangleRecord& record : triangles_) strips_->AddTriangle(record);
+// The exact strip counts and face normal indices come out of the search, so
+// these are lower bounds on them: whatever is refused here, the checks that
+// the output makes later refuse as well, only after minutes or hours of
+// search on a big mesh.
+Status MeshBuilder::CheckStripLimits() const {
+  const std::vector<StripBound> bounds = strips_->BoundStrips(kMaxStripLength);
+  int64_t flat = 0;
+  for (size_t g = 0; g < bounds.size(); ++g) {
+    if (bounds[g].fewestStrips > kMaxGroupStrips) {
+      return Status::Fail(model_.DisplayName(), "material group " + std::to_string(g) + " has at least " +
+                                                    std::to_string(bounds[g].fewestStrips) + " strips (" +
+                                                    std::to_string(bounds[g].drawnTriangles) +
+                                                    " triangles), more than the 32767 a group holds");
+    }
+    if (!(strips_->GroupKey(static_cast<int32_t>(g))[2] & kMaterialSmooth)) flat += bounds[g].drawnTriangles;
+  }
+  // The last flat strip starts after every flat triangle but its own, and a
+  // strip draws at most kMaxStripLength - 2.
+  if (flat - (kMaxStripLength - 2) > kMaxFaceNormalBase) {
+    return Status::Fail(model_.DisplayName(),
+                        "more than 65536 flat-shaded triangles before the last strip; "
+                        "its face normal index does not fit 16 bits");
+  }
+  return Status::Ok();
+}
+
+void MeshBuilder::FindStrips() {
   strips_->Build(kMaxStripLength);
   strips_->ScheduleStrips(kVertexCacheSize);
 }

@@ -20,6 +20,10 @@ inline constexpr int32_t kPositionShift = 4;
 inline constexpr int32_t kNormalShift = 12;
 inline constexpr int32_t kMaxMeshVertices = 65536;
 inline constexpr int32_t kMaxSkinnedVertices = 32768;
+// A group record counts its strips in an int16.
+inline constexpr int32_t kMaxGroupStrips = 32767;
+// A flat strip's first face normal index is an unsigned 16-bit word.
+inline constexpr int64_t kMaxFaceNormalBase = 0xFFFF;
 
 // Turns a loaded model into what the mesh file needs: one triangle record per
 // kept face, welded output vertices grouped by bone, and scheduled strips.
@@ -29,7 +33,14 @@ class MeshBuilder {
   MeshBuilder(ModelFile& model, SkeletonSource& skeleton, StripSearchOptions strips = {})
       : model_(model), skeleton_(skeleton), stripOptions_(std::move(strips)) {}
 
+  // PrepareGroups, then FindStrips.
   Status Prepare(int32_t positionShift = kPositionShift, int32_t normalShift = kNormalShift);
+  // Quantises, welds the output vertices, groups them by bone and the
+  // triangles by material, and refuses what the mesh file could not hold
+  // whatever strips the search finds: everything short of the long search.
+  Status PrepareGroups(int32_t positionShift = kPositionShift, int32_t normalShift = kNormalShift);
+  // The strip search and the scheduling, after PrepareGroups.
+  void FindStrips();
   // Assembles the output records and the whole mesh file into the writer.
   Status WriteMesh(BinaryFileWriter& writer);
 
@@ -44,7 +55,7 @@ class MeshBuilder {
   void GatherFaces();
   Status CheckVertexLimits() const;
   Status GroupVerticesByBone();
-  void BuildStrips();
+  Status CheckStripLimits() const;
 
   Status AssembleOutput();
   Status RotateRigidMesh();

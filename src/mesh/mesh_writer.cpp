@@ -60,7 +60,7 @@ Status MeshBuilder::WriteStrips(BinaryFileWriter& writer) {
       if (smooth) {
         writer.WriteU16(0);
       } else {
-        if (faceNormalBase > 0xFFFF) {
+        if (faceNormalBase > kMaxFaceNormalBase) {
           return Status::Fail(model_.DisplayName(),
                               "more than 65536 flat-shaded triangles before the last strip; "
                               "its face normal index does not fit 16 bits");

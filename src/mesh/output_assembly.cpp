@@ -70,7 +70,7 @@ Status MeshBuilder::AssembleOutput() {
   for (int32_t g = 0; g < groupCount; ++g) {
     const TripleKey key = strips_->GroupKey(g);
     const int32_t stripCount = strips_->StripCount(g);
-    if (stripCount > 32767) {
+    if (stripCount > kMaxGroupStrips) {
       return Status::Fail(model_.DisplayName(), "material group " + std::to_string(g) + " has " +
                                                     std::to_string(stripCount) +
                                                     " strips, more than the 32767 a group holds");

@@ -11,6 +11,50 @@
 
 namespace stripconv {
 
+namespace {
+
+// Corners are keyed by vertex, and by uv as well in a textured group, so a
+// vertex on a texture seam becomes two corners and no strip crosses the seam.
+// The builder sees the group's triangles newest first.
+std::vector<std::array<int32_t, 3>> CornerTriangles(const std::vector<const TriangleRecord*>& records,
+                                                    bool textured, TripleTable& corners) {
+  std::vector<std::array<int32_t, 3>> triangles;
+  triangles.reserve(records.size());
+  for (auto it = records.rbegin(); it != records.rend(); ++it) {
+    const TriangleRecord& record = **it;
+    std::array<int32_t, 3> number;
+    for (int k = 0; k < 3; ++k) {
+      number[k] = corners.FindOrAdd({record.vertex[k], textured ? record.uv[k] : kUnset, kUnset});
+    }
+    triangles.push_back(number);
+  }
+  return triangles;
+}
+
+bool IsTexturedKey(const TripleKey& key) { return (key[0] & 1) != 0; }
+
+// The sizes of the parts of the graph that its interior edges connect; an
+// isolated triangle, or one without interior edges, is a part of its own.
+std::vector<int32_t> ConnectedPartSizes(const StripBuilder& builder) {
+  std::vector<int32_t> parent(static_cast<std::size_t>(builder.TriangleRecordCount()));
+  for (std::size_t t = 0; t < parent.size(); ++t) parent[t] = static_cast<int32_t>(t);
+  const auto root = [&parent](int32_t t) {
+    while (parent[t] != t) t = parent[t] = parent[parent[t]];
+    return t;
+  };
+  for (const int32_t e : builder.Edges()) {
+    const BuilderEdge& edge = builder.Edge(e);
+    const int32_t a = root(edge.forward), b = root(edge.reverse);
+    if (a != b) parent[std::max(a, b)] = std::min(a, b);
+  }
+  std::vector<int32_t> sizes(parent.size(), 0);
+  for (std::size_t t = 0; t < parent.size(); ++t) ++sizes[root(static_cast<int32_t>(t))];
+  std::erase(sizes, 0);
+  return sizes;
+}
+
+}  // namespace
+
 StripSet::StripSet(int32_t triangleCapacity, StripSearchOptions options)
     : groupKeys_(triangleCapacity), options_(options) {}
 
@@ -40,25 +84,42 @@ void StripSet::Build(int32_t maxStripLength) {
   pool_.reset();
 }
 
-// Corners are keyed by vertex, and by uv as well in a textured group, so a
-// vertex on a texture seam becomes two corners and no strip crosses the seam.
+// A strip of maxStripLength entries draws at most maxStripLength - 2
+// triangles. The genetic search's strips go only across the interior edges
+// of the group's graph, so each connected part of it is stripped on its own;
+// the optimizer's may join any triangles, so only the total bounds them.
+std::vector<StripBound> StripSet::BoundStrips(int32_t maxStripLength) const {
+  const int64_t perStrip = std::max(maxStripLength - 2, 1);
+  const auto fewest = [perStrip](int64_t triangles) { return (triangles + perStrip - 1) / perStrip; };
+  const std::vector<TripleKey>& keys = groupKeys_.Export();
+  std::vector<StripBound> bounds(keys.size());
+  for (std::size_t g = 0; g < keys.size() && g < pending_.size(); ++g) {
+    const int32_t groupTriangles = static_cast<int32_t>(pending_[g].size());
+    TripleTable corners(3 * groupTriangles);
+    const auto triangles = CornerTriangles(pending_[g], IsTexturedKey(keys[g]), corners);
+    StripBound& bound = bounds[g];
+    if (options_.optimize) {
+      bound.drawnTriangles = static_cast<int32_t>(AdmitTriangles(triangles).size());
+      bound.fewestStrips = fewest(bound.drawnTriangles);
+      continue;
+    }
+    StripBuilder builder(groupTriangles);
+    for (const auto& t : triangles) builder.AddTriangle(t[0], t[1], t[2]);
+    builder.SplitEdges();
+    bound.drawnTriangles = builder.AcceptedCount();
+    for (const int32_t size : ConnectedPartSizes(builder)) bound.fewestStrips += fewest(size);
+  }
+  return bounds;
+}
+
 void StripSet::BuildGroup(StripGroup& group, int32_t index) {
-  const bool textured = (group.key[0] & 1) != 0;
   // Sized for this group alone: sizing every group for the whole set would
   // cost time and memory in proportion to groups times triangles.
   const int32_t groupTriangles = static_cast<int32_t>(group.triangles.size());
   const int32_t cornerCapacity = 3 * groupTriangles;
   TripleTable corners(cornerCapacity);
-  std::vector<std::array<int32_t, 3>> triangles;
-  triangles.reserve(group.triangles.size());
-  for (auto it = group.triangles.rbegin(); it != group.triangles.rend(); ++it) {
-    const TriangleRecord& record = **it;
-    std::array<int32_t, 3> number;
-    for (int k = 0; k < 3; ++k) {
-      number[k] = corners.FindOrAdd({record.vertex[k], textured ? record.uv[k] : kUnset, kUnset});
-    }
-    triangles.push_back(number);
-  }
+  const std::vector<std::array<int32_t, 3>> triangles =
+      CornerTriangles(group.triangles, IsTexturedKey(group.key), corners);
   if (options_.optimize) return OptimizeGroup(group, triangles, corners);
 
   StripBuilder builder(groupTriangles);

@@ -42,6 +42,12 @@ struct StripGroup {
   int32_t searchSwapCount = 0;
 };
 
+// What a group's strips are bound to be, whatever the search finds.
+struct StripBound {
+  int32_t drawnTriangles = 0;  // its triangles less the degenerate and duplicate ones, in either mode
+  int64_t fewestStrips = 0;    // no strips of maxStripLength entries draw them in fewer
+};
+
 class OptimizerCache;
 
 // Sorts triangles into material groups, strips each group with a genetic
@@ -54,11 +60,15 @@ class StripSet {
   StripSet& operator=(const StripSet&) = delete;
 
   void AddTriangle(const TriangleRecord& record);  // record stays valid until Build returns
+  // Before Build, without searching: what each group's strips will be at
+  // the least, so that limits on them can be checked before the search.
+  std::vector<StripBound> BoundStrips(int32_t maxStripLength) const;
   void Build(int32_t maxStripLength);
   void ScheduleStrips(int32_t cacheSize);
 
   int32_t GroupCount() const { return static_cast<int32_t>(groups_.size()); }
-  TripleKey GroupKey(int32_t group) const { return groups_[static_cast<std::size_t>(group)].key; }
+  // Also before Build, for each group that BoundStrips bounds.
+  TripleKey GroupKey(int32_t group) const { return groupKeys_.Entry(group); }
   int32_t StripCount(int32_t group) const { return static_cast<int32_t>(groups_[static_cast<std::size_t>(group)].strips.size()); }
   const Strip& GetStrip(int32_t group, int32_t position) const;  // drawing order
   int32_t TotalLoads() const { return totalLoads_; }
