@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/depfile.h"
 #include "import/import_options_cli.h"
 #include "import/scene_import.h"
 #include "io/binary_file.h"
@@ -26,12 +27,14 @@ int Report(const stripconv::Status& status) {
 int main(int argc, char** argv) {
   CLI::App app(kDescription, "stripconv-export");
   std::string input, outputBase;
-  std::string up;
+  std::string up, depfile;
   stripconv::ImportOptions options;
   app.add_option("INPUT", input, "the scene to read")->required();
   app.add_option("OUTBASE", outputBase, "output base name")->required();
   stripconv::AddImportOptions(app, options, up);
   app.add_flag("--verbose", options.verbose, "say which scale was used");
+  app.add_option("--depfile", depfile, "also write a Make-style depfile listing every file read")
+      ->type_name("FILE");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -57,6 +60,11 @@ int main(int argc, char** argv) {
   stripconv::BinaryFileWriter model(outputBase + ".model");
   stripconv::BinaryFileWriter skeleton(outputBase + ".skeleton");
   const bool skinned = !result.skeleton.empty();
+  // Written first: when it cannot be, no output has been replaced.
+  if (!depfile.empty()) {
+    status = stripconv::WriteDepfile(depfile, {model.Path(), skinned ? skeleton.Path() : ""}, result.filesRead);
+    if (!status.ok()) return Report(status);
+  }
   model.Write(result.model.data(), result.model.size());
   if (skinned) skeleton.Write(result.skeleton.data(), result.skeleton.size());
   // Both are staged before either replaces an earlier file.

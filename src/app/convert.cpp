@@ -3,6 +3,7 @@
 #include <chrono>
 #include <memory>
 
+#include "app/depfile.h"
 #include "mesh/mesh_builder.h"
 #include "skeleton/skeleton.h"
 
@@ -30,6 +31,22 @@ void CountStrips(const MeshBuilder& builder, ConvertReport& report) {
   report.loads = strips.TotalLoads();
 }
 
+Status CheckDepfileOutput(const ConvertRequest& request) {
+  const std::string& path = request.depfilePath;
+  if (path == request.outputBase + ".dsm" || path == request.outputBase + ".dbp") {
+    return Status::Fail(path, "is one of the run's outputs, so it cannot be the depfile too");
+  }
+  return CheckWritableOutput(path);
+}
+
+std::vector<std::string> FilesOfRun(const ConvertRequest& request) {
+  std::vector<std::string> files;
+  if (!request.modelBytes) files.push_back(request.modelPath);
+  if (!request.skeletonPath.empty() && !request.skeletonBytes) files.push_back(request.skeletonPath);
+  files.insert(files.end(), request.filesRead.begin(), request.filesRead.end());
+  return files;
+}
+
 }  // namespace
 
 Status ConvertModel(ModelFile& model, SkeletonSource& skeleton, BinaryFileWriter& mesh,
@@ -54,9 +71,12 @@ Status ConvertFiles(const ConvertRequest& request, ConvertReport* report) {
   const bool skinned = !request.skeletonPath.empty();
   BinaryFileWriter mesh(request.outputBase + ".dsm");
   BinaryFileWriter pose(request.outputBase + ".dbp");
+  BinaryFileWriter depfile(request.depfilePath);
+  const bool listed = !request.depfilePath.empty();
   // Fail before the long strip search when an output cannot be written.
   Status status = CheckWritableOutput(mesh.Path());
   if (status.ok() && skinned) status = CheckWritableOutput(pose.Path());
+  if (status.ok() && listed) status = CheckDepfileOutput(request);
   if (!status.ok()) return status;
 
   const Clock::time_point loadStart = Clock::now();
@@ -80,16 +100,23 @@ Status ConvertFiles(const ConvertRequest& request, ConvertReport* report) {
   if (report) report->loadSeconds = SecondsSince(loadStart);
 
   status = ConvertModel(model, *skeleton, mesh, skinned ? &pose : nullptr, report, request.strips);
+  if (status.ok() && listed) {
+    std::vector<std::string> targets{mesh.Path()};
+    if (skinned) targets.push_back(pose.Path());
+    status = FormatDepfile(targets, FilesOfRun(request), depfile);
+  }
   if (!status.ok()) return status;
 
   const Clock::time_point writeStart = Clock::now();
 
-  // Both files are staged before either replaces its predecessor, so a
-  // failure leaves no mismatched pair behind.
+  // All files are staged before any replaces its predecessor, so a failure
+  // leaves no mismatched pair behind.
   status = mesh.Stage();
   if (status.ok() && skinned) status = pose.Stage();
+  if (status.ok() && listed) status = depfile.Stage();
   if (status.ok()) status = mesh.Commit();
   if (status.ok() && skinned) status = pose.Commit();
+  if (status.ok() && listed) status = depfile.Commit();
   if (report) report->writeSeconds += SecondsSince(writeStart);
   return status;
 }
