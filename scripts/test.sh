@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds stripconv and runs the whole test suite, then the suite again under
+# Builds stripconv and runs the whole test suite, then installs it into a
+# temporary prefix and builds examples/game against it, then the suite again under
 # AddressSanitizer and UndefinedBehaviorSanitizer, then every fuzz target for
 # FUZZ_SECONDS (default 60; 0 skips the fuzz stage).
 set -euo pipefail
@@ -10,6 +11,9 @@ cmake --build build
 ctest --test-dir build --output-on-failure -j "$(nproc)"
 
 stage() { echo "== $1 (after ${SECONDS} s)"; }
+
+stage "install, and examples/game built against the installed package"
+scripts/test_install.sh build
 
 stage "sanitized build and suite"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTRIPCONV_SANITIZE=ON >/dev/null
