@@ -15,8 +15,9 @@ namespace {
 
 bool ReadFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
   std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
   bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return in.good() || in.eof();
+  return !in.bad();
 }
 
 bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
@@ -25,15 +26,21 @@ bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) 
   return out.good();
 }
 
+stripconv::Result Unreadable(const std::string& path) {
+  stripconv::Result result;
+  result.error = path + ": cannot be read";
+  return result;
+}
+
 stripconv::Result ConvertInput(const std::vector<std::string>& files, const stripconv::Options& options) {
   if (files.size() == 2 && stripconv::IsScene(files[0])) return stripconv::ConvertScene(files[0], options);
   std::vector<std::uint8_t> model, skeleton;
   stripconv::Options named = options;
   named.modelName = files[0];
-  if (!ReadFile(files[0], model)) return {false, files[0] + ": cannot be read", {}, {}, {}, {}};
+  if (!ReadFile(files[0], model)) return Unreadable(files[0]);
   if (files.size() == 3) {
     named.skeletonName = files[1];
-    if (!ReadFile(files[1], skeleton)) return {false, files[1] + ": cannot be read", {}, {}, {}, {}};
+    if (!ReadFile(files[1], skeleton)) return Unreadable(files[1]);
   }
   return stripconv::Convert(model, skeleton, named);
 }
