@@ -83,6 +83,37 @@ TEST(LibraryApi, ConvertSceneGivesTheCommandLinesBytesAndTheFilesItRead) {
   EXPECT_NE(result.warnings[0].find("gone.png"), std::string::npos) << result.warnings[0];
 }
 
+// Real scenes, with their buffers and images, skinned or not.
+TEST(LibraryApi, RealScenesGiveTheCommandLinesBytes) {
+  const std::string box = "/usr/share/assimp/models/glTF2/BoxTextured-glTF/";
+  const struct {
+    std::string path;
+    bool skinned;
+    std::vector<std::string> filesRead;  // empty: not checked beyond the scene itself
+  } kScenes[] = {
+      {box + "BoxTextured.gltf", false,
+       {box + "BoxTextured.gltf", box + "BoxTextured0.bin", box + "CesiumLogoFlat.png"}},
+      {"/usr/share/assimp/models/glTF2/simple_skin/simple_skin.gltf", true, {}},
+      {"/usr/share/assimp/models/MD5/SimpleCube.md5mesh", true, {}},
+  };
+  TempDir dir;
+  for (const auto& scene : kScenes) {
+    if (!std::filesystem::exists(scene.path)) GTEST_SKIP() << scene.path << ": install assimp-testmodels";
+    const Result result = ConvertScene(scene.path);
+    ASSERT_TRUE(result.ok) << result.error;
+    const CommandOutput cli = RunStripconv(dir, {scene.path});
+    EXPECT_EQ(result.mesh, cli.mesh) << scene.path;
+    EXPECT_EQ(result.pose, cli.pose) << scene.path;
+    EXPECT_EQ(result.pose.empty(), !scene.skinned) << scene.path;
+    ASSERT_FALSE(result.filesRead.empty());
+    EXPECT_EQ(result.filesRead[0], scene.path);
+    if (!scene.filesRead.empty()) {
+      EXPECT_EQ(result.filesRead, scene.filesRead);
+    }
+    std::filesystem::remove(dir / "cli.dbp");
+  }
+}
+
 TEST(LibraryApi, FailuresAreOneLineThatNamesTheInput) {
   TempDir dir;
   const Bytes sample = fixtures::SampleModel().Build();
