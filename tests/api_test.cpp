@@ -68,17 +68,20 @@ TEST(LibraryApi, ConvertSceneGivesTheCommandLinesBytesAndTheFilesItRead) {
                          "mtllib quad.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n"
                          "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nusemtl skin\nf 1/1 2/2 3/3 4/4\n"
                          "usemtl bare\nf 1 3 2\n");
-  import_test::WriteText(dir / "quad.mtl", "newmtl skin\nmap_Kd skin.tga\nnewmtl bare\nmap_Kd gone.png\n");
+  import_test::WriteText(dir / "quad.mtl",
+                         "newmtl skin\nmap_Kd skin.tga\nnewmtl bare\nmap_Kd gone.png\n");
   import_test::WriteTga(dir / "skin.tga", 2, 1, {{255, 0, 0, 255}, {0, 0, 255, 128}});
   Options options;
   options.textureDepth = 8;
   options.scale = 100;
   const Result result = ConvertScene(dir / "quad.obj", options);
   ASSERT_TRUE(result.ok) << result.error;
-  const CommandOutput cli = RunStripconv(dir, {"--texture-depth", "8", "--scale", "100", dir / "quad.obj"});
+  const CommandOutput cli =
+      RunStripconv(dir, {"--texture-depth", "8", "--scale", "100", dir / "quad.obj"});
   EXPECT_EQ(result.mesh, cli.mesh);
   EXPECT_TRUE(result.pose.empty());
-  EXPECT_EQ(result.filesRead, (std::vector<std::string>{dir / "quad.obj", dir / "quad.mtl", dir / "skin.tga"}));
+  EXPECT_EQ(result.filesRead,
+            (std::vector<std::string>{dir / "quad.obj", dir / "quad.mtl", dir / "skin.tga"}));
   ASSERT_EQ(result.warnings.size(), 1u);
   EXPECT_NE(result.warnings[0].find("gone.png"), std::string::npos) << result.warnings[0];
 }
@@ -91,14 +94,16 @@ TEST(LibraryApi, RealScenesGiveTheCommandLinesBytes) {
     bool skinned;
     std::vector<std::string> filesRead;  // empty: not checked beyond the scene itself
   } kScenes[] = {
-      {box + "BoxTextured.gltf", false,
+      {box + "BoxTextured.gltf",
+       false,
        {box + "BoxTextured.gltf", box + "BoxTextured0.bin", box + "CesiumLogoFlat.png"}},
       {"/usr/share/assimp/models/glTF2/simple_skin/simple_skin.gltf", true, {}},
       {"/usr/share/assimp/models/MD5/SimpleCube.md5mesh", true, {}},
   };
   TempDir dir;
   for (const auto& scene : kScenes) {
-    if (!std::filesystem::exists(scene.path)) GTEST_SKIP() << scene.path << ": install assimp-testmodels";
+    if (!std::filesystem::exists(scene.path))
+      GTEST_SKIP() << scene.path << ": install assimp-testmodels";
     const Result result = ConvertScene(scene.path);
     ASSERT_TRUE(result.ok) << result.error;
     const CommandOutput cli = RunStripconv(dir, {scene.path});
@@ -150,13 +155,16 @@ TEST(LibraryApi, FailuresAreOneLineThatNamesTheInput) {
   }
   const Result missing = ConvertScene(dir / "missing.obj");
   EXPECT_FALSE(missing.ok);
-  EXPECT_EQ(missing.error.rfind(dir / "missing.obj" + ": cannot be imported", 0), 0u) << missing.error;
+  EXPECT_EQ(missing.error.rfind(dir / "missing.obj" + ": cannot be imported", 0), 0u)
+      << missing.error;
   EXPECT_EQ(missing.error.find('\n'), std::string::npos);
 }
 
 TEST(LibraryApi, IsSceneFollowsTheCommandLine) {
-  for (const char* scene : {"a.obj", "b.GLTF", "c.dae", "d.fbx", "dir.x/e.3ds"}) EXPECT_TRUE(IsScene(scene)) << scene;
-  for (const char* own : {"a.model", "b.bin", "c.skeleton", "d.dsm", "e.dbp", "f.tim", "noextension", "g.txt"}) {
+  for (const char* scene : {"a.obj", "b.GLTF", "c.dae", "d.fbx", "dir.x/e.3ds"})
+    EXPECT_TRUE(IsScene(scene)) << scene;
+  for (const char* own :
+       {"a.model", "b.bin", "c.skeleton", "d.dsm", "e.dbp", "f.tim", "noextension", "g.txt"}) {
     EXPECT_FALSE(IsScene(own)) << own;
   }
   EXPECT_STREQ(Version(), STRIPCONV_VERSION);

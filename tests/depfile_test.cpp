@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <chrono>
@@ -36,7 +35,8 @@ void WriteTexturedQuad(const TempDir& dir) {
   import_test::WriteText(dir / "quad.obj",
                          "mtllib quad.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n"
                          "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nusemtl skin\nf 1/1 2/2 3/3 4/4\n");
-  import_test::WriteText(dir / "quad.mtl", std::string("newmtl skin\nmap_Kd ") + kOddTexture + "\n");
+  import_test::WriteText(dir / "quad.mtl",
+                         std::string("newmtl skin\nmap_Kd ") + kOddTexture + "\n");
   import_test::WriteTga(dir / kOddTexture, 2, 2,
                         {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {9, 9, 9, 255}});
 }
@@ -51,7 +51,7 @@ TEST(Depfile, PathsAreEscapedForMakeAndNinja) {
       {"price$1.png", "price$$1.png"},
       {"take#3.png", "take\\#3.png"},
       {"c:/x.png", "c\\:/x.png"},
-      {"a\\ b", "a\\\\\\ b"},    // the backslash before a space is doubled
+      {"a\\ b", "a\\\\\\ b"},  // the backslash before a space is doubled
       {"a\\#b", "a\\\\\\#b"},
       {"back\\slash", "back\\slash"},  // and left alone elsewhere
   };
@@ -79,7 +79,8 @@ TEST(Depfile, SceneRunsListTheSceneItsMaterialsAndItsImages) {
   const std::string inputs = ": \\\n  " + EscapeDepfilePath(dir / "quad.obj") + " \\\n  " +
                              EscapeDepfilePath(dir / "quad.mtl") + " \\\n  " +
                              EscapeDepfilePath(dir / kOddTexture) + "\n";
-  const auto run = RunCommand(STRIPCONV_BINARY, {"--depfile", dir / "out.d", dir / "quad.obj", dir / "out"});
+  const auto run =
+      RunCommand(STRIPCONV_BINARY, {"--depfile", dir / "out.d", dir / "quad.obj", dir / "out"});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(Text(dir / "out.d"), EscapeDepfilePath(dir / "out.dsm") + inputs);
 
@@ -95,7 +96,8 @@ TEST(Depfile, ModelExportRunsListTheModelAndTheSkeleton) {
     if (!input.skinned) continue;
     ASSERT_TRUE(fixtures::WriteFile(dir / "m.bin", input.model.Build()));
     ASSERT_TRUE(fixtures::WriteFile(dir / "s.bin", input.skeleton.Build()));
-    const auto run = RunCommand(STRIPCONV_BINARY, {"--depfile", "rule.d", "m.bin", "s.bin", "out"}, dir.path());
+    const auto run =
+        RunCommand(STRIPCONV_BINARY, {"--depfile", "rule.d", "m.bin", "s.bin", "out"}, dir.path());
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(Text(dir / "rule.d"), "out.dsm out.dbp: \\\n  m.bin \\\n  s.bin\n");
   }
@@ -109,15 +111,22 @@ TEST(Depfile, FailedRunsWriteNoDepfileAndBadDepfilesStopTheRunFirst) {
   EXPECT_FALSE(FileExists(dir / "rule.d"));
 
   WriteTexturedQuad(dir);
-  run = RunCommand(STRIPCONV_BINARY, {"--depfile", "missing/rule.d", "quad.obj", "out"}, dir.path());
+  run =
+      RunCommand(STRIPCONV_BINARY, {"--depfile", "missing/rule.d", "quad.obj", "out"}, dir.path());
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.err, "stripconv: missing/rule.d: cannot be written: No such file or directory\n");
   EXPECT_FALSE(FileExists(dir / "out.dsm"));
 
   run = RunCommand(STRIPCONV_BINARY, {"--depfile", "out.dsm", "quad.obj", "out"}, dir.path());
   EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_NE(run.err.find("out.dsm: is one of the run's outputs"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("out.dsm: is an output of the run"), std::string::npos) << run.err;
   EXPECT_FALSE(FileExists(dir / "out.dsm"));
+
+  run = RunCommand(Tool("stripconv-export"), {"--depfile", "quad.model", "quad.obj", "quad"},
+                   dir.path());
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_NE(run.err.find("quad.model: is an output of the run"), std::string::npos) << run.err;
+  EXPECT_FALSE(FileExists(dir / "quad.model"));
 }
 
 std::string FindOnPath(const std::string& program) {
@@ -146,8 +155,8 @@ TEST(Depfile, NinjaTracksEveryFileTheRunRead) {
   EXPECT_NE(deps.out.find(std::string("    ") + kOddTexture + "\n"), std::string::npos) << deps.out;
   EXPECT_NE(RunCommand(ninja, {"-n"}, dir.path()).out.find("no work to do"), std::string::npos);
 
-  std::filesystem::last_write_time(dir / kOddTexture, std::filesystem::file_time_type::clock::now() +
-                                                           std::chrono::seconds(5));
+  std::filesystem::last_write_time(
+      dir / kOddTexture, std::filesystem::file_time_type::clock::now() + std::chrono::seconds(5));
   const auto dry = RunCommand(ninja, {"-n"}, dir.path());
   EXPECT_NE(dry.out.find("[1/1]"), std::string::npos) << dry.out;
 }

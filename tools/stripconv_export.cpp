@@ -62,7 +62,8 @@ int main(int argc, char** argv) {
   const bool skinned = !result.skeleton.empty();
   // Written first: when it cannot be, no output has been replaced.
   if (!depfile.empty()) {
-    status = stripconv::WriteDepfile(depfile, {model.Path(), skinned ? skeleton.Path() : ""}, result.filesRead);
+    status = stripconv::WriteDepfile(depfile, {model.Path(), skinned ? skeleton.Path() : ""},
+                                     result.filesRead);
     if (!status.ok()) return Report(status);
   }
   model.Write(result.model.data(), result.model.size());

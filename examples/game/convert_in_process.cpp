@@ -22,7 +22,8 @@ bool ReadFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
 
 bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   return out.good();
 }
 
@@ -32,8 +33,10 @@ stripconv::Result Unreadable(const std::string& path) {
   return result;
 }
 
-stripconv::Result ConvertInput(const std::vector<std::string>& files, const stripconv::Options& options) {
-  if (files.size() == 2 && stripconv::IsScene(files[0])) return stripconv::ConvertScene(files[0], options);
+stripconv::Result ConvertInput(const std::vector<std::string>& files,
+                               const stripconv::Options& options) {
+  if (files.size() == 2 && stripconv::IsScene(files[0]))
+    return stripconv::ConvertScene(files[0], options);
   std::vector<std::uint8_t> model, skeleton;
   stripconv::Options named = options;
   named.modelName = files[0];
@@ -66,7 +69,8 @@ int main(int argc, char** argv) {
 
   const stripconv::Result result = ConvertInput(files, options);
   for (const std::string& warning : result.warnings) {
-    std::fprintf(stderr, "convert_in_process: %s: warning: %s\n", files[0].c_str(), warning.c_str());
+    std::fprintf(stderr, "convert_in_process: %s: warning: %s\n", files[0].c_str(),
+                 warning.c_str());
   }
   if (!result.ok) {
     std::fprintf(stderr, "convert_in_process: %s\n", result.error.c_str());
@@ -79,6 +83,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("%s: %zu bytes of mesh, %zu of pose, from %zu files (stripconv %s)\n", base.c_str(),
-              result.mesh.size(), result.pose.size(), result.filesRead.size(), stripconv::Version());
+              result.mesh.size(), result.pose.size(), result.filesRead.size(),
+              stripconv::Version());
   return 0;
 }

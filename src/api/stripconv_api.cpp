@@ -1,7 +1,5 @@
 // The library API: in-process conversions through the command line's own run.
 
-#include "stripconv/stripconv.h"
-
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -12,6 +10,7 @@
 #include "io/binary_file.h"
 #include "model/model_file.h"
 #include "skeleton/skeleton.h"
+#include "stripconv/stripconv.h"
 
 namespace stripconv {
 
@@ -115,7 +114,8 @@ Result Convert(std::span<const std::uint8_t> model, std::span<const std::uint8_t
     if (!status.ok()) return Failed(status);
     const std::vector<uint8_t> skeletonBytes(skeleton.begin(), skeleton.end());
     return ConvertLoaded({model.begin(), model.end()}, options.modelName,
-                         skeleton.empty() ? nullptr : &skeletonBytes, options.skeletonName, options);
+                         skeleton.empty() ? nullptr : &skeletonBytes, options.skeletonName,
+                         options);
   });
 }
 

@@ -31,14 +31,6 @@ void CountStrips(const MeshBuilder& builder, ConvertReport& report) {
   report.loads = strips.TotalLoads();
 }
 
-Status CheckDepfileOutput(const ConvertRequest& request) {
-  const std::string& path = request.depfilePath;
-  if (path == request.outputBase + ".dsm" || path == request.outputBase + ".dbp") {
-    return Status::Fail(path, "is one of the run's outputs, so it cannot be the depfile too");
-  }
-  return CheckWritableOutput(path);
-}
-
 std::vector<std::string> FilesOfRun(const ConvertRequest& request) {
   std::vector<std::string> files;
   if (!request.modelBytes) files.push_back(request.modelPath);
@@ -73,10 +65,12 @@ Status ConvertFiles(const ConvertRequest& request, ConvertReport* report) {
   BinaryFileWriter pose(request.outputBase + ".dbp");
   BinaryFileWriter depfile(request.depfilePath);
   const bool listed = !request.depfilePath.empty();
+  std::vector<std::string> targets{mesh.Path()};
+  if (skinned) targets.push_back(pose.Path());
   // Fail before the long strip search when an output cannot be written.
   Status status = CheckWritableOutput(mesh.Path());
   if (status.ok() && skinned) status = CheckWritableOutput(pose.Path());
-  if (status.ok() && listed) status = CheckDepfileOutput(request);
+  if (status.ok() && listed) status = CheckDepfilePath(depfile.Path(), targets);
   if (!status.ok()) return status;
 
   const Clock::time_point loadStart = Clock::now();
@@ -100,11 +94,7 @@ Status ConvertFiles(const ConvertRequest& request, ConvertReport* report) {
   if (report) report->loadSeconds = SecondsSince(loadStart);
 
   status = ConvertModel(model, *skeleton, mesh, skinned ? &pose : nullptr, report, request.strips);
-  if (status.ok() && listed) {
-    std::vector<std::string> targets{mesh.Path()};
-    if (skinned) targets.push_back(pose.Path());
-    status = FormatDepfile(targets, FilesOfRun(request), depfile);
-  }
+  if (status.ok() && listed) status = FormatDepfile(targets, FilesOfRun(request), depfile);
   if (!status.ok()) return status;
 
   const Clock::time_point writeStart = Clock::now();

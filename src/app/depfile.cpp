@@ -55,10 +55,19 @@ Status FormatDepfile(const std::vector<std::string>& targets,
   return Status::Ok();
 }
 
+Status CheckDepfilePath(const std::string& path, const std::vector<std::string>& targets) {
+  for (const std::string& target : targets) {
+    if (path == target)
+      return Status::Fail(path, "is an output of the run, so it cannot be the depfile too");
+  }
+  return CheckWritableOutput(path);
+}
+
 Status WriteDepfile(const std::string& path, const std::vector<std::string>& targets,
                     const std::vector<std::string>& inputs) {
   BinaryFileWriter out(path);
-  const Status status = FormatDepfile(targets, inputs, out);
+  Status status = CheckDepfilePath(path, targets);
+  if (status.ok()) status = FormatDepfile(targets, inputs, out);
   return status.ok() ? out.Close() : status;
 }
 

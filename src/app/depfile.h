@@ -16,12 +16,17 @@ namespace stripconv {
 std::string EscapeDepfilePath(const std::string& path);
 
 // Writes the rule "TARGET...: INPUT..." into out, one input a line, each
-// input once, in the order given; empty paths are left out. A path with a tab or a line break, which
-// neither tool can read back, is refused with a message naming out's path.
+// input once, in the order given; empty paths are left out. A path with a
+// tab or a line break, which neither tool can read back, is refused with a
+// message naming out's path.
 Status FormatDepfile(const std::vector<std::string>& targets,
                      const std::vector<std::string>& inputs, BinaryFileWriter& out);
 
-// FormatDepfile, then the file is put on disk atomically.
+// Whether a depfile for these targets can be written at path: it is none of
+// them, and a file can be created there.
+Status CheckDepfilePath(const std::string& path, const std::vector<std::string>& targets);
+
+// CheckDepfilePath and FormatDepfile, then the file is put on disk atomically.
 Status WriteDepfile(const std::string& path, const std::vector<std::string>& targets,
                     const std::vector<std::string>& inputs);
 
