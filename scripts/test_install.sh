@@ -46,10 +46,13 @@ check_bytes() {  # the build's outputs against the command line and the library
     # A model export through Convert.
     "$work/prefix/bin/stripconv-export" "$scenes/$name.obj" "$work/export/$name" 2>/dev/null
     "$work/prefix/bin/stripconv" "$work/export/$name.model" "$work/cli/$name.export"
-    "$game/convert_in_process" --optimize "$work/export/$name.model" "$work/api/$name.export" >/dev/null
     "$work/prefix/bin/stripconv" --optimize "$work/export/$name.model" "$work/cli/$name.optimized"
+    "$game/convert_in_process" "$work/export/$name.model" "$work/api/$name.export" >/dev/null
+    "$game/convert_in_process" --optimize "$work/export/$name.model" "$work/api/$name.optimized" >/dev/null
     cmp "$work/cli/$name.export.dsm" "$work/cli/$name.dsm" || fail "$name: the model export differs"
-    cmp "$work/api/$name.export.dsm" "$work/cli/$name.optimized.dsm" || fail "$name: Convert's bytes differ"
+    cmp "$work/api/$name.export.dsm" "$work/cli/$name.dsm" || fail "$name: Convert's bytes differ"
+    cmp "$work/api/$name.optimized.dsm" "$work/cli/$name.optimized.dsm" ||
+      fail "$name: Convert's optimized bytes differ"
   done
 }
 
