@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <thread>
 
 #include "fixtures/fixture_writer.h"
 #include "fixtures/run_command.h"
@@ -116,6 +117,37 @@ TEST(LibraryApi, RealScenesGiveTheCommandLinesBytes) {
       EXPECT_EQ(result.filesRead, scene.filesRead);
     }
     std::filesystem::remove(dir / "cli.dbp");
+  }
+}
+
+// Conversions share no state: threads converting at once get the bytes of
+// one conversion alone.
+TEST(LibraryApi, ConcurrentConversionsGiveTheSameBytes) {
+  TempDir dir;
+  import_test::WriteText(dir / "quad.obj",
+                         "mtllib quad.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n"
+                         "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nusemtl skin\nf 1/1 2/2 3/3 4/4\n");
+  import_test::WriteText(dir / "quad.mtl", "newmtl skin\nmap_Kd skin.tga\n");
+  import_test::WriteTga(dir / "skin.tga", 2, 1, {{255, 0, 0, 255}, {0, 0, 255, 128}});
+  Options options;
+  options.textureDepth = 4;
+  const Bytes sample = fixtures::SampleModel().Build();
+  const Result scene = ConvertScene(dir / "quad.obj", options);
+  const Result model = Convert(sample, {}, options);
+  ASSERT_TRUE(scene.ok && model.ok) << scene.error << model.error;
+
+  std::vector<Result> scenes(4), models(4);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < scenes.size(); ++i) {
+    threads.emplace_back([&, i] {
+      scenes[i] = ConvertScene(dir / "quad.obj", options);
+      models[i] = Convert(sample, {}, options);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (size_t i = 0; i < scenes.size(); ++i) {
+    EXPECT_EQ(scenes[i].mesh, scene.mesh) << i;
+    EXPECT_EQ(models[i].mesh, model.mesh) << i;
   }
 }
 
