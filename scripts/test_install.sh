@@ -73,6 +73,34 @@ for texture in crate.png "old barrel.png" SpiderTex.jpg; do
 done
 echo "$plan" | grep -q "spider.obj" || fail "touching SpiderTex.jpg reconverts: $plan"
 
+# The other forms: a model export with its skeleton, optimized, and a scene
+# with bones that declares its pose file.
+skin=/usr/share/assimp/models/glTF2/simple_skin/simple_skin.gltf
+"$work/prefix/bin/stripconv-export" "$skin" "$work/export/walker"
+mkdir -p "$work/forms"
+cat >"$work/forms/CMakeLists.txt" <<CMAKE
+cmake_minimum_required(VERSION 3.25)
+project(forms LANGUAGES NONE)
+find_package(stripconv REQUIRED)
+stripconv_add_model(walker SOURCE "$work/export/walker.model" SKELETON "$work/export/walker.skeleton"
+                    OUTPUT walker OPTIMIZE)
+stripconv_add_model(skin SOURCE "$skin" OUTPUT skin POSE)
+CMAKE
+cmake -S "$work/forms" -B "$work/forms/build" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
+ninja -C "$work/forms/build" >/dev/null
+"$work/prefix/bin/stripconv" --optimize "$work/export/walker.model" "$work/export/walker.skeleton" "$work/cli/walker"
+"$work/prefix/bin/stripconv" "$skin" "$work/cli/skin"
+for name in walker skin; do
+  for suffix in dsm dbp; do
+    cmp "$work/forms/build/$name.$suffix" "$work/cli/$name.$suffix" || fail "$name.$suffix differs"
+  done
+done
+ninja -C "$work/forms/build" -n | grep -q "no work to do" || fail "the forms have work left"
+later "$work/export/walker.skeleton"
+plan=$(ninja -C "$work/forms/build" -n | grep Converting || true)
+[ "$(echo "$plan" | converted)" = 1 ] && echo "$plan" | grep -q walker.model ||
+  fail "touching the skeleton: ninja plans: $plan"
+
 # Make: the same, through the Makefile generator's depfile support.
 if command -v make >/dev/null; then
   game=$work/game-make
