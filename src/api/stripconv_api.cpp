@@ -1,5 +1,7 @@
 // The library API: in-process conversions through the command line's own run.
 
+#include "stripconv/stripconv.h"
+
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -10,7 +12,6 @@
 #include "io/binary_file.h"
 #include "model/model_file.h"
 #include "skeleton/skeleton.h"
-#include "stripconv/stripconv.h"
 
 namespace stripconv {
 
