@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, if any are missing.
 set -euo pipefail
 packages=(
-  g++ cmake ninja-build libgtest-dev libcli11-dev libbenchmark-dev  # build and tests
+  g++ cmake ninja-build make libgtest-dev libcli11-dev libbenchmark-dev  # build and tests
   libpng-dev                                                        # inspect pictures
   libassimp-dev libimagequant-dev libstb-dev                        # import
   assimp-testmodels glmark2-data                                    # real models for the tests

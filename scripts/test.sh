@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds stripconv and runs the whole test suite, then the suite again under
-# AddressSanitizer and UndefinedBehaviorSanitizer with asserts on, then every
-# fuzz target for FUZZ_SECONDS (default 60; 0 skips the fuzz stage).
+# Builds stripconv and runs the whole test suite, then installs it into a
+# temporary prefix and builds examples/game against it, then the suite again under
+# AddressSanitizer and UndefinedBehaviorSanitizer with asserts on, then every fuzz
+# target for FUZZ_SECONDS (default 60; 0 skips the fuzz stage).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -10,6 +11,9 @@ cmake --build build
 ctest --test-dir build --output-on-failure -j "$(nproc)"
 
 stage() { echo "== $1 (after ${SECONDS} s)"; }
+
+stage "install, and examples/game built against the installed package"
+scripts/test_install.sh build
 
 stage "sanitized build and suite, asserts on"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTRIPCONV_SANITIZE=ON \

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/depfile.h"
 #include "import/import_options_cli.h"
 #include "import/scene_import.h"
 #include "io/binary_file.h"
@@ -28,12 +29,14 @@ int Report(const stripconv::Status& status) {
 int main(int argc, char** argv) {
   CLI::App app(kDescription, "stripconv-export");
   std::string input, outputBase;
-  std::string up;
+  std::string up, depfile;
   stripconv::ImportOptions options;
   app.add_option("INPUT", input, "the scene to read")->required();
   app.add_option("OUTBASE", outputBase, "output base name")->required();
   stripconv::AddImportOptions(app, options, up);
   app.add_flag("--verbose", options.verbose, "say which scale was used");
+  app.add_option("--depfile", depfile, "also write a Make-style depfile listing every file read")
+      ->type_name("FILE");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -59,6 +62,14 @@ int main(int argc, char** argv) {
   stripconv::BinaryFileWriter model(outputBase + ".model");
   stripconv::BinaryFileWriter skeleton(outputBase + ".skeleton");
   const bool skinned = !result.skeleton.empty();
+  stripconv::BinaryFileWriter depfileWriter(depfile);
+  if (!depfile.empty()) {
+    std::vector<std::string> targets{model.Path()};
+    if (skinned) targets.push_back(skeleton.Path());
+    status = stripconv::CheckDepfilePath(depfile, targets);
+    if (status.ok()) status = stripconv::FormatDepfile(targets, result.filesRead, depfileWriter);
+    if (!status.ok()) return Report(status);
+  }
   model.Write(result.model.data(), result.model.size());
   if (skinned) skeleton.Write(result.skeleton.data(), result.skeleton.size());
   // One change on disk, as stripconv's own outputs: a scene without bones
@@ -70,6 +81,7 @@ int main(int argc, char** argv) {
   } else {
     stale.push_back(skeleton.Path());
   }
+  if (!depfile.empty()) files.push_back(&depfileWriter);
   std::vector<std::string> removed;
   status = stripconv::CommitFileSet(files, stale, &removed);
   if (!status.ok()) return Report(status);

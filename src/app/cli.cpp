@@ -33,6 +33,7 @@ struct Arguments {
   int32_t jobs = 0;  // every core the process may use
   ImportOptions import;
   std::string up;
+  std::string depfile;
 };
 
 void Describe(CLI::App& app, Arguments& a) {
@@ -46,6 +47,8 @@ void Describe(CLI::App& app, Arguments& a) {
   app.add_flag("--model-export", a.modelExport,
                "Read MODEL as a model export whatever its extension");
   AddImportOptions(app, a.import, a.up);
+  app.add_option("--depfile", a.depfile, "Also write a Make-style depfile listing every file read")
+      ->type_name("FILE");
   app.set_version_flag("--version", std::string("stripconv ") + STRIPCONV_VERSION);
 }
 
@@ -121,6 +124,8 @@ int RunCommandLine(int argc, char** argv) {
     if (!status.ok()) return Failure(status);
   }
 
+  request.depfilePath = a.depfile;
+  request.filesRead = imported.filesRead;
   request.strips.threads = a.jobs;
   request.strips.optimize = a.optimize;
   ProgressBar progress(stderr, ::isatty(STDERR_FILENO) != 0);

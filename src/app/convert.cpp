@@ -3,6 +3,7 @@
 #include <chrono>
 #include <memory>
 
+#include "app/depfile.h"
 #include "io/file_set_commit.h"
 #include "mesh/mesh_builder.h"
 #include "skeleton/skeleton.h"
@@ -29,6 +30,14 @@ void CountStrips(const MeshBuilder& builder, ConvertReport& report) {
     for (int32_t p = 0; p < strips.StripCount(g); ++p) report.entries += strips.GetStrip(g, p).length();
   }
   report.loads = strips.TotalLoads();
+}
+
+std::vector<std::string> FilesOfRun(const ConvertRequest& request) {
+  std::vector<std::string> files;
+  if (!request.modelBytes) files.push_back(request.modelPath);
+  if (!request.skeletonPath.empty() && !request.skeletonBytes) files.push_back(request.skeletonPath);
+  files.insert(files.end(), request.filesRead.begin(), request.filesRead.end());
+  return files;
 }
 
 }  // namespace
@@ -60,9 +69,14 @@ Status ConvertFiles(const ConvertRequest& request, ConvertReport* report) {
   const bool skinned = !request.skeletonPath.empty();
   BinaryFileWriter mesh(request.outputBase + ".dsm");
   BinaryFileWriter pose(request.outputBase + ".dbp");
+  BinaryFileWriter depfile(request.depfilePath);
+  const bool listed = !request.depfilePath.empty();
+  std::vector<std::string> targets{mesh.Path()};
+  if (skinned) targets.push_back(pose.Path());
   // Fail before the long strip search when an output cannot be written.
   Status status = CheckWritableOutput(mesh.Path());
   if (status.ok() && skinned) status = CheckWritableOutput(pose.Path());
+  if (status.ok() && listed) status = CheckDepfilePath(depfile.Path(), targets);
   if (!status.ok()) return status;
 
   const Clock::time_point loadStart = Clock::now();
@@ -86,6 +100,7 @@ Status ConvertFiles(const ConvertRequest& request, ConvertReport* report) {
   if (report) report->loadSeconds = SecondsSince(loadStart);
 
   status = ConvertModel(model, *skeleton, mesh, skinned ? &pose : nullptr, report, request.strips);
+  if (status.ok() && listed) status = FormatDepfile(targets, FilesOfRun(request), depfile);
   if (!status.ok()) return status;
 
   const Clock::time_point writeStart = Clock::now();
@@ -100,6 +115,7 @@ Status ConvertFiles(const ConvertRequest& request, ConvertReport* report) {
   } else {
     stale.push_back(pose.Path());
   }
+  if (listed) files.push_back(&depfile);
   std::vector<std::string> removed;
   status = CommitFileSet(files, stale, &removed);
   if (report) {

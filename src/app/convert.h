@@ -20,6 +20,11 @@ struct ConvertRequest {
   const std::vector<uint8_t>* modelBytes = nullptr;
   const std::vector<uint8_t>* skeletonBytes = nullptr;
   StripSearchOptions strips;  // threads, optimize, progress
+  // When set, a depfile listing every file the run read goes there with the
+  // outputs: the paths above that were read from disk, and filesRead (the
+  // files behind an imported scene).
+  std::string depfilePath;
+  std::vector<std::string> filesRead;
 };
 
 // The figures of a run, for --verbose.

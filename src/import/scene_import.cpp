@@ -13,6 +13,7 @@
 #include <tuple>
 
 #include "import/model_writer.h"
+#include "import/recording_io_system.h"
 #include "import/rigid_transform.h"
 #include "import/scene_textures.h"
 #include "math/fixed_point.h"
@@ -523,6 +524,7 @@ Status SceneImporter::Run() {
   SceneTextures textures;
   if (status.ok()) {
     status = BuildSceneTextures(scene_, path_, options_.textureDepth, textures, result_.warnings);
+    for (const std::string& file : textures.imageFiles) NoteFileRead(result_.filesRead, file);
   }
   ModelExport model;
   if (status.ok()) status = BuildModel(textures, model, skeleton);
@@ -548,6 +550,7 @@ bool IsImportable(const std::string& path) {
 Status ImportScene(const std::string& path, const ImportOptions& options, ImportResult& result) {
   result = {};
   Assimp::Importer importer;
+  importer.SetIOHandler(new RecordingIOSystem(result.filesRead));  // the importer owns it
   importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
   const aiScene* scene = importer.ReadFile(
       path, aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_SortByPType |

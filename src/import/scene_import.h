@@ -25,6 +25,9 @@ struct ImportResult {
   std::vector<uint8_t> skeleton;  // empty when the scene has no bones
   std::vector<std::string> warnings;
   float scale = 0;  // the scale used, chosen or given
+  // Every file the import read, once each in the order first read: the scene,
+  // the files it refers to (.mtl, .bin, ...) and the images.
+  std::vector<std::string> filesRead;
 };
 
 // By extension, as the import library reads it; never the converter's own

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "import/image_load.h"
+#include "import/recording_io_system.h"
 #include "import/tim_encode.h"
 #include "math/fixed_point.h"
 
@@ -61,7 +62,7 @@ bool LoadEmbedded(const aiTexture& texture, RgbaImage& image, std::string& error
 // Texture paths in model files are often written on another machine: try the
 // path beside the model, then its last component beside the model.
 bool LoadExternal(const std::string& modelPath, std::string texturePath, RgbaImage& image,
-                  std::string& error) {
+                  std::string& error, std::vector<std::string>& filesRead) {
   std::replace(texturePath.begin(), texturePath.end(), '\\', '/');
   namespace fs = std::filesystem;
   const fs::path folder = fs::path(modelPath).parent_path();
@@ -72,7 +73,9 @@ bool LoadExternal(const std::string& modelPath, std::string texturePath, RgbaIma
   candidates.push_back(folder / given.filename());
   for (const fs::path& candidate : candidates) {
     std::error_code ignored;
-    if (fs::is_regular_file(candidate, ignored)) return LoadImageFile(candidate.string(), image, error);
+    if (!fs::is_regular_file(candidate, ignored)) continue;
+    NoteFileRead(filesRead, candidate.string());
+    return LoadImageFile(candidate.string(), image, error);
   }
   error = "image file \"" + texturePath + "\" is not there";
   return false;
@@ -137,7 +140,7 @@ Status BuildSceneTextures(const aiScene& scene, const std::string& modelPath, in
     const aiTexture* embedded = scene.GetEmbeddedTexture(path.c_str());
     RgbaImage image;
     const bool loaded = embedded ? LoadEmbedded(*embedded, image, error)
-                                 : LoadExternal(modelPath, path, image, error);
+                                 : LoadExternal(modelPath, path, image, error, out.imageFiles);
     if (!loaded || image.width <= 0 || image.height <= 0) {
       warnings.push_back(MaterialLabel(scene, m) + ": " + error + "; its faces are untextured");
       continue;

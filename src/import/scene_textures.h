@@ -21,6 +21,7 @@ struct MaterialTexture {
 struct SceneTextures {
   std::vector<MaterialTexture> materials;  // one per scene material
   std::vector<std::vector<uint8_t>> tims;  // empty when no material is textured
+  std::vector<std::string> imageFiles;     // the image files read, decoded or not
 };
 
 inline constexpr int32_t kMaxModelTextures = 100;

@@ -1,0 +1,109 @@
+// stripconv: in-process conversion of 3D models into the mesh (.dsm) and pose
+// (.dbp) files of the fixed-point renderer's 62-slot triangle strips.
+//
+// Every function here gives exactly the bytes that the stripconv command line
+// writes for the same input and options, and never touches the disk except to
+// read the inputs it is asked to read. Nothing is shared between calls: any
+// number of conversions may run at once on different threads. No function
+// throws; every failure comes back in Result.
+//
+// Link with stripconv::stripconv from the CMake package:
+//
+//   find_package(stripconv REQUIRED)
+//   target_link_libraries(my_tool PRIVATE stripconv::stripconv)
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace stripconv {
+
+// How a conversion runs. The defaults are the command line's defaults.
+struct Options {
+  // Threads for the strip search, as --jobs: 0 uses every core the process
+  // may use, 1 runs in the calling thread. At most 256. The bytes are the
+  // same for any value.
+  int jobs = 0;
+
+  // As --optimize: strips for the fewest entries and cache loads instead of
+  // the genetic search's. Same file format, different strips.
+  bool optimize = false;
+
+  // The scene import (ConvertScene only; Convert ignores these), as --scale,
+  // --up and --texture-depth:
+  float scale = 0;        // scene units to model units, 1e-6 to 1e6; 0 chooses it
+  char up = 0;            // the scene's up axis, 'y' or 'z'; 0 takes the scene's own
+  int textureDepth = 16;  // bits per texel of the TIM images: 4, 8 or 16
+
+  // What error messages call the inputs of Convert, which have no file name.
+  std::string modelName = "model";
+  std::string skeletonName = "skeleton";
+};
+
+// What a conversion gives back.
+struct Result {
+  // True when the files were made; then error is empty and mesh is not.
+  bool ok = false;
+
+  // When ok is false: one line, "FILE: MESSAGE", that names the input at
+  // fault and what is wrong with it (the command line prints the same line
+  // after "stripconv: "). Without a newline.
+  std::string error;
+
+  // The mesh file (.dsm) and, when the input had a skeleton, the pose file
+  // (.dbp); pose is empty otherwise. Both empty when ok is false.
+  std::vector<std::uint8_t> mesh;
+  std::vector<std::uint8_t> pose;
+
+  // ConvertScene only: warnings about the scene that did not stop the
+  // conversion (an image scaled down, a missing texture...), one line each,
+  // as the command line prints them after "stripconv: FILE: warning: ".
+  std::vector<std::string> warnings;
+
+  // ConvertScene only: every file the import read, once each in the order
+  // first read: the scene, the files it refers to (.mtl, .bin, ...) and its
+  // images, with paths as they were opened. A build that reconverts when one
+  // of these changes is up to date.
+  std::vector<std::string> filesRead;
+};
+
+// Converts a model export, given as the whole file's bytes, into a mesh
+// file, and with a skeleton file's bytes also into a pose file.
+//
+// model: the model export; its textures are the TIM images in its chunks.
+// skeleton: the skeleton file, or empty ({}) for none; then no pose is made.
+// options: jobs, optimize and the two names are used; the import options
+// are not.
+//
+// Inputs are checked as strictly as the command line checks files: a
+// truncated or malformed input, an index out of range, an input over
+// 256 MiB or a value outside the options' ranges gives ok = false and a
+// one-line error. The spans are only read during the call.
+Result Convert(std::span<const std::uint8_t> model, std::span<const std::uint8_t> skeleton,
+               const Options& options = {}) noexcept;
+
+// Imports a scene (glTF, FBX, OBJ, Collada, 3DS, ... as IsScene tells) from
+// a file and converts it, as `stripconv SCENE OUT` does. A scene with bones
+// brings its own skeleton and gives a pose file too.
+//
+// path: the scene file; the files it refers to are read relative to it.
+// options: all are used; error messages name path rather than modelName.
+//
+// An unreadable scene, one without triangles or with more positions than a
+// mesh file holds gives ok = false and a one-line error that names the
+// file; a missing or undecodable image is a warning, and its faces stay
+// untextured.
+Result ConvertScene(const std::string& path, const Options& options = {}) noexcept;
+
+// Whether path names a scene for ConvertScene, by its extension (as the
+// command line decides, without --model-export). False for the converter's
+// own files (.model, .skeleton, .dsm, .dbp, .bin, .tim) and for names
+// without an extension; those are read as files and given to Convert.
+bool IsScene(const std::string& path) noexcept;
+
+// The library's version, such as "0.1.0": the same as `stripconv --version`.
+const char* Version() noexcept;
+
+}  // namespace stripconv

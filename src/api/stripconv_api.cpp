@@ -1,0 +1,154 @@
+// The library API: in-process conversions through the command line's own run.
+
+#include "stripconv/stripconv.h"
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <new>
+
+#include "app/convert.h"
+#include "import/scene_import.h"
+#include "io/binary_file.h"
+#include "model/model_file.h"
+#include "skeleton/skeleton.h"
+
+namespace stripconv {
+
+namespace {
+
+constexpr int kMaxJobs = 256;
+constexpr float kMinScale = 1e-6f;
+constexpr float kMaxScale = 1e6f;
+
+// Every scene import of the API goes through here, so that the command
+// line's protection around the import applies to the library too.
+Status ImportForConversion(const std::string& path, const ImportOptions& options,
+                           ImportResult& imported) {
+  return ImportScene(path, options, imported);
+}
+
+Result Failed(const Status& status) {
+  Result result;
+  result.error = status.ToString();
+  return result;
+}
+
+Status CheckOptions(const Options& options) {
+  if (options.jobs < 0 || options.jobs > kMaxJobs) {
+    return Status::Fail("", "jobs " + std::to_string(options.jobs) + " is not between 0 and " +
+                                std::to_string(kMaxJobs));
+  }
+  return Status::Ok();
+}
+
+Status CheckImportOptions(const std::string& path, const Options& options) {
+  const float scale = options.scale;
+  if (scale == 0 || (scale >= kMinScale && scale <= kMaxScale)) return Status::Ok();
+  char text[96];
+  std::snprintf(text, sizeof text, "scale %g is not 0 (chosen) or between %g and %g",
+                static_cast<double>(scale), static_cast<double>(kMinScale),
+                static_cast<double>(kMaxScale));
+  return Status::Fail(path, text);
+}
+
+// The same limit as for files on disk, before anything is copied.
+Status CheckInputSize(const std::string& name, size_t size) {
+  if (size <= static_cast<size_t>(kMaxInputFileSize)) return Status::Ok();
+  return Status::Fail(name, "is " + std::to_string(size) + " bytes, over the limit of " +
+                                std::to_string(kMaxInputFileSize) + " bytes");
+}
+
+StripSearchOptions StripOptions(const Options& options) {
+  StripSearchOptions strips;
+  strips.threads = options.jobs;
+  strips.optimize = options.optimize;
+  return strips;
+}
+
+// Loads both inputs and converts them in memory, as the command line's run does.
+Result ConvertLoaded(std::vector<uint8_t> modelBytes, const std::string& modelName,
+                     const std::vector<uint8_t>* skeletonBytes, const std::string& skeletonName,
+                     const Options& options) {
+  ModelFile model;
+  Status status = model.LoadBytes(std::move(modelBytes), modelName);
+  if (!status.ok()) return Failed(status);
+  std::unique_ptr<SkeletonSource> skeleton;
+  if (skeletonBytes) {
+    auto fileSkeleton = std::make_unique<Skeleton>();
+    status = fileSkeleton->LoadBytes(*skeletonBytes, skeletonName);
+    if (!status.ok()) return Failed(status);
+    skeleton = std::move(fileSkeleton);
+  } else {
+    skeleton = std::make_unique<EmptySkeleton>();
+  }
+  BinaryFileWriter mesh, pose;
+  status = ConvertModel(model, *skeleton, mesh, skeletonBytes ? &pose : nullptr, nullptr,
+                        StripOptions(options));
+  if (!status.ok()) return Failed(status);
+  Result result;
+  result.ok = true;
+  result.mesh = mesh.Bytes();
+  if (skeletonBytes) result.pose = pose.Bytes();
+  return result;
+}
+
+template <typename Run>
+Result Guarded(Run run) noexcept {
+  try {
+    return run();
+  } catch (const std::bad_alloc&) {
+    return Failed(Status::Fail("", "out of memory"));
+  } catch (const std::exception& error) {
+    return Failed(Status::Fail("", error.what()));
+  }
+}
+
+}  // namespace
+
+Result Convert(std::span<const std::uint8_t> model, std::span<const std::uint8_t> skeleton,
+               const Options& options) noexcept {
+  return Guarded([&] {
+    Status status = CheckOptions(options);
+    if (status.ok()) status = CheckInputSize(options.modelName, model.size());
+    if (status.ok()) status = CheckInputSize(options.skeletonName, skeleton.size());
+    if (!status.ok()) return Failed(status);
+    const std::vector<uint8_t> skeletonBytes(skeleton.begin(), skeleton.end());
+    return ConvertLoaded({model.begin(), model.end()}, options.modelName,
+                         skeleton.empty() ? nullptr : &skeletonBytes, options.skeletonName,
+                         options);
+  });
+}
+
+Result ConvertScene(const std::string& path, const Options& options) noexcept {
+  return Guarded([&] {
+    Status status = CheckOptions(options);
+    if (status.ok()) status = CheckImportOptions(path, options);
+    if (!status.ok()) return Failed(status);
+    ImportOptions import;
+    import.scale = options.scale;
+    import.up = options.up;
+    import.textureDepth = options.textureDepth;
+    ImportResult imported;
+    status = ImportForConversion(path, import, imported);
+    if (!status.ok()) return Failed(status);
+    const bool skinned = !imported.skeleton.empty();
+    Result result = ConvertLoaded(std::move(imported.model), path,
+                                  skinned ? &imported.skeleton : nullptr, path, options);
+    result.warnings = std::move(imported.warnings);
+    if (result.ok) result.filesRead = std::move(imported.filesRead);
+    return result;
+  });
+}
+
+bool IsScene(const std::string& path) noexcept {
+  try {
+    return IsImportable(path);
+  } catch (...) {
+    return false;
+  }
+}
+
+const char* Version() noexcept { return STRIPCONV_VERSION; }
+
+}  // namespace stripconv
