@@ -9,11 +9,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <tuple>
 
+#include "import/iqm_skeleton.h"
 #include "import/model_writer.h"
 #include "import/rigid_transform.h"
+#include "import/scene_skeleton_checks.h"
 #include "import/scene_textures.h"
 #include "math/fixed_point.h"
 #include "math/matrix4.h"
@@ -557,8 +560,13 @@ Status ImportScene(const std::string& path, const ImportOptions& options, Import
     return Status::Fail(path, std::string("cannot be imported: ") +
                                   (reason && *reason ? reason : "the scene is incomplete"));
   }
-  SceneImporter run(*scene, path, options, result);
-  Status status = run.Run();
+  // The scene is ours to complete with what the import library leaves out.
+  std::unique_ptr<aiScene> owned(importer.GetOrphanedScene());
+  Status status = RefuseSkeletonOnly(*owned, path);
+  const size_t warned = result.warnings.size();
+  if (status.ok() && IsIqmFile(path)) status = AttachIqmSkeleton(path, *owned, result.warnings);
+  if (status.ok() && result.warnings.size() == warned) WarnWithoutBones(*owned, path, result.warnings);
+  if (status.ok()) status = SceneImporter(*owned, path, options, result).Run();
   if (!status.ok()) result = {};
   return status;
 }
