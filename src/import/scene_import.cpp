@@ -445,6 +445,9 @@ Status SceneImporter::BuildModel(const SceneTextures& textures, ModelExport& mod
     const uint32_t corners[3] = {face.corner[0], face.corner[2], face.corner[1]};
     ModelFace out{};
     out.textureIndex = face.material;
+    if (!textures.tims.empty() && face.material < textures.materials.size()) {
+      out.textureIndex = textures.materials[face.material].slot;
+    }
     for (int c = 0; c < 3; ++c) out.position[c] = vertexPosition[corners[c]];
     if (out.position[0] == out.position[1] || out.position[1] == out.position[2] ||
         out.position[0] == out.position[2]) {
@@ -525,7 +528,11 @@ Status SceneImporter::Run() {
   if (status.ok()) status = QuantiseBones(skeleton);
   SceneTextures textures;
   if (status.ok()) {
-    status = BuildSceneTextures(scene_, path_, options_.textureDepth, textures, result_.warnings);
+    std::vector<bool> used(scene_.mNumMaterials, false);
+    for (const SourceFace& face : faces_) {
+      if (face.material < used.size()) used[face.material] = true;
+    }
+    status = BuildSceneTextures(scene_, path_, options_.textureDepth, used, textures, result_.warnings);
   }
   ModelExport model;
   if (status.ok()) status = BuildModel(textures, model, skeleton);

@@ -28,10 +28,14 @@ std::string MaterialLabel(const aiScene& scene, unsigned index) {
   return label;
 }
 
+// The import library's OBJ reader names this image for materials it makes up.
+constexpr char kPlaceholderImage[] = "$texture_dummy.bmp";
+
 bool DiffusePath(const aiMaterial& material, std::string& path) {
   aiString found;
   for (aiTextureType type : {aiTextureType_DIFFUSE, aiTextureType_BASE_COLOR}) {
-    if (material.GetTexture(type, 0, &found) == AI_SUCCESS && found.length > 0) {
+    if (material.GetTexture(type, 0, &found) == AI_SUCCESS && found.length > 0 &&
+        std::string(found.C_Str()) != kPlaceholderImage) {
       path = found.C_Str();
       return true;
     }
@@ -123,17 +127,45 @@ class FrameBufferLayout {
   int32_t x_ = kTextureAreaX, y_ = 0, shelfHeight_ = 0, cluts_ = 0;
 };
 
+// The frame buffer beside the display area, in 16-bit units.
+constexpr int64_t kFreeUnits = int64_t{kFrameBufferWidth - kTextureAreaX} * kFrameBufferHeight;
+
+std::string KiB(int64_t units) { return std::to_string((units * 2 + 1023) / 1024) + " KiB"; }
+
+std::string OverlapWarning(const std::vector<std::string>& labels, int64_t neededUnits, int32_t depth) {
+  std::string names;
+  for (size_t i = 0; i < labels.size(); ++i) names += (i ? ", " : "") + labels[i];
+  std::string advice = depth == 16 ? "; try --texture-depth 8 or 4" : depth == 8 ? "; try --texture-depth 4" : "";
+  return "the textures do not all fit beside the display area; some overlap: " + names + " need " +
+         KiB(neededUnits) + " of the " + KiB(kFreeUnits) + " free" + advice;
+}
+
 }  // namespace
 
 Status BuildSceneTextures(const aiScene& scene, const std::string& modelPath, int32_t depth,
-                          SceneTextures& out, std::vector<std::string>& warnings) {
+                          const std::vector<bool>& used, SceneTextures& out, std::vector<std::string>& warnings) {
   out = {};
   out.materials.resize(scene.mNumMaterials);
+  auto isUsed = [&used](unsigned m) { return m < used.size() && used[m]; };
+  // The limit counts the materials that faces use, before any image is decoded.
+  unsigned usedCount = 0;
+  bool anyImage = false;
+  for (unsigned m = 0; m < scene.mNumMaterials; ++m) {
+    if (!isUsed(m)) continue;
+    ++usedCount;
+    std::string path;
+    anyImage |= DiffusePath(*scene.mMaterials[m], path);
+  }
+  if (anyImage && usedCount > static_cast<unsigned>(kMaxModelTextures)) {
+    return Status::Fail(modelPath, "has " + std::to_string(usedCount) +
+                                       " materials in use with textures among them; a model holds at "
+                                       "most " + std::to_string(kMaxModelTextures) + " textures");
+  }
   std::vector<RgbaImage> images(scene.mNumMaterials);
   bool anyTextured = false;
   for (unsigned m = 0; m < scene.mNumMaterials; ++m) {
     std::string path, error;
-    if (!DiffusePath(*scene.mMaterials[m], path)) continue;
+    if (!isUsed(m) || !DiffusePath(*scene.mMaterials[m], path)) continue;
     const aiTexture* embedded = scene.GetEmbeddedTexture(path.c_str());
     RgbaImage image;
     const bool loaded = embedded ? LoadEmbedded(*embedded, image, error)
@@ -149,32 +181,33 @@ Status BuildSceneTextures(const aiScene& scene, const std::string& modelPath, in
                          std::to_string(smaller.width) + "x" + std::to_string(smaller.height));
       image = std::move(smaller);
     }
-    out.materials[m] = {true, image.width, image.height};
+    out.materials[m] = {true, image.width, image.height, 0};
     images[m] = std::move(image);
     anyTextured = true;
   }
   if (!anyTextured) return Status::Ok();
-  if (scene.mNumMaterials > static_cast<unsigned>(kMaxModelTextures)) {
-    return Status::Fail(modelPath, "has " + std::to_string(scene.mNumMaterials) +
-                                       " materials with textures among them; a model holds at "
-                                       "most " + std::to_string(kMaxModelTextures) + " textures");
-  }
   FrameBufferLayout layout;
   bool overflow = false;
+  std::vector<std::string> labels;
+  int64_t neededUnits = 0;
   for (unsigned m = 0; m < scene.mNumMaterials; ++m) {
+    if (!isUsed(m)) continue;
     if (!out.materials[m].textured) images[m] = ColourTexel(*scene.mMaterials[m]);
     const RgbaImage& image = images[m];
     const int32_t imageDepth = out.materials[m].textured ? depth : 16;
-    const TimPlacement place =
-        layout.Place(TimStoredWidth(image.width, imageDepth), image.height, overflow);
+    const int32_t storedWidth = TimStoredWidth(image.width, imageDepth);
+    const TimPlacement place = layout.Place(storedWidth, image.height, overflow);
     std::vector<uint8_t> tim;
     std::string error;
     if (!EncodeTim(image, imageDepth, place, tim, error)) {
       return Status::Fail(modelPath, MaterialLabel(scene, m) + ": " + error);
     }
+    out.materials[m].slot = static_cast<uint32_t>(out.tims.size());
     out.tims.push_back(std::move(tim));
+    if (out.materials[m].textured) labels.push_back(MaterialLabel(scene, m));
+    neededUnits += int64_t{storedWidth} * image.height;
   }
-  if (overflow) warnings.push_back("the textures do not all fit beside the display area; some overlap");
+  if (overflow) warnings.push_back(OverlapWarning(labels, neededUnits, depth));
   return Status::Ok();
 }
 
