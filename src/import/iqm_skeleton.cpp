@@ -3,7 +3,6 @@
 #include <assimp/scene.h>
 
 #include <cmath>
-#include <filesystem>
 #include <map>
 #include <set>
 #include <tuple>
@@ -182,12 +181,6 @@ void AttachIqmSkeleton(const IqmSkeleton& iqm, aiScene& scene, std::vector<std::
   const std::vector<aiMatrix4x4> world = JointWorlds(iqm.joints, axes->matrix);
   AddJointNodes(iqm, names, axes->matrix, *scene.mRootNode);
   for (unsigned m = 0; m < scene.mNumMeshes; ++m) AddMeshBones(iqm, names, world, match[m], *scene.mMeshes[m]);
-}
-
-bool IsIqmFile(const std::string& path) {
-  std::string extension = std::filesystem::path(path).extension().string();
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return extension == ".iqm";
 }
 
 Status AttachIqmSkeleton(const std::string& path, aiScene& scene, std::vector<std::string>& warnings) {

@@ -14,9 +14,6 @@ struct aiScene;
 
 namespace stripconv {
 
-// By extension, as the import library picks its IQM reader.
-bool IsIqmFile(const std::string& path);
-
 // Reads the IQM file at path again with our own reader and attaches its
 // skeleton to scene. A file that cannot be read is refused; joints that
 // cannot be tied to the imported meshes leave the scene unskinned, with a

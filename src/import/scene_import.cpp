@@ -13,11 +13,14 @@
 #include <set>
 #include <tuple>
 
+#include "import/file_extension.h"
 #include "import/iqm_skeleton.h"
 #include "import/model_writer.h"
+#include "import/obj_materials.h"
 #include "import/rigid_transform.h"
 #include "import/scene_skeleton_checks.h"
 #include "import/scene_textures.h"
+#include "import/uv_wrap.h"
 #include "math/fixed_point.h"
 #include "math/matrix4.h"
 
@@ -439,7 +442,7 @@ Status SceneImporter::BuildModel(const SceneTextures& textures, ModelExport& mod
   }
 
   size_t collapsed = 0;
-  std::set<uint32_t> outsideUv;
+  size_t clampedUv = 0;
   for (const SourceFace& face : faces_) {
     // The converter takes faces wound clockwise seen from the front.
     const uint32_t corners[3] = {face.corner[0], face.corner[2], face.corner[1]};
@@ -473,12 +476,14 @@ Status SceneImporter::BuildModel(const SceneTextures& textures, ModelExport& mod
         face.material < textures.materials.size() ? &textures.materials[face.material] : nullptr;
     if (texture && texture->textured && v[0]->hasUv) {
       out.flags |= kFaceTextured;
+      double u[3], texV[3];
+      for (int c = 0; c < 3; ++c) u[c] = v[c]->u, texV[c] = v[c]->v;
+      if (!WrapFaceUv(u, texV)) ++clampedUv;
       for (int c = 0; c < 3; ++c) {
         // The import library puts v = 0 at the image's bottom edge; TIM rows run top down.
-        const double u = v[c]->u, flippedV = 1.0 - v[c]->v;
-        if (u < -1e-4 || u > 1 + 1e-4 || flippedV < -1e-4 || flippedV > 1 + 1e-4) outsideUv.insert(face.material);
+        const double flippedV = 1.0 - texV[c];
         out.u[c] = static_cast<uint16_t>(
-            TruncateToInt32(RoundHalfUp(std::clamp(u, 0.0, 1.0) * (texture->width - 1))));
+            TruncateToInt32(RoundHalfUp(std::clamp(u[c], 0.0, 1.0) * (texture->width - 1))));
         out.v[c] = static_cast<uint16_t>(
             TruncateToInt32(RoundHalfUp(std::clamp(flippedV, 0.0, 1.0) * (texture->height - 1))));
       }
@@ -493,9 +498,9 @@ Status SceneImporter::BuildModel(const SceneTextures& textures, ModelExport& mod
     result_.warnings.push_back(std::to_string(collapsed) + " faces collapse to a line or a point at scale " +
                                FormatFloat(scale_) + " and are left out");
   }
-  for (uint32_t material : outsideUv) {
-    result_.warnings.push_back("material " + std::to_string(material) +
-                               ": texture coordinates outside the image are clamped to its edge");
+  if (clampedUv > 0) {
+    result_.warnings.push_back(std::to_string(clampedUv) + " textured faces span more than one repeat of "
+                               "their image; their texture coordinates are clamped to its edge");
   }
   if (model.faces.empty()) return Fail("has no faces left to convert");
   model.textures = textures.tims;
@@ -571,8 +576,9 @@ Status ImportScene(const std::string& path, const ImportOptions& options, Import
   std::unique_ptr<aiScene> owned(importer.GetOrphanedScene());
   Status status = RefuseSkeletonOnly(*owned, path);
   const size_t warned = result.warnings.size();
-  if (status.ok() && IsIqmFile(path)) status = AttachIqmSkeleton(path, *owned, result.warnings);
+  if (status.ok() && HasExtension(path, ".iqm")) status = AttachIqmSkeleton(path, *owned, result.warnings);
   if (status.ok() && result.warnings.size() == warned) WarnWithoutBones(*owned, path, result.warnings);
+  if (status.ok() && HasExtension(path, ".obj")) WarnUndefinedObjMaterials(path, result.warnings);
   if (status.ok()) status = SceneImporter(*owned, path, options, result).Run();
   if (!status.ok()) result = {};
   return status;

@@ -3,9 +3,9 @@
 #include <assimp/material.h>
 #include <assimp/scene.h>
 
-#include <algorithm>
-#include <filesystem>
 #include <set>
+
+#include "import/file_extension.h"
 
 namespace stripconv {
 
@@ -13,13 +13,6 @@ namespace {
 
 // The name the import library gives the material of its stand-in bone shapes.
 constexpr char kStandInMaterial[] = "SkeletonMaterial";
-
-std::string LowerExtension(const std::string& path) {
-  std::string extension = std::filesystem::path(path).extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return extension;
-}
 
 bool IsStandIn(const aiScene& scene, const aiMesh& mesh) {
   if (mesh.mMaterialIndex >= scene.mNumMaterials) return false;
