@@ -18,6 +18,11 @@ inline void AddImportOptions(CLI::App& app, ImportOptions& options, std::string&
       ->check(CLI::IsMember({"y", "z"}));
   app.add_option("--texture-depth", options.textureDepth, "bits per texel of the TIM images")
       ->check(CLI::IsMember({4, 8, 16}));
+  app.add_option("--crease", options.creaseDegrees,
+                 "for meshes without normals: the largest angle in degrees between faces that are "
+                 "shaded smoothly across their edge (default 60)")
+      ->check(CLI::Range(0.0, 180.0));
+  app.add_flag("--flat", options.flat, "meshes without normals stay flat-shaded");
 }
 
 inline void ApplyUpAxis(const std::string& up, ImportOptions& options) {

@@ -5,6 +5,7 @@
 #include <assimp/scene.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "import/file_extension.h"
 #include "import/iqm_skeleton.h"
 #include "import/model_writer.h"
+#include "import/normal_generation.h"
 #include "import/obj_materials.h"
 #include "import/rigid_transform.h"
 #include "import/scene_skeleton_checks.h"
@@ -112,6 +114,7 @@ class SceneImporter {
   void CollectBones();
   void PlaceBones();
   Status GatherGeometry();
+  void SmoothMissingNormals();
   int32_t VertexBone(const aiMesh& mesh, int32_t node, unsigned vertex,
                      const std::vector<int32_t>& heaviest) const;
   Status ChooseScale();
@@ -333,6 +336,39 @@ Status SceneImporter::GatherGeometry() {
   return Status::Ok();
 }
 
+// A face none of whose corners has a normal gets generated ones; each
+// generated normal gives its corner a copy of the vertex.
+void SceneImporter::SmoothMissingNormals() {
+  auto bare = [this](uint32_t v) { return Dot(vertices_[v].normal, vertices_[v].normal) == 0; };
+  std::vector<size_t> faces;
+  std::vector<std::array<uint32_t, 3>> corners;
+  for (size_t f = 0; f < faces_.size(); ++f) {
+    const uint32_t* c = faces_[f].corner;
+    if (bare(c[0]) && bare(c[1]) && bare(c[2])) {
+      faces.push_back(f);
+      corners.push_back({c[0], c[1], c[2]});
+    }
+  }
+  if (options_.flat || faces.empty()) return;
+  std::vector<Vec3d> positions(vertices_.size());
+  for (size_t v = 0; v < vertices_.size(); ++v) positions[v] = vertices_[v].position;
+  const std::vector<std::array<Vec3d, 3>> normals = SmoothCornerNormals(positions, corners, options_.creaseDegrees);
+  std::map<std::tuple<uint32_t, double, double, double>, uint32_t> copies;
+  for (size_t k = 0; k < faces.size(); ++k) {
+    for (int c = 0; c < 3; ++c) {
+      uint32_t& corner = faces_[faces[k]].corner[c];
+      const Vec3d& n = normals[k][static_cast<size_t>(c)];
+      const auto [at, added] = copies.try_emplace({corner, n.x, n.y, n.z}, static_cast<uint32_t>(vertices_.size()));
+      if (added) {
+        SourceVertex copy = vertices_[corner];
+        copy.normal = n;
+        vertices_.push_back(copy);
+      }
+      corner = at->second;
+    }
+  }
+}
+
 Status SceneImporter::ChooseScale() {
   if (options_.scale != 0) {
     if (!(options_.scale > 0) || !std::isfinite(options_.scale)) {
@@ -468,6 +504,12 @@ Status SceneImporter::BuildModel(const SceneTextures& textures, ModelExport& mod
       const bool hasNormal = Dot(v[c]->normal, v[c]->normal) > 0;
       if (hasNormal && Dot(v[c]->normal, faceNormal) < kFlatCosine) smooth = true;
     }
+    // One normal on all three corners is a facet normal (STL stores nothing
+    // else), which the converter rebuilds from the winding; some exporters
+    // write it reversed.
+    if (Dot(v[0]->normal, v[1]->normal) >= kFlatCosine && Dot(v[0]->normal, v[2]->normal) >= kFlatCosine) {
+      smooth = false;
+    }
     if (smooth) {
       out.flags |= kFaceSmooth;
       for (int c = 0; c < 3; ++c) out.normal[c] = vertexNormal[corners[c]];
@@ -527,7 +569,11 @@ Status SceneImporter::Run() {
   ListNodes();
   CollectBones();
   PlaceBones();
+  if (!(options_.creaseDegrees >= 0 && options_.creaseDegrees <= 180)) {
+    return Fail("crease angle " + FormatFloat(options_.creaseDegrees) + " is not between 0 and 180 degrees");
+  }
   Status status = GatherGeometry();
+  if (status.ok()) SmoothMissingNormals();
   if (status.ok()) status = ChooseScale();
   SkeletonExport skeleton;
   if (status.ok()) status = QuantiseBones(skeleton);

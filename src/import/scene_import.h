@@ -17,6 +17,8 @@ struct ImportOptions {
   float scale = 0;  // 0: automatic
   char up = 0;      // 0: as the input declares; 'y' or 'z'
   int textureDepth = 16;  // 4, 8 or 16
+  double creaseDegrees = 60;  // generated normals stay smooth across edges up to this angle
+  bool flat = false;          // meshes without normals stay flat
   bool verbose = false;
 };
 
