@@ -133,24 +133,30 @@ class SceneImporter {
   double scale_ = 1;
 };
 
+// The proper rotation that turns the scene's up direction to +Y.
 Affine SceneImporter::UpConversion() const {
   char up = options_.up;
-  int32_t sign = 1;
+  int32_t sign = options_.upSign < 0 ? -1 : 1;
   if (up == 0) {
     int32_t axis = 1;
+    sign = 1;
     if (scene_.mMetaData && scene_.mMetaData->Get("UpAxis", axis) && axis == 2) {
       up = 'z';
       scene_.mMetaData->Get("UpAxisSign", sign);
     }
   }
-  Affine convert;
-  if (up != 'z') return convert;
-  // Z up to Y up: a quarter turn about X, (x, y, z) -> (x, z, -y).
   const double s = sign < 0 ? -1.0 : 1.0;
-  convert.r[1][1] = 0;
-  convert.r[1][2] = s;
-  convert.r[2][1] = -s;
-  convert.r[2][2] = 0;
+  Affine convert;
+  auto rows = [&convert](std::array<double, 3> x, std::array<double, 3> y, std::array<double, 3> z) {
+    for (int j = 0; j < 3; ++j) {
+      convert.r[0][j] = x[static_cast<size_t>(j)];
+      convert.r[1][j] = y[static_cast<size_t>(j)];
+      convert.r[2][j] = z[static_cast<size_t>(j)];
+    }
+  };
+  if (up == 'z') rows({1, 0, 0}, {0, 0, s}, {0, -s, 0});  // +z: (x, y, z) -> (x, z, -y)
+  if (up == 'x') rows({0, -s, 0}, {s, 0, 0}, {0, 0, 1});  // +x: (x, y, z) -> (-y, x, z)
+  if (up == 'y' && sign < 0) rows({1, 0, 0}, {0, -1, 0}, {0, 0, -1});  // a half turn about X
   return convert;
 }
 
@@ -563,8 +569,8 @@ Status SceneImporter::Run() {
   if (options_.textureDepth != 4 && options_.textureDepth != 8 && options_.textureDepth != 16) {
     return Fail("texture depth " + std::to_string(options_.textureDepth) + " is not 4, 8 or 16");
   }
-  if (options_.up != 0 && options_.up != 'y' && options_.up != 'z') {
-    return Fail(std::string("up axis '") + options_.up + "' is not y or z");
+  if (options_.up != 0 && options_.up != 'x' && options_.up != 'y' && options_.up != 'z') {
+    return Fail(std::string("up axis '") + options_.up + "' is not x, y or z");
   }
   ListNodes();
   CollectBones();
