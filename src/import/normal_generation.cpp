@@ -1,5 +1,6 @@
 #include "import/normal_generation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <numbers>
@@ -15,45 +16,51 @@ constexpr size_t kMaxFan = 512;
 
 Vec3d Sub(const Vec3d& a, const Vec3d& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 
+// The face's angle at corner c, which weighs its normal so that the result
+// does not depend on how a surface was split into triangles.
+double CornerAngle(const std::vector<Vec3d>& positions, const std::array<uint32_t, 3>& face, size_t c) {
+  const Vec3d& p = positions[face[c]];
+  const Vec3d a = Normalised(Sub(positions[face[(c + 1) % 3]], p));
+  const Vec3d b = Normalised(Sub(positions[face[(c + 2) % 3]], p));
+  return std::acos(std::clamp(Dot(a, b), -1.0, 1.0));
+}
+
 }  // namespace
 
 std::vector<std::array<Vec3d, 3>> SmoothCornerNormals(const std::vector<Vec3d>& positions,
                                                       const std::vector<std::array<uint32_t, 3>>& faces,
                                                       double creaseDegrees) {
-  // Area-weighted (unnormalised) and unit face normals.
-  std::vector<Vec3d> weighted(faces.size()), unit(faces.size());
+  std::vector<Vec3d> unit(faces.size());
   for (size_t f = 0; f < faces.size(); ++f) {
     const Vec3d& p0 = positions[faces[f][0]];
-    weighted[f] = Cross(Sub(positions[faces[f][1]], p0), Sub(positions[faces[f][2]], p0));
-    unit[f] = Normalised(weighted[f]);
+    unit[f] = Normalised(Cross(Sub(positions[faces[f][1]], p0), Sub(positions[faces[f][2]], p0)));
   }
-  // The faces around each position, by exact value.
-  std::map<std::tuple<double, double, double>, std::vector<uint32_t>> fans;
-  std::vector<std::vector<uint32_t>*> cornerFan(faces.size() * 3);
-  for (size_t f = 0; f < faces.size(); ++f) {
-    for (int c = 0; c < 3; ++c) {
-      const Vec3d& p = positions[faces[f][static_cast<size_t>(c)]];
-      std::vector<uint32_t>& fan = fans[{p.x, p.y, p.z}];
-      fan.push_back(static_cast<uint32_t>(f));
-      cornerFan[f * 3 + static_cast<size_t>(c)] = &fan;
-    }
+  // The corners at each position, by exact value, as face * 3 + corner.
+  std::map<std::tuple<double, double, double>, std::vector<size_t>> fans;
+  std::vector<std::vector<size_t>*> cornerFan(faces.size() * 3);
+  for (size_t k = 0; k < cornerFan.size(); ++k) {
+    const Vec3d& p = positions[faces[k / 3][k % 3]];
+    std::vector<size_t>& fan = fans[{p.x, p.y, p.z}];
+    fan.push_back(k);
+    cornerFan[k] = &fan;
   }
   const double creaseCosine = std::cos(creaseDegrees * std::numbers::pi / 180.0);
   std::vector<std::array<Vec3d, 3>> normals(faces.size());
-  for (size_t f = 0; f < faces.size(); ++f) {
-    for (size_t c = 0; c < 3; ++c) {
-      const std::vector<uint32_t>& fan = *cornerFan[f * 3 + c];
-      Vec3d sum = unit[f];
-      if (fan.size() <= kMaxFan) {
-        sum = {};
-        for (uint32_t g : fan) {
-          if (g != f && Dot(unit[g], unit[f]) < creaseCosine) continue;
-          sum = {sum.x + weighted[g].x, sum.y + weighted[g].y, sum.z + weighted[g].z};
-        }
+  for (size_t k = 0; k < cornerFan.size(); ++k) {
+    const size_t f = k / 3;
+    const std::vector<size_t>& fan = *cornerFan[k];
+    Vec3d sum = unit[f];
+    if (fan.size() <= kMaxFan) {
+      sum = {};
+      for (size_t other : fan) {
+        const size_t g = other / 3;
+        if (g != f && Dot(unit[g], unit[f]) < creaseCosine) continue;
+        const double w = CornerAngle(positions, faces[g], other % 3);
+        sum = {sum.x + unit[g].x * w, sum.y + unit[g].y * w, sum.z + unit[g].z * w};
       }
-      const Vec3d n = Normalised(sum);
-      normals[f][c] = Dot(n, n) > 0 ? n : unit[f];
     }
+    const Vec3d n = Normalised(sum);
+    normals[f][k % 3] = Dot(n, n) > 0 ? n : unit[f];
   }
   return normals;
 }

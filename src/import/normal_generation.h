@@ -1,8 +1,8 @@
 #pragma once
 
 // Smooth corner normals for meshes that come without any: each corner takes
-// the area-weighted normals of the faces around its position that lie within
-// the crease angle of its own face.
+// the normals of the faces around its position that lie within the crease
+// angle of its own face, weighted by each face's angle there.
 
 #include <array>
 #include <cstdint>
