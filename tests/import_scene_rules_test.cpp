@@ -220,7 +220,8 @@ TEST(ImportMaterials, TheLimitCountsTheScenesOwnUsedMaterials) {
 
 TEST(ImportMaterials, OverlapWarningNamesTexturesSizesAndADepth) {
   fixtures::TempDir dir;
-  // Eight 256x256 images at 16 bits need 1024 KiB against 384 KiB beside the display.
+  // Eight 256x256 images at 16 bits need 1024 KiB against 384 KiB beside the
+  // display; at 4 bits they need 256 KiB.
   std::string obj = "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\n", mtl;
   for (int m = 0; m < 8; ++m) {
     obj += "usemtl m" + std::to_string(m) + "\nf 1/1 2/1 3/1\n";
@@ -232,8 +233,15 @@ TEST(ImportMaterials, OverlapWarningNamesTexturesSizesAndADepth) {
   Imported in = Import(dir / "m.obj");
   ASSERT_TRUE(in.status.ok()) << in.status.ToString();
   ASSERT_EQ(CountWarnings(in.result, "some overlap"), 1);
-  for (int m = 0; m < 8; ++m) EXPECT_EQ(CountWarnings(in.result, "\"m" + std::to_string(m) + "\""), 1);
-  EXPECT_EQ(CountWarnings(in.result, "need 1024 KiB of the 384 KiB free; try --texture-depth 8 or 4"), 1);
+  // One 256-wide image per 256-high row beside the display: two fit, and the
+  // warning names the first four of the six others.
+  EXPECT_EQ(CountWarnings(in.result, "some overlap: material 3 \"m2\", material 4 \"m3\", material 5 \"m4\", "
+                                     "material 6 \"m5\" and 2 more lie over others"),
+            1);
+  EXPECT_EQ(CountWarnings(in.result, "the 8 images need 1024 KiB of the 384 KiB free; try --texture-depth 8 or 4"), 1);
+  ImportOptions four;
+  four.textureDepth = 4;
+  EXPECT_EQ(CountWarnings(Import(dir / "m.obj", four).result, "some overlap"), 0);
 }
 
 TEST(ImportAxes, SixSignedUpAxesTurnUpToY) {

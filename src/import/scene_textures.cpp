@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "import/image_load.h"
 #include "import/tim_encode.h"
@@ -132,12 +133,47 @@ constexpr int64_t kFreeUnits = int64_t{kFrameBufferWidth - kTextureAreaX} * kFra
 
 std::string KiB(int64_t units) { return std::to_string((units * 2 + 1023) / 1024) + " KiB"; }
 
-std::string OverlapWarning(const std::vector<std::string>& labels, int64_t neededUnits, int32_t depth) {
+// Names the images placed over earlier ones, a few of them at most, so that
+// the warning stays one readable line.
+std::string OverlapWarning(const std::vector<std::string>& overlapping, size_t imageCount, int64_t neededUnits,
+                           int32_t depth) {
+  constexpr size_t kNamed = 4;
   std::string names;
-  for (size_t i = 0; i < labels.size(); ++i) names += (i ? ", " : "") + labels[i];
-  std::string advice = depth == 16 ? "; try --texture-depth 8 or 4" : depth == 8 ? "; try --texture-depth 4" : "";
-  return "the textures do not all fit beside the display area; some overlap: " + names + " need " +
-         KiB(neededUnits) + " of the " + KiB(kFreeUnits) + " free" + advice;
+  for (size_t i = 0; i < std::min(overlapping.size(), kNamed); ++i) names += (i ? ", " : "") + overlapping[i];
+  if (overlapping.size() > kNamed) names += " and " + std::to_string(overlapping.size() - kNamed) + " more";
+  const std::string advice = depth == 16 ? "; try --texture-depth 8 or 4"
+                             : depth == 8 ? "; try --texture-depth 4"
+                                          : "";
+  return "the textures do not all fit beside the display area; some overlap: " + names + " lie over others; the " +
+         std::to_string(imageCount) + " images need " + KiB(neededUnits) + " of the " + KiB(kFreeUnits) +
+         " free" + advice;
+}
+
+struct DecodedImage {
+  bool loaded = false;
+  RgbaImage image;  // fitted within kMaxTextureSide
+  int32_t sourceWidth = 0, sourceHeight = 0;
+  std::string error;
+};
+
+// Each image is decoded once however many materials name it.
+const DecodedImage& Decode(const aiScene& scene, const std::string& modelPath, const std::string& path,
+                           std::map<std::string, DecodedImage>& cache) {
+  const auto [at, added] = cache.try_emplace(path);
+  DecodedImage& out = at->second;
+  if (!added) return out;
+  const aiTexture* embedded = scene.GetEmbeddedTexture(path.c_str());
+  out.loaded = embedded ? LoadEmbedded(*embedded, out.image, out.error)
+                        : LoadExternal(modelPath, path, out.image, out.error);
+  out.loaded = out.loaded && out.image.width > 0 && out.image.height > 0;
+  if (!out.loaded) {
+    out.image = {};
+    return out;
+  }
+  out.sourceWidth = out.image.width;
+  out.sourceHeight = out.image.height;
+  if (std::max(out.image.width, out.image.height) > kMaxTextureSide) out.image = FitWithin(out.image);
+  return out;
 }
 
 }  // namespace
@@ -162,33 +198,30 @@ Status BuildSceneTextures(const aiScene& scene, const std::string& modelPath, in
                                        "most " + std::to_string(kMaxModelTextures) + " textures");
   }
   std::vector<RgbaImage> images(scene.mNumMaterials);
+  std::map<std::string, DecodedImage> decodedByPath;
   bool anyTextured = false;
   for (unsigned m = 0; m < scene.mNumMaterials; ++m) {
     std::string path, error;
     if (!isUsed(m) || !DiffusePath(*scene.mMaterials[m], path)) continue;
-    const aiTexture* embedded = scene.GetEmbeddedTexture(path.c_str());
-    RgbaImage image;
-    const bool loaded = embedded ? LoadEmbedded(*embedded, image, error)
-                                 : LoadExternal(modelPath, path, image, error);
-    if (!loaded || image.width <= 0 || image.height <= 0) {
-      warnings.push_back(MaterialLabel(scene, m) + ": " + error + "; its faces are untextured");
+    const DecodedImage& decoded = Decode(scene, modelPath, path, decodedByPath);
+    if (!decoded.loaded) {
+      warnings.push_back(MaterialLabel(scene, m) + ": " + decoded.error + "; its faces are untextured");
       continue;
     }
-    if (std::max(image.width, image.height) > kMaxTextureSide) {
-      RgbaImage smaller = FitWithin(image);
-      warnings.push_back(MaterialLabel(scene, m) + ": image is " + std::to_string(image.width) +
-                         "x" + std::to_string(image.height) + ", scaled down to " +
-                         std::to_string(smaller.width) + "x" + std::to_string(smaller.height));
-      image = std::move(smaller);
+    const RgbaImage& image = decoded.image;
+    if (decoded.sourceWidth != image.width || decoded.sourceHeight != image.height) {
+      warnings.push_back(MaterialLabel(scene, m) + ": image is " + std::to_string(decoded.sourceWidth) +
+                         "x" + std::to_string(decoded.sourceHeight) + ", scaled down to " +
+                         std::to_string(image.width) + "x" + std::to_string(image.height));
     }
     out.materials[m] = {true, image.width, image.height, 0};
-    images[m] = std::move(image);
+    images[m] = image;
     anyTextured = true;
   }
   if (!anyTextured) return Status::Ok();
   FrameBufferLayout layout;
   bool overflow = false;
-  std::vector<std::string> labels;
+  std::vector<std::string> overlapping;  // placed once the area was full
   int64_t neededUnits = 0;
   for (unsigned m = 0; m < scene.mNumMaterials; ++m) {
     if (!isUsed(m)) continue;
@@ -204,10 +237,10 @@ Status BuildSceneTextures(const aiScene& scene, const std::string& modelPath, in
     }
     out.materials[m].slot = static_cast<uint32_t>(out.tims.size());
     out.tims.push_back(std::move(tim));
-    if (out.materials[m].textured) labels.push_back(MaterialLabel(scene, m));
+    if (overflow) overlapping.push_back(MaterialLabel(scene, m));
     neededUnits += int64_t{storedWidth} * image.height;
   }
-  if (overflow) warnings.push_back(OverlapWarning(labels, neededUnits, depth));
+  if (overflow) warnings.push_back(OverlapWarning(overlapping, out.tims.size(), neededUnits, depth));
   return Status::Ok();
 }
 
