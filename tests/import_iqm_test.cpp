@@ -1,6 +1,7 @@
 // IQM skeletons, read by our own reader: posed, they give back the mesh that
 // the import library itself exports; broken files are refused cleanly.
 
+#include <assimp/scene.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -14,6 +15,7 @@
 #include "fixtures/iqm_fixture.h"
 #include "fixtures/run_command.h"
 #include "import/iqm_reader.h"
+#include "import/iqm_skeleton.h"
 #include "import/scene_import.h"
 #include "import_pose.h"
 #include "model/model_file.h"
@@ -144,6 +146,10 @@ TEST(ImportIqm, BrokenFilesAreRefusedWithWhatIsWrong) {
   bytes[meshOffset + 12] = 200;
   EXPECT_NE(ReadIqmSkeleton(bytes.data(), bytes.size(), "b", iqm).message.find("beyond the 16 vertices"),
             std::string::npos);
+  bytes = good;
+  bytes[16 + 4 * 13 + 2] = 1;  // 65540 joints
+  EXPECT_NE(ReadIqmSkeleton(bytes.data(), bytes.size(), "b", iqm).message.find("has 65540 joints, more than the 32768"),
+            std::string::npos);
 }
 
 TEST(ImportIqm, EveryPrefixFailsCleanly) {
@@ -194,6 +200,25 @@ TEST(ImportIqm, SkeletonsThatDoNotComeThroughAreNamed) {
   const Status status = ImportScene(dir / "cyclic.iqm", {}, result);
   EXPECT_NE(status.message.find("IQM file: joint"), std::string::npos) << status.message;
   EXPECT_TRUE(result.model.empty());
+}
+
+TEST(ImportIqm, JointsThatMatchNoImportedVertexAreLeftOutWithAWarning) {
+  const fixtures::Bytes bytes = fixtures::BentColumnIqm().Write();
+  IqmSkeleton iqm;
+  ASSERT_TRUE(ReadIqmSkeleton(bytes.data(), bytes.size(), "column.iqm", iqm).ok());
+  // One imported mesh whose only vertex lies where no IQM vertex does.
+  aiScene scene;
+  scene.mRootNode = new aiNode("root");
+  scene.mNumMeshes = 1;
+  scene.mMeshes = new aiMesh*[1]{new aiMesh};
+  scene.mMeshes[0]->mNumVertices = 1;
+  scene.mMeshes[0]->mVertices = new aiVector3D[1]{aiVector3D(7, 7, 7)};
+  std::vector<std::string> warnings;
+  AttachIqmSkeleton(iqm, scene, warnings);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("4 joints cannot be tied to the imported meshes"), std::string::npos) << warnings[0];
+  EXPECT_EQ(scene.mRootNode->mNumChildren, 0u);
+  EXPECT_EQ(scene.mMeshes[0]->mNumBones, 0u);
 }
 
 TEST(ImportSkeletonOnly, MotionFilesAreRefused) {

@@ -15,6 +15,9 @@ constexpr size_t kHeaderSize = 16 + 27 * 4;
 constexpr uint64_t kMeshSize = 24;
 constexpr uint64_t kVertexArraySize = 20;
 constexpr uint64_t kJointSize = 48;
+// As many bones as a pose file holds; more joints than that cannot convert,
+// and each becomes a scene node of about a kilobyte.
+constexpr uint32_t kMaxJoints = 32768;
 
 enum : uint32_t { kPosition = 0, kBlendIndexes = 4, kBlendWeights = 5 };
 enum : uint32_t { kByte, kUByte, kShort, kUShort, kInt, kUInt, kHalf, kFloat, kDouble };
@@ -179,6 +182,10 @@ Status IqmParser::ReadArray(const VertexArray& array, const char* what, size_t c
 }
 
 Status IqmParser::ReadJoints() {
+  if (header_.jointCount > kMaxJoints) {
+    return Fail("has " + std::to_string(header_.jointCount) + " joints, more than the " +
+                std::to_string(kMaxJoints) + " bones a pose file holds");
+  }
   Status status = Table("joints", header_.jointOffset, header_.jointCount, kJointSize);
   if (!status.ok()) return status;
   out_.joints.resize(header_.jointCount);
