@@ -2,7 +2,7 @@
 
 #include <filesystem>
 #include <set>
-#include <sstream>
+#include <string_view>
 
 #include "io/binary_file.h"
 
@@ -11,25 +11,30 @@ namespace stripconv {
 namespace {
 
 // The rest of the line after a keyword, without surrounding blanks.
-std::string Argument(const std::string& line, size_t keywordLength) {
+std::string Argument(std::string_view line, size_t keywordLength) {
   const size_t begin = line.find_first_not_of(" \t", keywordLength);
-  if (begin == std::string::npos) return {};
+  if (begin == std::string_view::npos) return {};
   const size_t end = line.find_last_not_of(" \t\r");
-  return line.substr(begin, end + 1 - begin);
+  return std::string(line.substr(begin, end + 1 - begin));
 }
 
-bool Starts(const std::string& line, const char* keyword, size_t length) {
+bool Starts(std::string_view line, const char* keyword, size_t length) {
   return line.compare(0, length, keyword) == 0 && line.size() > length && (line[length] == ' ' || line[length] == '\t');
 }
 
+// Walks the file's lines in place: an OBJ file may be large.
 void ScanLines(const std::string& path, const std::vector<std::pair<const char*, std::set<std::string>*>>& keys) {
   std::vector<uint8_t> bytes;
   if (!ReadWholeFile(path, bytes).ok()) return;  // the import library has reported what it could not read
-  std::istringstream in(std::string(bytes.begin(), bytes.end()));
-  for (std::string line; std::getline(in, line);) {
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  for (size_t begin = 0; begin < text.size();) {
+    size_t end = text.find('\n', begin);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(begin, end - begin);
+    begin = end + 1;
     const size_t start = line.find_first_not_of(" \t");
-    if (start == std::string::npos) continue;
-    line.erase(0, start);
+    if (start == std::string_view::npos) continue;
+    line.remove_prefix(start);
     for (const auto& [keyword, names] : keys) {
       const size_t length = std::char_traits<char>::length(keyword);
       if (Starts(line, keyword, length)) names->insert(Argument(line, length));
