@@ -65,4 +65,36 @@ std::vector<std::array<Vec3d, 3>> SmoothCornerNormals(const std::vector<Vec3d>& 
   return normals;
 }
 
+void SmoothMissingNormals(std::vector<SourceVertex>& vertices, std::vector<SourceFace>& faces,
+                          double creaseDegrees) {
+  auto bare = [&vertices](uint32_t v) { return Dot(vertices[v].normal, vertices[v].normal) == 0; };
+  std::vector<size_t> chosen;
+  std::vector<std::array<uint32_t, 3>> corners;
+  for (size_t f = 0; f < faces.size(); ++f) {
+    const uint32_t* c = faces[f].corner;
+    if (bare(c[0]) && bare(c[1]) && bare(c[2])) {
+      chosen.push_back(f);
+      corners.push_back({c[0], c[1], c[2]});
+    }
+  }
+  if (chosen.empty()) return;
+  std::vector<Vec3d> positions(vertices.size());
+  for (size_t v = 0; v < vertices.size(); ++v) positions[v] = vertices[v].position;
+  const std::vector<std::array<Vec3d, 3>> normals = SmoothCornerNormals(positions, corners, creaseDegrees);
+  std::map<std::tuple<uint32_t, double, double, double>, uint32_t> copies;
+  for (size_t k = 0; k < chosen.size(); ++k) {
+    for (size_t c = 0; c < 3; ++c) {
+      uint32_t& corner = faces[chosen[k]].corner[c];
+      const Vec3d& n = normals[k][c];
+      const auto [at, added] = copies.try_emplace({corner, n.x, n.y, n.z}, static_cast<uint32_t>(vertices.size()));
+      if (added) {
+        SourceVertex copy = vertices[corner];
+        copy.normal = n;
+        vertices.push_back(copy);
+      }
+      corner = at->second;
+    }
+  }
+}
+
 }  // namespace stripconv

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "import/rigid_transform.h"
+#include "import/source_geometry.h"
 
 namespace stripconv {
 
@@ -18,5 +19,10 @@ namespace stripconv {
 std::vector<std::array<Vec3d, 3>> SmoothCornerNormals(const std::vector<Vec3d>& positions,
                                                       const std::vector<std::array<uint32_t, 3>>& faces,
                                                       double creaseDegrees);
+
+// Gives the faces none of whose corners has a normal smooth ones; each
+// generated normal gives its corner a copy of the vertex.
+void SmoothMissingNormals(std::vector<SourceVertex>& vertices, std::vector<SourceFace>& faces,
+                          double creaseDegrees);
 
 }  // namespace stripconv

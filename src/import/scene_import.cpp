@@ -5,7 +5,6 @@
 #include <assimp/scene.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -22,6 +21,7 @@
 #include "import/rigid_transform.h"
 #include "import/scene_skeleton_checks.h"
 #include "import/scene_textures.h"
+#include "import/source_geometry.h"
 #include "import/uv_wrap.h"
 #include "math/fixed_point.h"
 #include "math/matrix4.h"
@@ -41,7 +41,7 @@ constexpr size_t kMaxSkinnedPositions = 32768;  // 16-bit signed indices in the 
 // A face is smooth when one of its corner normals leans more than about a
 // degree away from the face's own normal.
 constexpr double kFlatCosine = 0.9998;
-constexpr int32_t kNoBone = -1;
+constexpr int32_t kNoBone = kNoSourceBone;
 
 struct NodeEntry {
   const aiNode* node = nullptr;
@@ -57,21 +57,6 @@ struct Bone {
   Affine rigid;        // bind placement in model space, unscaled
   Affine local;        // from the parent bone, unscaled
   Affine quantised;    // world placement rebuilt from the stored angles, scaled
-};
-
-struct SourceVertex {
-  Vec3d position;  // model space, unscaled
-  Vec3d normal;    // model space, unit; zero when absent
-  int32_t bone = kNoBone;
-  bool hasUv = false;
-  double u = 0, v = 0;
-  bool hasColour = false;
-  uint32_t colour = 0;
-};
-
-struct SourceFace {
-  uint32_t corner[3];  // into the vertices, in the input's winding
-  uint32_t material;
 };
 
 Affine FromAi(const aiMatrix4x4& m) {
@@ -114,7 +99,6 @@ class SceneImporter {
   void CollectBones();
   void PlaceBones();
   Status GatherGeometry();
-  void SmoothMissingNormals();
   int32_t VertexBone(const aiMesh& mesh, int32_t node, unsigned vertex,
                      const std::vector<int32_t>& heaviest) const;
   Status ChooseScale();
@@ -133,7 +117,6 @@ class SceneImporter {
   double scale_ = 1;
 };
 
-// The proper rotation that turns the scene's up direction to +Y.
 Affine SceneImporter::UpConversion() const {
   char up = options_.up;
   int32_t sign = options_.upSign < 0 ? -1 : 1;
@@ -145,19 +128,7 @@ Affine SceneImporter::UpConversion() const {
       scene_.mMetaData->Get("UpAxisSign", sign);
     }
   }
-  const double s = sign < 0 ? -1.0 : 1.0;
-  Affine convert;
-  auto rows = [&convert](std::array<double, 3> x, std::array<double, 3> y, std::array<double, 3> z) {
-    for (int j = 0; j < 3; ++j) {
-      convert.r[0][j] = x[static_cast<size_t>(j)];
-      convert.r[1][j] = y[static_cast<size_t>(j)];
-      convert.r[2][j] = z[static_cast<size_t>(j)];
-    }
-  };
-  if (up == 'z') rows({1, 0, 0}, {0, 0, s}, {0, -s, 0});  // +z: (x, y, z) -> (x, z, -y)
-  if (up == 'x') rows({0, -s, 0}, {s, 0, 0}, {0, 0, 1});  // +x: (x, y, z) -> (-y, x, z)
-  if (up == 'y' && sign < 0) rows({1, 0, 0}, {0, -1, 0}, {0, 0, -1});  // a half turn about X
-  return convert;
+  return UpAxisTurn(up, sign);
 }
 
 void SceneImporter::ListNodes() {
@@ -340,39 +311,6 @@ Status SceneImporter::GatherGeometry() {
   }
   if (faces_.empty()) return Fail("has no triangles to convert");
   return Status::Ok();
-}
-
-// A face none of whose corners has a normal gets generated ones; each
-// generated normal gives its corner a copy of the vertex.
-void SceneImporter::SmoothMissingNormals() {
-  auto bare = [this](uint32_t v) { return Dot(vertices_[v].normal, vertices_[v].normal) == 0; };
-  std::vector<size_t> faces;
-  std::vector<std::array<uint32_t, 3>> corners;
-  for (size_t f = 0; f < faces_.size(); ++f) {
-    const uint32_t* c = faces_[f].corner;
-    if (bare(c[0]) && bare(c[1]) && bare(c[2])) {
-      faces.push_back(f);
-      corners.push_back({c[0], c[1], c[2]});
-    }
-  }
-  if (options_.flat || faces.empty()) return;
-  std::vector<Vec3d> positions(vertices_.size());
-  for (size_t v = 0; v < vertices_.size(); ++v) positions[v] = vertices_[v].position;
-  const std::vector<std::array<Vec3d, 3>> normals = SmoothCornerNormals(positions, corners, options_.creaseDegrees);
-  std::map<std::tuple<uint32_t, double, double, double>, uint32_t> copies;
-  for (size_t k = 0; k < faces.size(); ++k) {
-    for (int c = 0; c < 3; ++c) {
-      uint32_t& corner = faces_[faces[k]].corner[c];
-      const Vec3d& n = normals[k][static_cast<size_t>(c)];
-      const auto [at, added] = copies.try_emplace({corner, n.x, n.y, n.z}, static_cast<uint32_t>(vertices_.size()));
-      if (added) {
-        SourceVertex copy = vertices_[corner];
-        copy.normal = n;
-        vertices_.push_back(copy);
-      }
-      corner = at->second;
-    }
-  }
 }
 
 Status SceneImporter::ChooseScale() {
@@ -579,7 +517,7 @@ Status SceneImporter::Run() {
     return Fail("crease angle " + FormatFloat(options_.creaseDegrees) + " is not between 0 and 180 degrees");
   }
   Status status = GatherGeometry();
-  if (status.ok()) SmoothMissingNormals();
+  if (status.ok() && !options_.flat) SmoothMissingNormals(vertices_, faces_, options_.creaseDegrees);
   if (status.ok()) status = ChooseScale();
   SkeletonExport skeleton;
   if (status.ok()) status = QuantiseBones(skeleton);
