@@ -192,8 +192,15 @@ TEST(ImportMaterials, UnusedMaterialsGetNoTextureAndIndexesFollow) {
   EXPECT_EQ(in.model.Texture(static_cast<int32_t>(in.model.Faces()[0].textureIndex)).ImageWidth(), 2);
   for (int32_t t = 0; t < 3; ++t) EXPECT_NE(in.model.Texture(t).ImageWidth(), 64);
   EXPECT_EQ(CountWarnings(in.result, "material \"ghost\" is used but no .mtl file defines it"), 1);
-  EXPECT_EQ(CountWarnings(in.result, "$texture_dummy"), 0);
   EXPECT_EQ(CountWarnings(in.result, "material \"used\""), 0);
+
+  // The import library names a placeholder image for the default material it
+  // makes for an MD2 model; that is no missing file.
+  const std::string md2 = "/usr/share/assimp/models/MD2/sydney.md2";
+  if (!std::filesystem::exists(md2)) GTEST_SKIP() << "install assimp-testmodels";
+  Imported placeholder = Import(md2);
+  ASSERT_TRUE(placeholder.status.ok()) << placeholder.status.ToString();
+  EXPECT_EQ(CountWarnings(placeholder.result, "$texture_dummy"), 0);
 }
 
 TEST(ImportMaterials, TheLimitCountsTheScenesOwnUsedMaterials) {
