@@ -510,12 +510,12 @@ Status SceneImporter::Run() {
   if (options_.up != 0 && options_.up != 'x' && options_.up != 'y' && options_.up != 'z') {
     return Fail(std::string("up axis '") + options_.up + "' is not x, y or z");
   }
-  ListNodes();
-  CollectBones();
-  PlaceBones();
   if (!(options_.creaseDegrees >= 0 && options_.creaseDegrees <= 180)) {
     return Fail("crease angle " + FormatFloat(options_.creaseDegrees) + " is not between 0 and 180 degrees");
   }
+  ListNodes();
+  CollectBones();
+  PlaceBones();
   Status status = GatherGeometry();
   if (status.ok() && !options_.flat) SmoothMissingNormals(vertices_, faces_, options_.creaseDegrees);
   if (status.ok()) status = ChooseScale();
