@@ -2,6 +2,7 @@
 
 #include <assimp/scene.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
@@ -14,6 +15,9 @@ namespace stripconv {
 namespace {
 
 using PositionKey = std::tuple<float, float, float>;
+
+// Scene names hold at most 1023 bytes; the skeleton file keeps 31 anyway.
+constexpr size_t kMaxNameBytes = 255;
 
 // The import library may hand IQM positions over as stored, or turned from
 // Z up to Y up; the axes that match every vertex are taken.
@@ -96,6 +100,7 @@ std::vector<std::string> UniqueNodeNames(const IqmSkeleton& iqm, const aiScene& 
   std::vector<std::string> names;
   for (size_t j = 0; j < iqm.joints.size(); ++j) {
     std::string name = iqm.joints[j].name.empty() ? "joint " + std::to_string(j) : iqm.joints[j].name;
+    name.resize(std::min<size_t>(name.size(), kMaxNameBytes));
     const std::string base = name;
     for (int k = 2; taken.count(name); ++k) name = base + "~" + std::to_string(k);
     taken.insert(name);
