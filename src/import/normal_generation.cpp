@@ -31,9 +31,11 @@ std::vector<std::array<Vec3d, 3>> SmoothCornerNormals(const std::vector<Vec3d>& 
                                                       const std::vector<std::array<uint32_t, 3>>& faces,
                                                       double creaseDegrees) {
   std::vector<Vec3d> unit(faces.size());
+  std::vector<double> angle(faces.size() * 3);
   for (size_t f = 0; f < faces.size(); ++f) {
     const Vec3d& p0 = positions[faces[f][0]];
     unit[f] = Normalised(Cross(Sub(positions[faces[f][1]], p0), Sub(positions[faces[f][2]], p0)));
+    for (size_t c = 0; c < 3; ++c) angle[f * 3 + c] = CornerAngle(positions, faces[f], c);
   }
   // The corners at each position, by exact value, as face * 3 + corner.
   std::map<std::tuple<double, double, double>, std::vector<size_t>> fans;
@@ -55,7 +57,7 @@ std::vector<std::array<Vec3d, 3>> SmoothCornerNormals(const std::vector<Vec3d>& 
       for (size_t other : fan) {
         const size_t g = other / 3;
         if (g != f && Dot(unit[g], unit[f]) < creaseCosine) continue;
-        const double w = CornerAngle(positions, faces[g], other % 3);
+        const double w = angle[other];
         sum = {sum.x + unit[g].x * w, sum.y + unit[g].y * w, sum.z + unit[g].z * w};
       }
     }
