@@ -206,11 +206,11 @@ TEST(ImportMaterials, UnusedMaterialsGetNoTextureAndIndexesFollow) {
 TEST(ImportMaterials, TheLimitCountsTheScenesOwnUsedMaterials) {
   fixtures::TempDir dir;
   WriteTga(dir / "tex.tga", 1, 1, {{1, 2, 3, 255}});
-  auto write = [&dir](const std::string& name, int materials) {
+  auto write = [&dir](const std::string& name, int materials, const std::string& image = "tex.tga") {
     std::string obj = "mtllib " + name + ".mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\n", mtl;
     for (int m = 0; m < materials; ++m) {
       obj += "usemtl m" + std::to_string(m) + "\nf 1/1 2/1 3/1\n";
-      mtl += "newmtl m" + std::to_string(m) + "\nmap_Kd tex.tga\n";
+      mtl += "newmtl m" + std::to_string(m) + "\nmap_Kd " + image + "\n";
     }
     mtl += "newmtl spare\nmap_Kd tex.tga\n";  // used by no face
     WriteText(dir / (name + ".obj"), obj);
@@ -223,6 +223,11 @@ TEST(ImportMaterials, TheLimitCountsTheScenesOwnUsedMaterials) {
   EXPECT_EQ(hundred.model.TextureCount(), 100);
   Imported more = Import(dir / "more.obj");
   EXPECT_NE(more.status.message.find("has 101 materials in use"), std::string::npos) << more.status.message;
+  // Images that are not there make no textures, so they do not count.
+  write("missing", 101, "gone.tga");
+  Imported missing = Import(dir / "missing.obj");
+  ASSERT_TRUE(missing.status.ok()) << missing.status.ToString();
+  EXPECT_EQ(missing.model.TextureCount(), 0);
 }
 
 TEST(ImportMaterials, OverlapWarningNamesTexturesSizesAndADepth) {

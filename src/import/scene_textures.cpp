@@ -64,9 +64,9 @@ bool LoadEmbedded(const aiTexture& texture, RgbaImage& image, std::string& error
 }
 
 // Texture paths in model files are often written on another machine: try the
-// path beside the model, then its last component beside the model.
-bool LoadExternal(const std::string& modelPath, std::string texturePath, RgbaImage& image,
-                  std::string& error) {
+// path beside the model, then its last component beside the model. Empty
+// when none is there.
+std::string FindImageFile(const std::string& modelPath, std::string texturePath) {
   std::replace(texturePath.begin(), texturePath.end(), '\\', '/');
   namespace fs = std::filesystem;
   const fs::path folder = fs::path(modelPath).parent_path();
@@ -77,10 +77,24 @@ bool LoadExternal(const std::string& modelPath, std::string texturePath, RgbaIma
   candidates.push_back(folder / given.filename());
   for (const fs::path& candidate : candidates) {
     std::error_code ignored;
-    if (fs::is_regular_file(candidate, ignored)) return LoadImageFile(candidate.string(), image, error);
+    if (fs::is_regular_file(candidate, ignored)) return candidate.string();
   }
+  return {};
+}
+
+bool LoadExternal(const std::string& modelPath, const std::string& texturePath, RgbaImage& image,
+                  std::string& error) {
+  const std::string found = FindImageFile(modelPath, texturePath);
+  if (!found.empty()) return LoadImageFile(found, image, error);
   error = "image file \"" + texturePath + "\" is not there";
   return false;
+}
+
+// Whether the material names an image that is there, without decoding it.
+bool HasImage(const aiScene& scene, const std::string& modelPath, const aiMaterial& material) {
+  std::string path;
+  if (!DiffusePath(material, path)) return false;
+  return scene.GetEmbeddedTexture(path.c_str()) || !FindImageFile(modelPath, path).empty();
 }
 
 uint8_t ColourByte(float c) {
@@ -189,8 +203,7 @@ Status BuildSceneTextures(const aiScene& scene, const std::string& modelPath, in
   for (unsigned m = 0; m < scene.mNumMaterials; ++m) {
     if (!isUsed(m)) continue;
     ++usedCount;
-    std::string path;
-    anyImage |= DiffusePath(*scene.mMaterials[m], path);
+    anyImage = anyImage || HasImage(scene, modelPath, *scene.mMaterials[m]);
   }
   if (anyImage && usedCount > static_cast<unsigned>(kMaxModelTextures)) {
     return Status::Fail(modelPath, "has " + std::to_string(usedCount) +
