@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/convert.h"
+#include "import/iqm_reader.h"
 #include "io/binary_file.h"
 #include "mesh/mesh_builder.h"
 #include "mesh/mesh_file_reader.h"
@@ -79,6 +80,25 @@ inline bool FuzzPoseReader(const uint8_t* data, size_t size) {
   const std::vector<int32_t> depths = PoseBoneDepths(pose);
   if (depths.size() != pose.bones.size()) return false;
   for (const PoseFileBone& bone : pose.bones) (void)PrintableBoneName(bone.name);
+  return true;
+}
+
+// A skeleton read from an IQM file only holds joints, ranges and blend
+// indices that lie inside it.
+inline bool FuzzIqmReader(const uint8_t* data, size_t size) {
+  IqmSkeleton iqm;
+  if (!ReadIqmSkeleton(data, size, "fuzz.iqm", iqm).ok()) return iqm.joints.empty() && iqm.positions.empty();
+  const size_t vertices = iqm.positions.size() / 3;
+  for (const IqmJoint& joint : iqm.joints) {
+    if (joint.parent < -1 || joint.parent >= static_cast<int64_t>(iqm.joints.size())) return false;
+  }
+  for (const IqmMeshRange& mesh : iqm.meshes) {
+    if (uint64_t{mesh.firstVertex} + mesh.vertexCount > vertices) return false;
+  }
+  if (!iqm.blendIndex.empty() && iqm.blendIndex.size() != vertices * kIqmInfluences) return false;
+  for (uint32_t index : iqm.blendIndex) {
+    if (index >= iqm.joints.size()) return false;
+  }
   return true;
 }
 
@@ -148,7 +168,7 @@ struct FuzzTarget {
 inline constexpr FuzzTarget kFuzzTargets[] = {
     {"model_loader", FuzzModelLoader}, {"skeleton_loader", FuzzSkeletonLoader},
     {"conversion", FuzzConversion},    {"mesh_reader", FuzzMeshReader},
-    {"pose_reader", FuzzPoseReader},
+    {"pose_reader", FuzzPoseReader},   {"iqm_reader", FuzzIqmReader},
 };
 
 }  // namespace stripconv::fuzz

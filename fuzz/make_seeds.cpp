@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fixtures/fixture_writer.h"
+#include "fixtures/iqm_fixture.h"
 #include "fixtures/mesh_file_fixture.h"
 #include "fixtures/pose_file_fixture.h"
 #include "fixtures/sample_model.h"
@@ -75,6 +76,11 @@ bool WriteSeeds(const std::string& root) {
   seeds.Put("model_loader", "sample", fixtures::SampleModel().Build());
   seeds.Put("mesh_reader", "fixture", TwoGroupMesh().Build());
   seeds.Put("pose_reader", "fixture", TwoBonePose().Build());
+  fixtures::IqmFixture iqm = fixtures::BentColumnIqm();
+  seeds.Put("iqm_reader", "column", iqm.Write());
+  iqm.blendIndex.clear();
+  iqm.blendWeight.clear();
+  seeds.Put("iqm_reader", "unweighted", iqm.Write());
 
   for (const fixtures::SmallInput& input : fixtures::SmallInputs()) {
     const Bytes model = input.model.Build();

@@ -16,7 +16,7 @@ else
   trap '[ "${failed:-1}" = 0 ] && rm -rf "$work"' EXIT
 fi
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(model_loader skeleton_loader conversion mesh_reader pose_reader)
+[ ${#targets[@]} -gt 0 ] || targets=(model_loader skeleton_loader conversion mesh_reader pose_reader iqm_reader)
 
 CXX=clang++-14 cmake -S fuzz -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build"

@@ -42,7 +42,7 @@ const RealModel kModels[] = {
     {"MD5/SimpleCube.md5mesh", false, false, true},
     // Bone offsets far larger than the mesh: the automatic scale must fit them too.
     {"FBX/animation_with_skeleton.fbx", false, false, true},
-    {"IQM/mrfixit.iqm", true, false, false},  // 512x512 image, scaled down
+    {"IQM/mrfixit.iqm", true, false, true},  // 512x512 image, scaled down; our own joint reader
 };
 
 std::string FullPath(const RealModel& m) {

@@ -14,6 +14,7 @@
 #include "fixtures/run_command.h"
 #include "import/rigid_transform.h"
 #include "import/scene_import.h"
+#include "import_pose.h"
 #include "import_test_files.h"
 #include "math/matrix4.h"
 #include "model/model_file.h"
@@ -22,13 +23,10 @@
 namespace stripconv {
 namespace {
 
-Matrix4 RotationXYZ(float ax, float ay, float az) {
-  Matrix4 x, y, z;
-  x.SetRotationX(ax);
-  y.SetRotationY(ay);
-  z.SetRotationZ(az);
-  return x.Multiply(y).Multiply(z);
-}
+using import_test::Local;
+using import_test::RawBone;
+using import_test::ReadBones;
+using import_test::RotationXYZ;
 
 TEST(ImportAngles, DecompositionMatchesTheConvertersRotationOrder) {
   const int16_t cases[][3] = {{0, 0, 0},      {1024, 0, 0},    {0, 1024 - 1, 0}, {0, 0, -1024},
@@ -109,40 +107,6 @@ void WriteSkinnedGltf(const std::string& folder) {
     {"bufferView": 4, "componentType": 5126, "count": 2, "type": "MAT4"}
   ]
 })");
-}
-
-struct RawBone {
-  std::string name, parent;
-  int32_t begin, end;
-  int16_t rotation[4];
-  int32_t translation[3];
-};
-
-std::vector<RawBone> ReadBones(const std::vector<uint8_t>& file, std::vector<int32_t>& table) {
-  int32_t count = 0;
-  std::memcpy(&count, file.data(), 4);
-  table.resize(static_cast<size_t>(count));
-  std::memcpy(table.data(), file.data() + 4, table.size() * 4);
-  std::vector<RawBone> bones;
-  for (size_t at = 4 + table.size() * 4; at + 104 <= file.size(); at += 104) {
-    RawBone b{};
-    b.name.assign(reinterpret_cast<const char*>(&file[at]));
-    b.parent.assign(reinterpret_cast<const char*>(&file[at + 32]));
-    std::memcpy(&b.begin, &file[at + 64], 4);
-    std::memcpy(&b.end, &file[at + 68], 4);
-    std::memcpy(b.rotation, &file[at + 72], 8);
-    std::memcpy(b.translation, &file[at + 80], 12);
-    bones.push_back(b);
-  }
-  return bones;
-}
-
-Matrix4 Local(const RawBone& b) {
-  Matrix4 m = RotationXYZ(AngleToRadians(b.rotation[0]), AngleToRadians(b.rotation[1]),
-                          AngleToRadians(b.rotation[2]));
-  m.AddTranslation({static_cast<float>(b.translation[0]), static_cast<float>(b.translation[1]),
-                    static_cast<float>(b.translation[2])});
-  return m;
 }
 
 TEST(ImportSkeleton, HierarchySlicesAndBoneSpaceVertices) {

@@ -41,12 +41,12 @@ const Pin kPins[] = {
     {"leaning patch.dsm", "{264, 0x18ac35c124c2dee4}"},
     {"bent sheet.dsm", "{472, 0xd4da9fa440d8b2af}"},
     {"bent sheet.dbp", "{478, 0x6c4098d149eea110}"},
-    {"texel quad.model", "{514, 0xac9e4f4160b19c8f}"},
-    {kAssimp + std::string("Collada/duck.dae.dsm"), "{213456, 0xe415fbe460b619b2}"},
+    {"texel quad.model", "{488, 0xb00d5d76e423789b}"},
+    {kAssimp + std::string("Collada/duck.dae.dsm"), "{213392, 0x554d29281882a1da}"},
     {kAssimp + std::string("Collada/sphere.dae.dsm"), "{11216, 0x4dec0c800e08a912}"},
     {kGlmark + std::string("asteroid-low.3ds.dsm"), "{7140, 0xe1f75554e376adb1}"},
-    {kAssimp + std::string("X/Testwuson.X.dsm"), "{61952, 0x87da784a1eee838e}"},
-    {kAssimp + std::string("X/Testwuson.X.dbp"), "{31378, 0x08c9653a151b4aed}"},
+    {kAssimp + std::string("X/Testwuson.X.dsm"), "{62332, 0x67fd5d4ed0d12bb6}"},
+    {kAssimp + std::string("X/Testwuson.X.dbp"), "{31358, 0x0aa6bbfb2d1a8a96}"},
 };
 
 void ExpectPinned(const std::string& file, const std::vector<uint8_t>& bytes) {

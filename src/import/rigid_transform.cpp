@@ -135,4 +135,20 @@ int16_t RadiansToAngle(double radians) {
   return TruncateLow16(std::fmod(rounded + 2048.0 + 4096.0 * 64, 4096.0) - 2048.0);
 }
 
+Affine UpAxisTurn(char axis, int32_t sign) {
+  const double s = sign < 0 ? -1.0 : 1.0;
+  const double turns[3][3][3] = {
+      {{0, -s, 0}, {s, 0, 0}, {0, 0, 1}},   // +x: (x, y, z) -> (-y, x, z)
+      {{1, 0, 0}, {0, s, 0}, {0, 0, s}},    // -y: a half turn about X
+      {{1, 0, 0}, {0, 0, s}, {0, -s, 0}},   // +z: (x, y, z) -> (x, z, -y)
+  };
+  Affine turn;
+  const int k = axis == 'x' ? 0 : axis == 'z' ? 2 : 1;
+  if (k == 1 && sign >= 0) return turn;
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) turn.r[i][j] = turns[k][i][j];
+  }
+  return turn;
+}
+
 }  // namespace stripconv

@@ -35,6 +35,10 @@ Affine RigidPart(const Affine& a);
 Vec3d AnglesXYZ(const Affine& rotation);
 Affine FromAnglesXYZ(double ax, double ay, double az, const Vec3d& translation);
 
+// The rotation (never a mirror) that turns the direction sign × axis ('x',
+// 'y' or 'z'; anything else is +y) to +Y.
+Affine UpAxisTurn(char axis, int32_t sign);
+
 // Radians to the 16-bit angle with 4096 units per turn, to the nearest unit.
 int16_t RadiansToAngle(double radians);
 

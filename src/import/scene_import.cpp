@@ -9,13 +9,21 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <tuple>
 
+#include "import/file_extension.h"
+#include "import/iqm_skeleton.h"
 #include "import/model_writer.h"
+#include "import/normal_generation.h"
+#include "import/obj_materials.h"
 #include "import/recording_io_system.h"
 #include "import/rigid_transform.h"
+#include "import/scene_skeleton_checks.h"
 #include "import/scene_textures.h"
+#include "import/source_geometry.h"
+#include "import/uv_wrap.h"
 #include "math/fixed_point.h"
 #include "math/matrix4.h"
 
@@ -34,7 +42,7 @@ constexpr size_t kMaxSkinnedPositions = 32768;  // 16-bit signed indices in the 
 // A face is smooth when one of its corner normals leans more than about a
 // degree away from the face's own normal.
 constexpr double kFlatCosine = 0.9998;
-constexpr int32_t kNoBone = -1;
+constexpr int32_t kNoBone = kNoSourceBone;
 
 struct NodeEntry {
   const aiNode* node = nullptr;
@@ -50,21 +58,6 @@ struct Bone {
   Affine rigid;        // bind placement in model space, unscaled
   Affine local;        // from the parent bone, unscaled
   Affine quantised;    // world placement rebuilt from the stored angles, scaled
-};
-
-struct SourceVertex {
-  Vec3d position;  // model space, unscaled
-  Vec3d normal;    // model space, unit; zero when absent
-  int32_t bone = kNoBone;
-  bool hasUv = false;
-  double u = 0, v = 0;
-  bool hasColour = false;
-  uint32_t colour = 0;
-};
-
-struct SourceFace {
-  uint32_t corner[3];  // into the vertices, in the input's winding
-  uint32_t material;
 };
 
 Affine FromAi(const aiMatrix4x4& m) {
@@ -127,23 +120,16 @@ class SceneImporter {
 
 Affine SceneImporter::UpConversion() const {
   char up = options_.up;
-  int32_t sign = 1;
+  int32_t sign = options_.upSign < 0 ? -1 : 1;
   if (up == 0) {
     int32_t axis = 1;
+    sign = 1;
     if (scene_.mMetaData && scene_.mMetaData->Get("UpAxis", axis) && axis == 2) {
       up = 'z';
       scene_.mMetaData->Get("UpAxisSign", sign);
     }
   }
-  Affine convert;
-  if (up != 'z') return convert;
-  // Z up to Y up: a quarter turn about X, (x, y, z) -> (x, z, -y).
-  const double s = sign < 0 ? -1.0 : 1.0;
-  convert.r[1][1] = 0;
-  convert.r[1][2] = s;
-  convert.r[2][1] = -s;
-  convert.r[2][2] = 0;
-  return convert;
+  return UpAxisTurn(up, sign);
 }
 
 void SceneImporter::ListNodes() {
@@ -437,12 +423,15 @@ Status SceneImporter::BuildModel(const SceneTextures& textures, ModelExport& mod
   }
 
   size_t collapsed = 0;
-  std::set<uint32_t> outsideUv;
+  size_t clampedUv = 0;
   for (const SourceFace& face : faces_) {
     // The converter takes faces wound clockwise seen from the front.
     const uint32_t corners[3] = {face.corner[0], face.corner[2], face.corner[1]};
     ModelFace out{};
     out.textureIndex = face.material;
+    if (!textures.tims.empty() && face.material < textures.materials.size()) {
+      out.textureIndex = textures.materials[face.material].slot;
+    }
     for (int c = 0; c < 3; ++c) out.position[c] = vertexPosition[corners[c]];
     if (out.position[0] == out.position[1] || out.position[1] == out.position[2] ||
         out.position[0] == out.position[2]) {
@@ -460,6 +449,12 @@ Status SceneImporter::BuildModel(const SceneTextures& textures, ModelExport& mod
       const bool hasNormal = Dot(v[c]->normal, v[c]->normal) > 0;
       if (hasNormal && Dot(v[c]->normal, faceNormal) < kFlatCosine) smooth = true;
     }
+    // One normal on all three corners is a facet normal (STL stores nothing
+    // else), which the converter rebuilds from the winding; some exporters
+    // write it reversed.
+    if (Dot(v[0]->normal, v[1]->normal) >= kFlatCosine && Dot(v[0]->normal, v[2]->normal) >= kFlatCosine) {
+      smooth = false;
+    }
     if (smooth) {
       out.flags |= kFaceSmooth;
       for (int c = 0; c < 3; ++c) out.normal[c] = vertexNormal[corners[c]];
@@ -468,12 +463,14 @@ Status SceneImporter::BuildModel(const SceneTextures& textures, ModelExport& mod
         face.material < textures.materials.size() ? &textures.materials[face.material] : nullptr;
     if (texture && texture->textured && v[0]->hasUv) {
       out.flags |= kFaceTextured;
+      double u[3], texV[3];
+      for (int c = 0; c < 3; ++c) u[c] = v[c]->u, texV[c] = v[c]->v;
+      if (!WrapFaceUv(u, texV)) ++clampedUv;
       for (int c = 0; c < 3; ++c) {
         // The import library puts v = 0 at the image's bottom edge; TIM rows run top down.
-        const double u = v[c]->u, flippedV = 1.0 - v[c]->v;
-        if (u < -1e-4 || u > 1 + 1e-4 || flippedV < -1e-4 || flippedV > 1 + 1e-4) outsideUv.insert(face.material);
+        const double flippedV = 1.0 - texV[c];
         out.u[c] = static_cast<uint16_t>(
-            TruncateToInt32(RoundHalfUp(std::clamp(u, 0.0, 1.0) * (texture->width - 1))));
+            TruncateToInt32(RoundHalfUp(std::clamp(u[c], 0.0, 1.0) * (texture->width - 1))));
         out.v[c] = static_cast<uint16_t>(
             TruncateToInt32(RoundHalfUp(std::clamp(flippedV, 0.0, 1.0) * (texture->height - 1))));
       }
@@ -488,9 +485,9 @@ Status SceneImporter::BuildModel(const SceneTextures& textures, ModelExport& mod
     result_.warnings.push_back(std::to_string(collapsed) + " faces collapse to a line or a point at scale " +
                                FormatFloat(scale_) + " and are left out");
   }
-  for (uint32_t material : outsideUv) {
-    result_.warnings.push_back("material " + std::to_string(material) +
-                               ": texture coordinates outside the image are clamped to its edge");
+  if (clampedUv > 0) {
+    result_.warnings.push_back(std::to_string(clampedUv) + " textured faces span more than one repeat of "
+                               "their image; their texture coordinates are clamped to its edge");
   }
   if (model.faces.empty()) return Fail("has no faces left to convert");
   model.textures = textures.tims;
@@ -511,19 +508,27 @@ Status SceneImporter::Run() {
   if (options_.textureDepth != 4 && options_.textureDepth != 8 && options_.textureDepth != 16) {
     return Fail("texture depth " + std::to_string(options_.textureDepth) + " is not 4, 8 or 16");
   }
-  if (options_.up != 0 && options_.up != 'y' && options_.up != 'z') {
-    return Fail(std::string("up axis '") + options_.up + "' is not y or z");
+  if (options_.up != 0 && options_.up != 'x' && options_.up != 'y' && options_.up != 'z') {
+    return Fail(std::string("up axis '") + options_.up + "' is not x, y or z");
+  }
+  if (!(options_.creaseDegrees >= 0 && options_.creaseDegrees <= 180)) {
+    return Fail("crease angle " + FormatFloat(options_.creaseDegrees) + " is not between 0 and 180 degrees");
   }
   ListNodes();
   CollectBones();
   PlaceBones();
   Status status = GatherGeometry();
+  if (status.ok() && !options_.flat) SmoothMissingNormals(vertices_, faces_, options_.creaseDegrees);
   if (status.ok()) status = ChooseScale();
   SkeletonExport skeleton;
   if (status.ok()) status = QuantiseBones(skeleton);
   SceneTextures textures;
   if (status.ok()) {
-    status = BuildSceneTextures(scene_, path_, options_.textureDepth, textures, result_.warnings);
+    std::vector<bool> used(scene_.mNumMaterials, false);
+    for (const SourceFace& face : faces_) {
+      if (face.material < used.size()) used[face.material] = true;
+    }
+    status = BuildSceneTextures(scene_, path_, options_.textureDepth, used, textures, result_.warnings);
     for (const std::string& file : textures.imageFiles) NoteFileRead(result_.filesRead, file);
   }
   ModelExport model;
@@ -560,8 +565,14 @@ Status ImportScene(const std::string& path, const ImportOptions& options, Import
     return Status::Fail(path, std::string("cannot be imported: ") +
                                   (reason && *reason ? reason : "the scene is incomplete"));
   }
-  SceneImporter run(*scene, path, options, result);
-  Status status = run.Run();
+  // The scene is ours to complete with what the import library leaves out.
+  std::unique_ptr<aiScene> owned(importer.GetOrphanedScene());
+  Status status = RefuseSkeletonOnly(*owned, path);
+  const size_t warned = result.warnings.size();
+  if (status.ok() && HasExtension(path, ".iqm")) status = AttachIqmSkeleton(path, *owned, result.warnings);
+  if (status.ok() && result.warnings.size() == warned) WarnWithoutBones(*owned, path, result.warnings);
+  if (status.ok() && HasExtension(path, ".obj")) WarnUndefinedObjMaterials(path, result.warnings);
+  if (status.ok()) status = SceneImporter(*owned, path, options, result).Run();
   if (!status.ok()) result = {};
   return status;
 }

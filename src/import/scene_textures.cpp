@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "import/image_load.h"
 #include "import/recording_io_system.h"
@@ -29,10 +30,14 @@ std::string MaterialLabel(const aiScene& scene, unsigned index) {
   return label;
 }
 
+// The import library's OBJ reader names this image for materials it makes up.
+constexpr char kPlaceholderImage[] = "$texture_dummy.bmp";
+
 bool DiffusePath(const aiMaterial& material, std::string& path) {
   aiString found;
   for (aiTextureType type : {aiTextureType_DIFFUSE, aiTextureType_BASE_COLOR}) {
-    if (material.GetTexture(type, 0, &found) == AI_SUCCESS && found.length > 0) {
+    if (material.GetTexture(type, 0, &found) == AI_SUCCESS && found.length > 0 &&
+        std::string(found.C_Str()) != kPlaceholderImage) {
       path = found.C_Str();
       return true;
     }
@@ -60,9 +65,9 @@ bool LoadEmbedded(const aiTexture& texture, RgbaImage& image, std::string& error
 }
 
 // Texture paths in model files are often written on another machine: try the
-// path beside the model, then its last component beside the model.
-bool LoadExternal(const std::string& modelPath, std::string texturePath, RgbaImage& image,
-                  std::string& error, std::vector<std::string>& filesRead) {
+// path beside the model, then its last component beside the model. Empty
+// when none is there.
+std::string FindImageFile(const std::string& modelPath, std::string texturePath) {
   std::replace(texturePath.begin(), texturePath.end(), '\\', '/');
   namespace fs = std::filesystem;
   const fs::path folder = fs::path(modelPath).parent_path();
@@ -73,12 +78,27 @@ bool LoadExternal(const std::string& modelPath, std::string texturePath, RgbaIma
   candidates.push_back(folder / given.filename());
   for (const fs::path& candidate : candidates) {
     std::error_code ignored;
-    if (!fs::is_regular_file(candidate, ignored)) continue;
-    NoteFileRead(filesRead, candidate.string());
-    return LoadImageFile(candidate.string(), image, error);
+    if (fs::is_regular_file(candidate, ignored)) return candidate.string();
+  }
+  return {};
+}
+
+bool LoadExternal(const std::string& modelPath, const std::string& texturePath, RgbaImage& image,
+                  std::string& error, std::vector<std::string>& filesRead) {
+  const std::string found = FindImageFile(modelPath, texturePath);
+  if (!found.empty()) {
+    NoteFileRead(filesRead, found);
+    return LoadImageFile(found, image, error);
   }
   error = "image file \"" + texturePath + "\" is not there";
   return false;
+}
+
+// Whether the material names an image that is there, without decoding it.
+bool HasImage(const aiScene& scene, const std::string& modelPath, const aiMaterial& material) {
+  std::string path;
+  if (!DiffusePath(material, path)) return false;
+  return scene.GetEmbeddedTexture(path.c_str()) || !FindImageFile(modelPath, path).empty();
 }
 
 uint8_t ColourByte(float c) {
@@ -126,58 +146,119 @@ class FrameBufferLayout {
   int32_t x_ = kTextureAreaX, y_ = 0, shelfHeight_ = 0, cluts_ = 0;
 };
 
+// The frame buffer beside the display area, in 16-bit units.
+constexpr int64_t kFreeUnits = int64_t{kFrameBufferWidth - kTextureAreaX} * kFrameBufferHeight;
+
+std::string KiB(int64_t units) { return std::to_string((units * 2 + 1023) / 1024) + " KiB"; }
+
+// Names the images placed over earlier ones, a few of them at most, so that
+// the warning stays one readable line.
+std::string OverlapWarning(const std::vector<std::string>& overlapping, size_t imageCount, int64_t neededUnits,
+                           int32_t depth) {
+  constexpr size_t kNamed = 4;
+  std::string names;
+  for (size_t i = 0; i < std::min(overlapping.size(), kNamed); ++i) names += (i ? ", " : "") + overlapping[i];
+  if (overlapping.size() > kNamed) names += " and " + std::to_string(overlapping.size() - kNamed) + " more";
+  const std::string advice = depth == 16 ? "; try --texture-depth 8 or 4"
+                             : depth == 8 ? "; try --texture-depth 4"
+                                          : "";
+  return "the textures do not all fit beside the display area; some overlap: " + names + " lie over others; the " +
+         std::to_string(imageCount) + " images need " + KiB(neededUnits) + " of the " + KiB(kFreeUnits) +
+         " free" + advice;
+}
+
+struct DecodedImage {
+  bool loaded = false;
+  RgbaImage image;  // fitted within kMaxTextureSide
+  int32_t sourceWidth = 0, sourceHeight = 0;
+  std::string error;
+};
+
+// Each image is decoded once however many materials name it.
+const DecodedImage& Decode(const aiScene& scene, const std::string& modelPath, const std::string& path,
+                           std::map<std::string, DecodedImage>& cache,
+                           std::vector<std::string>& filesRead) {
+  const auto [at, added] = cache.try_emplace(path);
+  DecodedImage& out = at->second;
+  if (!added) return out;
+  const aiTexture* embedded = scene.GetEmbeddedTexture(path.c_str());
+  out.loaded = embedded ? LoadEmbedded(*embedded, out.image, out.error)
+                        : LoadExternal(modelPath, path, out.image, out.error, filesRead);
+  out.loaded = out.loaded && out.image.width > 0 && out.image.height > 0;
+  if (!out.loaded) {
+    out.image = {};
+    return out;
+  }
+  out.sourceWidth = out.image.width;
+  out.sourceHeight = out.image.height;
+  if (std::max(out.image.width, out.image.height) > kMaxTextureSide) out.image = FitWithin(out.image);
+  return out;
+}
+
 }  // namespace
 
 Status BuildSceneTextures(const aiScene& scene, const std::string& modelPath, int32_t depth,
-                          SceneTextures& out, std::vector<std::string>& warnings) {
+                          const std::vector<bool>& used, SceneTextures& out, std::vector<std::string>& warnings) {
   out = {};
   out.materials.resize(scene.mNumMaterials);
+  auto isUsed = [&used](unsigned m) { return m < used.size() && used[m]; };
+  // The limit counts the materials that faces use, before any image is decoded.
+  unsigned usedCount = 0;
+  bool anyImage = false;
+  for (unsigned m = 0; m < scene.mNumMaterials; ++m) {
+    if (!isUsed(m)) continue;
+    ++usedCount;
+    anyImage = anyImage || HasImage(scene, modelPath, *scene.mMaterials[m]);
+  }
+  if (anyImage && usedCount > static_cast<unsigned>(kMaxModelTextures)) {
+    return Status::Fail(modelPath, "has " + std::to_string(usedCount) +
+                                       " materials in use with textures among them; a model holds at "
+                                       "most " + std::to_string(kMaxModelTextures) + " textures");
+  }
   std::vector<RgbaImage> images(scene.mNumMaterials);
+  std::map<std::string, DecodedImage> decodedByPath;
   bool anyTextured = false;
   for (unsigned m = 0; m < scene.mNumMaterials; ++m) {
     std::string path, error;
-    if (!DiffusePath(*scene.mMaterials[m], path)) continue;
-    const aiTexture* embedded = scene.GetEmbeddedTexture(path.c_str());
-    RgbaImage image;
-    const bool loaded = embedded ? LoadEmbedded(*embedded, image, error)
-                                 : LoadExternal(modelPath, path, image, error, out.imageFiles);
-    if (!loaded || image.width <= 0 || image.height <= 0) {
-      warnings.push_back(MaterialLabel(scene, m) + ": " + error + "; its faces are untextured");
+    if (!isUsed(m) || !DiffusePath(*scene.mMaterials[m], path)) continue;
+    const DecodedImage& decoded = Decode(scene, modelPath, path, decodedByPath, out.imageFiles);
+    if (!decoded.loaded) {
+      warnings.push_back(MaterialLabel(scene, m) + ": " + decoded.error + "; its faces are untextured");
       continue;
     }
-    if (std::max(image.width, image.height) > kMaxTextureSide) {
-      RgbaImage smaller = FitWithin(image);
-      warnings.push_back(MaterialLabel(scene, m) + ": image is " + std::to_string(image.width) +
-                         "x" + std::to_string(image.height) + ", scaled down to " +
-                         std::to_string(smaller.width) + "x" + std::to_string(smaller.height));
-      image = std::move(smaller);
+    const RgbaImage& image = decoded.image;
+    if (decoded.sourceWidth != image.width || decoded.sourceHeight != image.height) {
+      warnings.push_back(MaterialLabel(scene, m) + ": image is " + std::to_string(decoded.sourceWidth) +
+                         "x" + std::to_string(decoded.sourceHeight) + ", scaled down to " +
+                         std::to_string(image.width) + "x" + std::to_string(image.height));
     }
-    out.materials[m] = {true, image.width, image.height};
-    images[m] = std::move(image);
+    out.materials[m] = {true, image.width, image.height, 0};
+    images[m] = image;
     anyTextured = true;
   }
   if (!anyTextured) return Status::Ok();
-  if (scene.mNumMaterials > static_cast<unsigned>(kMaxModelTextures)) {
-    return Status::Fail(modelPath, "has " + std::to_string(scene.mNumMaterials) +
-                                       " materials with textures among them; a model holds at "
-                                       "most " + std::to_string(kMaxModelTextures) + " textures");
-  }
   FrameBufferLayout layout;
   bool overflow = false;
+  std::vector<std::string> overlapping;  // placed once the area was full
+  int64_t neededUnits = 0;
   for (unsigned m = 0; m < scene.mNumMaterials; ++m) {
+    if (!isUsed(m)) continue;
     if (!out.materials[m].textured) images[m] = ColourTexel(*scene.mMaterials[m]);
     const RgbaImage& image = images[m];
     const int32_t imageDepth = out.materials[m].textured ? depth : 16;
-    const TimPlacement place =
-        layout.Place(TimStoredWidth(image.width, imageDepth), image.height, overflow);
+    const int32_t storedWidth = TimStoredWidth(image.width, imageDepth);
+    const TimPlacement place = layout.Place(storedWidth, image.height, overflow);
     std::vector<uint8_t> tim;
     std::string error;
     if (!EncodeTim(image, imageDepth, place, tim, error)) {
       return Status::Fail(modelPath, MaterialLabel(scene, m) + ": " + error);
     }
+    out.materials[m].slot = static_cast<uint32_t>(out.tims.size());
     out.tims.push_back(std::move(tim));
+    if (overflow) overlapping.push_back(MaterialLabel(scene, m));
+    neededUnits += int64_t{storedWidth} * image.height;
   }
-  if (overflow) warnings.push_back("the textures do not all fit beside the display area; some overlap");
+  if (overflow) warnings.push_back(OverlapWarning(overlapping, out.tims.size(), neededUnits, depth));
   return Status::Ok();
 }
 

@@ -16,6 +16,7 @@ struct MaterialTexture {
   bool textured = false;  // the material's diffuse image was found and decoded
   int32_t width = 0;      // in texels, after any scaling down
   int32_t height = 0;
+  uint32_t slot = 0;      // its TIM image among the used materials' images
 };
 
 struct SceneTextures {
@@ -26,10 +27,11 @@ struct SceneTextures {
 
 inline constexpr int32_t kMaxModelTextures = 100;
 
-// When any material has a diffuse image, every material gets a TIM slot so
-// that a face's material index is also its texture index; a material without
-// an image gets a one-texel image of its diffuse colour.
+// When any used material has a diffuse image, every used material gets a TIM
+// image, in material order, and its slot becomes the faces' texture index; a
+// material without an image gets a one-texel image of its diffuse colour.
+// Materials that no face uses get none.
 Status BuildSceneTextures(const aiScene& scene, const std::string& modelPath, int32_t depth,
-                          SceneTextures& out, std::vector<std::string>& warnings);
+                          const std::vector<bool>& used, SceneTextures& out, std::vector<std::string>& warnings);
 
 }  // namespace stripconv

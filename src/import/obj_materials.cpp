@@ -1,0 +1,58 @@
+#include "import/obj_materials.h"
+
+#include <filesystem>
+#include <set>
+#include <string_view>
+
+#include "io/binary_file.h"
+
+namespace stripconv {
+
+namespace {
+
+// The rest of the line after a keyword, without surrounding blanks.
+std::string Argument(std::string_view line, size_t keywordLength) {
+  const size_t begin = line.find_first_not_of(" \t", keywordLength);
+  if (begin == std::string_view::npos) return {};
+  const size_t end = line.find_last_not_of(" \t\r");
+  return std::string(line.substr(begin, end + 1 - begin));
+}
+
+bool Starts(std::string_view line, const char* keyword, size_t length) {
+  return line.compare(0, length, keyword) == 0 && line.size() > length && (line[length] == ' ' || line[length] == '\t');
+}
+
+// Walks the file's lines in place: an OBJ file may be large.
+void ScanLines(const std::string& path, const std::vector<std::pair<const char*, std::set<std::string>*>>& keys) {
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(path, bytes).ok()) return;  // the import library has reported what it could not read
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  for (size_t begin = 0; begin < text.size();) {
+    size_t end = text.find('\n', begin);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(begin, end - begin);
+    begin = end + 1;
+    const size_t start = line.find_first_not_of(" \t");
+    if (start == std::string_view::npos) continue;
+    line.remove_prefix(start);
+    for (const auto& [keyword, names] : keys) {
+      const size_t length = std::char_traits<char>::length(keyword);
+      if (Starts(line, keyword, length)) names->insert(Argument(line, length));
+    }
+  }
+}
+
+}  // namespace
+
+void WarnUndefinedObjMaterials(const std::string& objPath, std::vector<std::string>& warnings) {
+  std::set<std::string> libraries, used, defined;
+  ScanLines(objPath, {{"mtllib", &libraries}, {"usemtl", &used}});
+  const std::filesystem::path folder = std::filesystem::path(objPath).parent_path();
+  for (const std::string& library : libraries) ScanLines((folder / library).string(), {{"newmtl", &defined}});
+  for (const std::string& name : used) {
+    if (defined.count(name)) continue;
+    warnings.push_back("material \"" + name + "\" is used but no .mtl file defines it; its faces are untextured");
+  }
+}
+
+}  // namespace stripconv

@@ -1,0 +1,236 @@
+// IQM skeletons, read by our own reader: posed, they give back the mesh that
+// the import library itself exports; broken files are refused cleanly.
+
+#include <assimp/scene.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fixtures/iqm_fixture.h"
+#include "fixtures/run_command.h"
+#include "import/iqm_reader.h"
+#include "import/iqm_skeleton.h"
+#include "import/scene_import.h"
+#include "import_pose.h"
+#include "model/model_file.h"
+
+namespace stripconv {
+namespace {
+
+using Point = std::array<float, 3>;
+
+constexpr char kMrFixit[] = "/usr/share/assimp/models/IQM/mrfixit.iqm";
+constexpr char kAssimpTool[] = "/usr/bin/assimp";
+
+void WriteBytes(const std::string& path, const fixtures::Bytes& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                               static_cast<std::streamsize>(bytes.size()));
+}
+
+// The "v" lines of the OBJ that `assimp export` writes: the mesh as the
+// import library places it, with no skeleton.
+std::vector<Point> LibraryExport(const std::string& input, const fixtures::TempDir& dir) {
+  const std::string obj = dir / "library.obj";
+  const fixtures::CommandResult run = fixtures::RunCommand(kAssimpTool, {"export", input, obj});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  std::ifstream in(obj);
+  std::vector<Point> points;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("v ", 0) != 0) continue;
+    std::istringstream fields(line.substr(2));
+    Point p{};
+    fields >> p[0] >> p[1] >> p[2];
+    points.push_back(p);
+  }
+  return points;
+}
+
+double Distance(const Point& a, const Point& b) {
+  return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+}
+
+// The farthest any point of `from` lies from its nearest point of `to`.
+double FarthestMiss(const std::vector<Point>& from, const std::vector<Point>& to) {
+  double farthest = 0;
+  for (const Point& p : from) {
+    double nearest = 1e30;
+    for (const Point& q : to) nearest = std::min(nearest, Distance(p, q));
+    farthest = std::max(farthest, nearest);
+  }
+  return farthest;
+}
+
+struct IqmCase {
+  std::string name;
+  std::string path;  // empty: the written column
+  size_t minBones;
+};
+
+TEST(ImportIqm, PosedVerticesMatchTheLibrarysOwnExport) {
+  fixtures::TempDir dir;
+  WriteBytes(dir / "column.iqm", fixtures::BentColumnIqm().Write());
+  if (!std::filesystem::exists(kAssimpTool)) GTEST_SKIP() << "install assimp-utils";
+  const IqmCase cases[] = {{"written column", dir / "column.iqm", 3}, {"mrfixit", kMrFixit, 40}};
+  for (const IqmCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!std::filesystem::exists(c.path)) continue;  // assimp-testmodels missing
+    ImportResult result;
+    const Status status = ImportScene(c.path, {}, result);
+    ASSERT_TRUE(status.ok()) << status.ToString();
+    ASSERT_FALSE(result.skeleton.empty());
+    std::vector<int32_t> table;
+    EXPECT_GE(import_test::ReadBones(result.skeleton, table).size(), c.minBones);
+    ModelFile model;
+    ASSERT_TRUE(model.LoadBytes(result.model, c.path).ok());
+    EXPECT_EQ(table.size(), model.Vertices().size());  // every position in one bone
+
+    // Back to scene units: 4 fractional bits, then the scale.
+    std::vector<Point> posed = import_test::PosedVertices(model, result.skeleton);
+    for (Point& p : posed) {
+      for (float& v : p) v /= 16 * result.scale;
+    }
+    const std::vector<Point> library = LibraryExport(c.path, dir);
+    ASSERT_FALSE(library.empty());
+    // Rounding to 1/16 of an output unit, and float posing: within 2/16.
+    const double tolerance = 2.0 / (16 * result.scale);
+    EXPECT_LE(FarthestMiss(posed, library), tolerance);
+    EXPECT_LE(FarthestMiss(library, posed), tolerance);
+  }
+}
+
+TEST(ImportIqm, BrokenFilesAreRefusedWithWhatIsWrong) {
+  const fixtures::Bytes good = fixtures::BentColumnIqm().Write();
+  IqmSkeleton iqm;
+  ASSERT_TRUE(ReadIqmSkeleton(good.data(), good.size(), "good.iqm", iqm).ok());
+  EXPECT_EQ(iqm.joints.size(), 4u);
+  EXPECT_EQ(iqm.joints[2].name, "Neck");
+  EXPECT_EQ(iqm.blendIndex.size(), 16u * kIqmInfluences);
+
+  struct Case {
+    const char* what;
+    void (*edit)(fixtures::IqmFixture&);
+    const char* message;
+  };
+  const Case cases[] = {
+      {"parent out of range", [](fixtures::IqmFixture& f) { f.joints[1].parent = 7; },
+       "parent 7 is not one of the 4 joints"},
+      {"cycle", [](fixtures::IqmFixture& f) { f.joints[0].parent = 2; }, "form a cycle"},
+      {"blend index", [](fixtures::IqmFixture& f) { f.blendIndex[3][0] = 9; },
+       "vertex 3: blend index 9 is not one of the 4 joints"},
+      {"not finite", [](fixtures::IqmFixture& f) { f.joints[2].translate[1] = NAN; }, "not finite"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fixtures::IqmFixture fixture = fixtures::BentColumnIqm();
+    c.edit(fixture);
+    const fixtures::Bytes bytes = fixture.Write();
+    const Status status = ReadIqmSkeleton(bytes.data(), bytes.size(), "bad.iqm", iqm);
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.file, "bad.iqm");
+    EXPECT_NE(status.message.find(c.message), std::string::npos) << status.message;
+    EXPECT_TRUE(iqm.joints.empty());
+  }
+  // A joint name outside the text, and a mesh beyond the vertices.
+  fixtures::Bytes bytes = good;
+  const uint32_t jointOffset = fixtures::GetU32(bytes, 16 + 4 * 14);
+  bytes[jointOffset + 1] = 0x7F;
+  EXPECT_NE(ReadIqmSkeleton(bytes.data(), bytes.size(), "b", iqm).message.find("outside the"), std::string::npos);
+  bytes = good;
+  const uint32_t meshOffset = fixtures::GetU32(bytes, 16 + 4 * 6);
+  bytes[meshOffset + 12] = 200;
+  EXPECT_NE(ReadIqmSkeleton(bytes.data(), bytes.size(), "b", iqm).message.find("beyond the 16 vertices"),
+            std::string::npos);
+  bytes = good;
+  bytes[16 + 4 * 13 + 2] = 1;  // 65540 joints
+  EXPECT_NE(ReadIqmSkeleton(bytes.data(), bytes.size(), "b", iqm).message.find("has 65540 joints, more than the 32768"),
+            std::string::npos);
+}
+
+TEST(ImportIqm, EveryPrefixFailsCleanly) {
+  const fixtures::Bytes good = fixtures::BentColumnIqm().Write();
+  for (size_t size = 0; size < good.size(); ++size) {
+    const std::vector<uint8_t> prefix(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(size));
+    IqmSkeleton iqm;
+    EXPECT_FALSE(ReadIqmSkeleton(prefix.data(), prefix.size(), "cut.iqm", iqm).ok()) << size;
+  }
+}
+
+bool HasWarning(const ImportResult& result, const std::string& part) {
+  for (const std::string& w : result.warnings) {
+    if (w.find(part) != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST(ImportIqm, SkeletonsThatDoNotComeThroughAreNamed) {
+  fixtures::TempDir dir;
+  fixtures::IqmFixture unweighted = fixtures::BentColumnIqm();
+  unweighted.blendIndex.clear();
+  unweighted.blendWeight.clear();
+  WriteBytes(dir / "unweighted.iqm", unweighted.Write());
+  fixtures::IqmFixture jointless = unweighted;
+  jointless.joints.clear();
+  WriteBytes(dir / "static.iqm", jointless.Write());
+  struct Case {
+    std::string file, warning;
+  };
+  for (const Case& c : {Case{"unweighted.iqm", "has 4 joints but no blend arrays"},
+                        Case{"static.iqm", "no skeleton came through, though iqm files can carry one"}}) {
+    SCOPED_TRACE(c.file);
+    ImportResult result;
+    const Status status = ImportScene(dir / c.file, {}, result);
+    ASSERT_TRUE(status.ok()) << status.ToString();
+    EXPECT_TRUE(result.skeleton.empty());
+    EXPECT_TRUE(HasWarning(result, c.warning));
+    int mentions = 0;
+    for (const std::string& w : result.warnings) mentions += w.find("skeleton came through") != std::string::npos;
+    EXPECT_EQ(mentions, 1);
+  }
+  // A broken IQM file is refused, even though the import library reads its mesh.
+  fixtures::IqmFixture cyclic = fixtures::BentColumnIqm();
+  cyclic.joints[0].parent = 1;
+  WriteBytes(dir / "cyclic.iqm", cyclic.Write());
+  ImportResult result;
+  const Status status = ImportScene(dir / "cyclic.iqm", {}, result);
+  EXPECT_NE(status.message.find("IQM file: joint"), std::string::npos) << status.message;
+  EXPECT_TRUE(result.model.empty());
+}
+
+TEST(ImportIqm, JointsThatMatchNoImportedVertexAreLeftOutWithAWarning) {
+  const fixtures::Bytes bytes = fixtures::BentColumnIqm().Write();
+  IqmSkeleton iqm;
+  ASSERT_TRUE(ReadIqmSkeleton(bytes.data(), bytes.size(), "column.iqm", iqm).ok());
+  // One imported mesh whose only vertex lies where no IQM vertex does.
+  aiScene scene;
+  scene.mRootNode = new aiNode("root");
+  scene.mNumMeshes = 1;
+  scene.mMeshes = new aiMesh*[1]{new aiMesh};
+  scene.mMeshes[0]->mNumVertices = 1;
+  scene.mMeshes[0]->mVertices = new aiVector3D[1]{aiVector3D(7, 7, 7)};
+  std::vector<std::string> warnings;
+  AttachIqmSkeleton(iqm, scene, warnings);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("4 joints cannot be tied to the imported meshes"), std::string::npos) << warnings[0];
+  EXPECT_EQ(scene.mRootNode->mNumChildren, 0u);
+  EXPECT_EQ(scene.mMeshes[0]->mNumBones, 0u);
+}
+
+TEST(ImportSkeletonOnly, MotionFilesAreRefused) {
+  const std::string bvh = "/usr/share/assimp/models/BVH/01_01.bvh";
+  if (!std::filesystem::exists(bvh)) GTEST_SKIP() << "install assimp-testmodels";
+  ImportResult result;
+  const Status status = ImportScene(bvh, {}, result);
+  EXPECT_EQ(status.file, bvh);
+  EXPECT_NE(status.message.find("holds only a skeleton and its motion, no mesh to convert"), std::string::npos)
+      << status.message;
+  EXPECT_TRUE(result.model.empty());
+}
+
+}  // namespace
+}  // namespace stripconv

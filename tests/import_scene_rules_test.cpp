@@ -1,0 +1,290 @@
+// What the import keeps of a scene: repeated uvs, generated normals, facet
+// normals, used materials only, the up axis, and the warnings that say what
+// could not be kept.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/convert.h"
+#include "fixtures/run_command.h"
+#include "import/import_options_cli.h"
+#include "import/scene_import.h"
+#include "import_test_files.h"
+#include "model/model_file.h"
+#include "skeleton/skeleton_source.h"
+
+namespace stripconv {
+namespace {
+
+using import_test::Rgba;
+using import_test::WriteText;
+using import_test::WriteTga;
+
+struct Imported {
+  Status status;
+  ImportResult result;
+  ModelFile model;
+};
+
+Imported Import(const std::string& path, const ImportOptions& options = {}) {
+  Imported out;
+  out.status = ImportScene(path, options, out.result);
+  if (out.status.ok()) {
+    EXPECT_TRUE(out.model.LoadBytes(out.result.model, path).ok());
+  }
+  return out;
+}
+
+int CountWarnings(const ImportResult& result, const std::string& part) {
+  int count = 0;
+  for (const std::string& w : result.warnings) count += w.find(part) != std::string::npos;
+  return count;
+}
+
+TEST(ImportUv, FacesAreShiftedByWholeRepeatsAndOnlyWideOnesClamped) {
+  fixtures::TempDir dir;
+  WriteTga(dir / "t.tga", 5, 5, std::vector<Rgba>(25, {200, 10, 10, 255}));
+  WriteText(dir / "m.mtl", "newmtl a\nmap_Kd t.tga\n");
+  // Face 1 spans u 2 to 3 and v -1 to 0; face 2 spans u 0 to 2; face 3 lies in 0 to 1.
+  WriteText(dir / "m.obj", R"(mtllib m.mtl
+v 0 0 0
+v 1 0 0
+v 0 1 0
+vt 2 -1
+vt 3 -1
+vt 2 0
+vt 0 0
+vt 2 0
+vt 0 1
+vt 0.25 0.5
+usemtl a
+f 1/1 2/2 3/3
+f 1/4 2/5 3/6
+f 1/7 2/7 3/7
+)");
+  Imported in = Import(dir / "m.obj");
+  ASSERT_TRUE(in.status.ok()) << in.status.ToString();
+  const auto& faces = in.model.Faces();
+  ASSERT_EQ(faces.size(), 3u);
+  // Stored corners are input corners 0, 2, 1; u = round(u * 4), v = round((1 - v) * 4).
+  EXPECT_EQ((std::vector<int>{faces[0].u[0], faces[0].u[1], faces[0].u[2]}), (std::vector<int>{0, 0, 4}));
+  EXPECT_EQ((std::vector<int>{faces[0].v[0], faces[0].v[1], faces[0].v[2]}), (std::vector<int>{4, 0, 4}));
+  EXPECT_EQ((std::vector<int>{faces[1].u[0], faces[1].u[1], faces[1].u[2]}), (std::vector<int>{0, 0, 4}));
+  EXPECT_EQ((std::vector<int>{faces[2].u[0], faces[2].v[0]}), (std::vector<int>{1, 2}));
+  EXPECT_EQ(CountWarnings(in.result, "1 textured faces span more than one repeat"), 1);
+}
+
+TEST(ImportUv, BoxTexturedShowsItsImageOnEveryFace) {
+  const std::string path = "/usr/share/assimp/models/glTF2/BoxTextured-glTF/BoxTextured.gltf";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "install assimp-testmodels";
+  Imported in = Import(path);
+  ASSERT_TRUE(in.status.ok()) << in.status.ToString();
+  EXPECT_EQ(CountWarnings(in.result, "repeat"), 0);
+  // Each face covers a good part of the image instead of one clamped edge texel.
+  for (const ModelFace& f : in.model.Faces()) {
+    const int du = std::max({f.u[0], f.u[1], f.u[2]}) - std::min({f.u[0], f.u[1], f.u[2]});
+    const int dv = std::max({f.v[0], f.v[1], f.v[2]}) - std::min({f.v[0], f.v[1], f.v[2]});
+    EXPECT_GT(du, 100);
+    EXPECT_GT(dv, 100);
+  }
+}
+
+// A roof of two faces meeting at a ridge 40 degrees from flat, and a third
+// face folded 90 degrees down at the far edge; none has normals.
+constexpr char kRoof[] = R"(v 0 0 0
+v 0 0 2
+v 1 0.36397 0
+v 1 0.36397 2
+v 2 0 0
+v 2 0 2
+v 2 -1 0
+f 1 2 4
+f 1 4 3
+f 3 4 6
+f 3 6 5
+f 5 6 7
+)";
+
+TEST(ImportNormals, MissingNormalsAreSmoothWithinTheCreaseAngle) {
+  fixtures::TempDir dir;
+  WriteText(dir / "roof.obj", kRoof);
+  struct Case {
+    const char* what;
+    double crease;
+    bool flat;
+    std::vector<uint32_t> smooth;  // kFaceSmooth of each face
+  };
+  const Case cases[] = {
+      // 40 degrees at the ridge is within 60: the roof is smooth there; the
+      // 90-degree fold stays sharp.
+      {"default", 60, false, {1, 1, 1, 1, 0}},
+      {"crease 30", 30, false, {0, 0, 0, 0, 0}},
+      {"crease 100", 100, false, {1, 1, 1, 1, 1}},
+      {"flat", 60, true, {0, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ImportOptions options;
+    options.creaseDegrees = c.crease;
+    options.flat = c.flat;
+    Imported in = Import(dir / "roof.obj", options);
+    ASSERT_TRUE(in.status.ok()) << in.status.ToString();
+    ASSERT_EQ(in.model.Faces().size(), 5u);
+    std::vector<uint32_t> smooth;
+    for (const ModelFace& f : in.model.Faces()) smooth.push_back((f.flags & kFaceSmooth) ? 1 : 0);
+    EXPECT_EQ(smooth, c.smooth);
+  }
+  // At the ridge both roof faces share one normal, straight up.
+  Imported in = Import(dir / "roof.obj");
+  ASSERT_TRUE(in.status.ok());
+  const ModelFace& f = in.model.Faces()[0];
+  const ModelVertex& ridge = in.model.Normals().at(f.normal[1]);  // input corner 4, on the ridge
+  EXPECT_EQ(ridge.x, 0);
+  EXPECT_EQ(ridge.y, 4096);
+
+  ImportOptions bad;
+  bad.creaseDegrees = 200;
+  EXPECT_NE(Import(dir / "roof.obj", bad).status.message.find("crease angle 200"), std::string::npos);
+}
+
+TEST(ImportNormals, FacetNormalsAreFlatEvenWhenReversed) {
+  fixtures::TempDir dir;
+  // The winding faces +z; the file's normal says -z.
+  WriteText(dir / "f.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 -1\nf 1//1 2//1 3//1\n");
+  Imported in = Import(dir / "f.obj");
+  ASSERT_TRUE(in.status.ok()) << in.status.ToString();
+  EXPECT_EQ(in.model.Faces().at(0).flags & kFaceSmooth, 0u);
+
+  const std::string spider = "/usr/share/assimp/models/STL/Spider_binary.stl";
+  if (!std::filesystem::exists(spider)) GTEST_SKIP() << "install assimp-testmodels";
+  Imported stl = Import(spider);
+  ASSERT_TRUE(stl.status.ok()) << stl.status.ToString();
+  EmptySkeleton none;
+  BinaryFileWriter mesh;
+  ConvertReport report;
+  ASSERT_TRUE(ConvertModel(stl.model, none, mesh, nullptr, &report).ok());
+  EXPECT_LE(static_cast<double>(report.entries) / report.triangles, 1.7);
+}
+
+TEST(ImportMaterials, UnusedMaterialsGetNoTextureAndIndexesFollow) {
+  fixtures::TempDir dir;
+  WriteTga(dir / "big.tga", 64, 64, std::vector<Rgba>(64 * 64, {1, 2, 3, 255}));
+  WriteTga(dir / "small.tga", 2, 2, std::vector<Rgba>(4, {9, 9, 9, 255}));
+  WriteText(dir / "m.mtl", "newmtl unused\nmap_Kd big.tga\nnewmtl used\nmap_Kd small.tga\nnewmtl plain\nKd 1 0 0\n");
+  WriteText(dir / "m.obj",
+            "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nusemtl used\nf 1/1 2/1 3/1\n"
+            "usemtl plain\nf 1/1 3/1 2/1\nusemtl ghost\nf 2/1 1/1 3/1\n");
+  Imported in = Import(dir / "m.obj");
+  ASSERT_TRUE(in.status.ok()) << in.status.ToString();
+  // "used", "plain" and the made-up "ghost": three images, none 64 wide.
+  ASSERT_EQ(in.model.TextureCount(), 3);
+  std::set<uint32_t> indexes;
+  for (const ModelFace& f : in.model.Faces()) {
+    ASSERT_LT(f.textureIndex, 3u);
+    indexes.insert(f.textureIndex);
+  }
+  EXPECT_EQ(indexes.size(), 3u);
+  EXPECT_EQ(in.model.Texture(static_cast<int32_t>(in.model.Faces()[0].textureIndex)).ImageWidth(), 2);
+  for (int32_t t = 0; t < 3; ++t) EXPECT_NE(in.model.Texture(t).ImageWidth(), 64);
+  EXPECT_EQ(CountWarnings(in.result, "material \"ghost\" is used but no .mtl file defines it"), 1);
+  EXPECT_EQ(CountWarnings(in.result, "material \"used\""), 0);
+
+  // The import library names a placeholder image for the default material it
+  // makes for an MD2 model; that is no missing file.
+  const std::string md2 = "/usr/share/assimp/models/MD2/sydney.md2";
+  if (!std::filesystem::exists(md2)) GTEST_SKIP() << "install assimp-testmodels";
+  Imported placeholder = Import(md2);
+  ASSERT_TRUE(placeholder.status.ok()) << placeholder.status.ToString();
+  EXPECT_EQ(CountWarnings(placeholder.result, "$texture_dummy"), 0);
+}
+
+TEST(ImportMaterials, TheLimitCountsTheScenesOwnUsedMaterials) {
+  fixtures::TempDir dir;
+  WriteTga(dir / "tex.tga", 1, 1, {{1, 2, 3, 255}});
+  auto write = [&dir](const std::string& name, int materials, const std::string& image = "tex.tga") {
+    std::string obj = "mtllib " + name + ".mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\n", mtl;
+    for (int m = 0; m < materials; ++m) {
+      obj += "usemtl m" + std::to_string(m) + "\nf 1/1 2/1 3/1\n";
+      mtl += "newmtl m" + std::to_string(m) + "\nmap_Kd " + image + "\n";
+    }
+    mtl += "newmtl spare\nmap_Kd tex.tga\n";  // used by no face
+    WriteText(dir / (name + ".obj"), obj);
+    WriteText(dir / (name + ".mtl"), mtl);
+  };
+  write("hundred", 100);
+  write("more", 101);
+  Imported hundred = Import(dir / "hundred.obj");
+  ASSERT_TRUE(hundred.status.ok()) << hundred.status.ToString();
+  EXPECT_EQ(hundred.model.TextureCount(), 100);
+  Imported more = Import(dir / "more.obj");
+  EXPECT_NE(more.status.message.find("has 101 materials in use"), std::string::npos) << more.status.message;
+  // Images that are not there make no textures, so they do not count.
+  write("missing", 101, "gone.tga");
+  Imported missing = Import(dir / "missing.obj");
+  ASSERT_TRUE(missing.status.ok()) << missing.status.ToString();
+  EXPECT_EQ(missing.model.TextureCount(), 0);
+}
+
+TEST(ImportMaterials, OverlapWarningNamesTexturesSizesAndADepth) {
+  fixtures::TempDir dir;
+  // Eight 256x256 images at 16 bits need 1024 KiB against 384 KiB beside the
+  // display; at 4 bits they need 256 KiB.
+  std::string obj = "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\n", mtl;
+  for (int m = 0; m < 8; ++m) {
+    obj += "usemtl m" + std::to_string(m) + "\nf 1/1 2/1 3/1\n";
+    mtl += "newmtl m" + std::to_string(m) + "\nmap_Kd t.tga\n";
+  }
+  WriteTga(dir / "t.tga", 256, 256, std::vector<Rgba>(256 * 256, {5, 6, 7, 255}));
+  WriteText(dir / "m.obj", obj);
+  WriteText(dir / "m.mtl", mtl);
+  Imported in = Import(dir / "m.obj");
+  ASSERT_TRUE(in.status.ok()) << in.status.ToString();
+  ASSERT_EQ(CountWarnings(in.result, "some overlap"), 1);
+  // One 256-wide image per 256-high row beside the display: two fit, and the
+  // warning names the first four of the six others.
+  EXPECT_EQ(CountWarnings(in.result, "some overlap: material 3 \"m2\", material 4 \"m3\", material 5 \"m4\", "
+                                     "material 6 \"m5\" and 2 more lie over others"),
+            1);
+  EXPECT_EQ(CountWarnings(in.result, "the 8 images need 1024 KiB of the 384 KiB free; try --texture-depth 8 or 4"), 1);
+  ImportOptions four;
+  four.textureDepth = 4;
+  EXPECT_EQ(CountWarnings(Import(dir / "m.obj", four).result, "some overlap"), 0);
+}
+
+TEST(ImportAxes, SixSignedUpAxesTurnUpToY) {
+  fixtures::TempDir dir;
+  WriteText(dir / "a.obj", "v 1 2 3\nv 0 0 0\nv 0 0 1\nf 1 2 3\n");
+  struct Case {
+    std::string up;
+    int16_t x, y, z;  // of (1, 2, 3) at scale 1, 4 fractional bits
+  };
+  const Case cases[] = {{"+y", 16, 32, 48}, {"y", 16, 32, 48},   {"-y", 16, -32, -48}, {"+z", 16, 48, -32},
+                        {"z", 16, 48, -32}, {"-z", 16, -48, 32}, {"+x", -32, 16, 48},  {"-x", 32, -16, 48}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.up);
+    ImportOptions options;
+    options.scale = 1;
+    ApplyUpAxis(c.up, options);
+    Imported in = Import(dir / "a.obj", options);
+    ASSERT_TRUE(in.status.ok()) << in.status.ToString();
+    const ModelVertex& p = in.model.Vertices().at(in.model.Faces().at(0).position[0]);
+    EXPECT_EQ((std::vector<int>{p.x, p.y, p.z}), (std::vector<int>{c.x, c.y, c.z}));
+  }
+}
+
+TEST(ImportAxes, UpOptionOnTheCommandLine) {
+  fixtures::TempDir dir;
+  WriteText(dir / "a.obj", "v 1 2 3\nv 0 0 0\nv 0 0 1\nf 1 2 3\n");
+  EXPECT_EQ(fixtures::RunCommand(STRIPCONV_BINARY, {"--up", "-x", dir / "a.obj", dir / "out"}).exitStatus, 0);
+  EXPECT_EQ(fixtures::RunCommand(STRIPCONV_BINARY, {"--up", "w", dir / "a.obj", dir / "out"}).exitStatus, 2);
+  EXPECT_EQ(fixtures::RunCommand(STRIPCONV_BINARY, {"--crease", "200", dir / "a.obj", dir / "out"}).exitStatus, 2);
+  EXPECT_EQ(fixtures::RunCommand(STRIPCONV_BINARY, {"--flat", "--crease", "30", dir / "a.obj", dir / "out"}).exitStatus, 0);
+}
+
+}  // namespace
+}  // namespace stripconv
