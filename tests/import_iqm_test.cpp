@@ -202,6 +202,51 @@ TEST(ImportIqm, SkeletonsThatDoNotComeThroughAreNamed) {
   EXPECT_TRUE(result.model.empty());
 }
 
+// A static model in a format that could carry bones is ordinary; only motion
+// without bones shows that a skeleton was lost.
+TEST(ImportIqm, OnlyMotionWithoutBonesWarnsInGeneralFormats) {
+  fixtures::TempDir dir;
+  // One triangle, and a node animation moving it: 36 bytes of positions, 8 of
+  // key times, 24 of translations.
+  std::vector<float> data = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 1, 0, 0};
+  std::string bytes(reinterpret_cast<const char*>(data.data()), data.size() * sizeof(float));
+  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string base64;
+  for (size_t k = 0; k < bytes.size(); k += 3) {
+    uint32_t word = static_cast<uint8_t>(bytes[k]) << 16;
+    if (k + 1 < bytes.size()) word |= static_cast<uint8_t>(bytes[k + 1]) << 8;
+    if (k + 2 < bytes.size()) word |= static_cast<uint8_t>(bytes[k + 2]);
+    for (size_t c = 0; c < 4; ++c) base64 += k + c <= bytes.size() ? kAlphabet[(word >> (18 - 6 * c)) & 63] : '=';
+  }
+  const std::string mesh = R"("asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],
+    "nodes":[{"mesh":0}],"meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],
+    "buffers":[{"byteLength":68,"uri":"data:application/octet-stream;base64,)" + base64 + R"("}],
+    "bufferViews":[{"buffer":0,"byteLength":36},{"buffer":0,"byteOffset":36,"byteLength":8},
+                   {"buffer":0,"byteOffset":44,"byteLength":24}],
+    "accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3","min":[0,0,0],"max":[1,1,0]},
+                 {"bufferView":1,"componentType":5126,"count":2,"type":"SCALAR","min":[0],"max":[1]},
+                 {"bufferView":2,"componentType":5126,"count":2,"type":"VEC3"}])";
+  const std::string motion = R"(,"animations":[{"samplers":[{"input":1,"output":2}],
+    "channels":[{"sampler":0,"target":{"node":0,"path":"translation"}}]}])";
+  struct Case {
+    std::string file, json;
+    bool warns;
+  };
+  for (const Case& c : {Case{"still.gltf", "{" + mesh + "}", false},
+                        Case{"moving.gltf", "{" + mesh + motion + "}", true}}) {
+    SCOPED_TRACE(c.file);
+    std::ofstream(dir / c.file) << c.json;
+    ImportResult result;
+    const Status status = ImportScene(dir / c.file, {}, result);
+    ASSERT_TRUE(status.ok()) << status.ToString();
+    EXPECT_EQ(HasWarning(result, "no skeleton came through, though gltf files can carry one and this one has motion"),
+              c.warns);
+    if (!c.warns) {
+      EXPECT_FALSE(HasWarning(result, "skeleton came through"));
+    }
+  }
+}
+
 TEST(ImportIqm, JointsThatMatchNoImportedVertexAreLeftOutWithAWarning) {
   const fixtures::Bytes bytes = fixtures::BentColumnIqm().Write();
   IqmSkeleton iqm;

@@ -34,15 +34,20 @@ Status RefuseSkeletonOnly(const aiScene& scene, const std::string& path) {
 }
 
 void WarnWithoutBones(const aiScene& scene, const std::string& path, std::vector<std::string>& warnings) {
-  static const std::set<std::string> kSkeletalFormats = {".fbx", ".dae", ".gltf", ".glb", ".x", ".iqm",
-                                                         ".md5mesh", ".smd", ".ms3d", ".b3d", ".blend"};
+  // Meshes in these formats are made to be skinned; in the others a static
+  // model is ordinary, and only motion without bones shows a lost skeleton.
+  static const std::set<std::string> kSkinnedFormats = {".iqm", ".md5mesh", ".smd"};
+  static const std::set<std::string> kSkeletalFormats = {".fbx", ".dae", ".gltf", ".glb", ".x",
+                                                         ".ms3d", ".b3d", ".blend"};
   const std::string extension = LowerExtension(path);
-  if (!kSkeletalFormats.count(extension)) return;
+  const bool animated = scene.mNumAnimations > 0;
+  if (!kSkinnedFormats.count(extension) && !(animated && kSkeletalFormats.count(extension))) return;
   for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
     if (scene.mMeshes[m]->mNumBones > 0) return;
   }
   warnings.push_back("no skeleton came through, though " + extension.substr(1) +
-                     " files can carry one; the model converts without bones");
+                     " files can carry one" + (animated ? " and this one has motion" : "") +
+                     "; the model converts without bones");
 }
 
 }  // namespace stripconv

@@ -17,7 +17,8 @@ namespace stripconv {
 // a mesh of its own making, which is not a model.
 Status RefuseSkeletonOnly(const aiScene& scene, const std::string& path);
 
-// Warns when the file's format can carry a skeleton and the scene has no bones.
+// Warns when a scene with no bones is in a format made for skinned meshes, or
+// has motion in a format that can carry a skeleton.
 void WarnWithoutBones(const aiScene& scene, const std::string& path, std::vector<std::string>& warnings);
 
 }  // namespace stripconv
