@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <string>
 
+#include "import/cli_style.h"
 #include "import/scene_import.h"
 
 namespace stripconv {
@@ -13,11 +14,14 @@ inline void AddImportOptions(CLI::App& app, ImportOptions& options, std::string&
   app.add_option("--scale", options.scale,
                  "scene units to model units (default: the largest coordinate fills most of "
                  "the 16-bit range)")
-      ->check(CLI::Range(1e-6, 1e6));
+      ->type_name("S")
+      ->check(cli::Number(1e-6, 1e6));
   app.add_option("--up", up, "the scene's up axis (default: as the scene declares)")
-      ->check(CLI::IsMember({"y", "z"}));
-  app.add_option("--texture-depth", options.textureDepth, "bits per texel of the TIM images")
-      ->check(CLI::IsMember({4, 8, 16}));
+      ->type_name("y|z")
+      ->check(cli::OneOf({"y", "z"}));
+  app.add_option("--texture-depth", options.textureDepth, "bits per texel of the TIM images (default: 16)")
+      ->type_name("4|8|16")
+      ->check(cli::OneOf({"4", "8", "16"}));
 }
 
 inline void ApplyUpAxis(const std::string& up, ImportOptions& options) {

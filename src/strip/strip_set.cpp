@@ -11,6 +11,34 @@
 
 namespace stripconv {
 
+namespace {
+
+bool HasRepeatedCorner(const std::array<int32_t, 3>& t) { return t[0] == t[1] || t[1] == t[2] || t[2] == t[0]; }
+
+// Counts only; the admission rule itself lives with the builders.
+void CountDroppedTriangles(StripGroup& group, const std::vector<std::array<int32_t, 3>>& triangles,
+                           const std::vector<std::array<int32_t, 3>>& admitted, const TripleTable& corners) {
+  int32_t collapsed = 0;
+  for (const auto& t : triangles) collapsed += HasRepeatedCorner(t) ? 1 : 0;
+  group.repeatedTriangles = static_cast<int32_t>(triangles.size() - admitted.size()) - collapsed;
+  for (const auto& t : admitted) {
+    const std::array<int32_t, 3> vertices = {corners.Entry(t[0])[0], corners.Entry(t[1])[0], corners.Entry(t[2])[0]};
+    collapsed += HasRepeatedCorner(vertices) ? 1 : 0;
+  }
+  group.collapsedTriangles = collapsed;
+}
+
+std::vector<std::array<int32_t, 3>> AdmittedTriangles(const StripBuilder& builder) {
+  std::vector<std::array<int32_t, 3>> admitted(static_cast<std::size_t>(builder.TriangleRecordCount()));
+  for (int32_t t = 0; t < builder.TriangleRecordCount(); ++t) {
+    const auto& c = builder.Triangle(t).corners;
+    admitted[static_cast<std::size_t>(t)] = {c[0], c[1], c[2]};
+  }
+  return admitted;
+}
+
+}  // namespace
+
 StripSet::StripSet(int32_t triangleCapacity, StripSearchOptions options)
     : groupKeys_(triangleCapacity), options_(options) {}
 
@@ -61,10 +89,14 @@ void StripSet::BuildGroup(StripGroup& group, int32_t index) {
     }
     triangles.push_back(number);
   }
-  if (options_.optimize) return OptimizeGroup(group, triangles, corners);
+  if (options_.optimize) {
+    CountDroppedTriangles(group, triangles, AdmitTriangles(triangles), corners);
+    return OptimizeGroup(group, triangles, corners);
+  }
 
   StripBuilder builder(cornerCapacity, groupTriangles);
   for (const auto& t : triangles) builder.AddTriangle(t[0], t[1], t[2]);
+  CountDroppedTriangles(group, triangles, AdmittedTriangles(builder), corners);
   if (builder.AcceptedCount() == 0) return;
 
   std::function<void(int32_t, float)> onGeneration;

@@ -40,6 +40,12 @@ struct StripGroup {
   std::vector<int32_t> order;                    // drawing order: indices into strips
   int32_t searchVertexTotal = 0;                 // statistics of the best genome
   int32_t searchSwapCount = 0;
+  // Triangles that draw nothing, by cause. Repeated: on the same corners as
+  // an earlier triangle, in either winding, and dropped. Collapsed: two
+  // corners on one output vertex, dropped, or kept (a textured seam pair of
+  // corners) and drawn as a swap.
+  int32_t repeatedTriangles = 0;
+  int32_t collapsedTriangles = 0;
 };
 
 // Sorts triangles into material groups, strips each group with a genetic
