@@ -6,7 +6,7 @@
 # network; takes a while. Not part of CI.
 #   scripts/fresh_debian_check.sh [WORK_DIR]
 # WORK_DIR (default: a new folder under /var/tmp) holds the chroot and the
-# log; it is kept after a failure and removed after a success.
+# log; the chroot is kept after a failure and removed after a success.
 # Environment: MIRROR (default http://deb.debian.org/debian), FUZZ_SECONDS
 # (passed to scripts/test.sh; default 60).
 set -euo pipefail
@@ -65,10 +65,12 @@ if [ "$status" != 0 ]; then
   echo "fresh_debian_check: FAILED (status $status); the chroot and the whole log are in $work" >&2
   exit 1
 fi
-echo "fresh_debian_check: passed"
+grep -m1 '^installing:' "$log" | sed 's/^/fresh_debian_check: scripts\/deps.sh was /' || true
+grep '^== ' "$log" | sed 's/^/fresh_debian_check: /' || true
+echo "fresh_debian_check: passed in ${SECONDS} s; the log is $log"
 # Never delete through a mount that is still there (it would be the host's /dev).
 if grep -q " $root/" /proc/mounts; then
   echo "fresh_debian_check: $root still has mounts; left in place" >&2
 else
-  rm -rf --one-file-system "$work"
+  rm -rf --one-file-system "$root"
 fi
