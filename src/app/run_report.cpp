@@ -96,7 +96,9 @@ std::string VerboseText(const RunFacts& facts, const ConvertReport& r) {
   text += "stripconv: " + Ratio(PerDrawnTriangle(t.entries, t), "-") + " entries and " +
           Ratio(PerDrawnTriangle(t.loads, t), "-") + " loads per drawn triangle\n";
   if (facts.scene) {
-    text += "stripconv: scene scale " + Real(static_cast<double>(facts.sceneScale)) + "\n";
+    char scale[32];
+    std::snprintf(scale, sizeof scale, "%g", static_cast<double>(facts.sceneScale));
+    text += "stripconv: scene scale " + std::string(scale) + "\n";
   }
   text += "stripconv: ";
   if (facts.scene) text += "import " + Fixed(facts.importSeconds, 3) + " s, ";
