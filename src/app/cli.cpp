@@ -34,10 +34,10 @@ constexpr const char* kDescription =
     "mesh file OUT.dsm (and a pose file OUT.dbp) for the 62-slot strip renderer.\n\n"
     "  stripconv [options] MODEL OUT\n"
     "  stripconv [options] MODEL SKELETON OUT\n\n"
-    "With three files the second is the skeleton; with two, or more than three, only\n"
-    "the first two count. A MODEL in a format the scene import reads (glTF, FBX, OBJ,\n"
-    "Collada, ...; see --formats) is imported first; a scene with bones writes OUT.dbp\n"
-    "as well. Exit status: 0 written, 1 failed, 2 usage error.";
+    "With three files the second is the skeleton; with two, or more than three,\n"
+    "only the first two count. A MODEL in a format the scene import reads (glTF,\n"
+    "FBX, OBJ, Collada, ...; see --formats) is imported first; a scene with bones\n"
+    "writes OUT.dbp as well. Exit status: 0 written, 1 failed, 2 usage error.";
 
 struct Arguments {
   std::vector<std::string> files;
@@ -205,10 +205,7 @@ int RunCommandLine(int argc, char** argv) {
   } catch (const CLI::CallForVersion&) {
     return PrintToStdout(std::string("stripconv ") + STRIPCONV_VERSION + "\n");
   } catch (const CLI::ExtrasError& error) {
-    // With every file a positional, only unknown options are left over.
-    const std::string text = error.what();
-    const size_t names = text.find(": ");
-    return UsageError(names == std::string::npos ? text : "unknown option " + text.substr(names + 2));
+    return UsageError(cli::ExtrasMessage(error));
   } catch (const CLI::ParseError& error) {
     return UsageError(error.what());
   }

@@ -107,6 +107,22 @@ class HelpFormatter : public CLI::Formatter {
   std::string usage_;
 };
 
+// CLI11 lists every argument it could not place; an unknown option is the
+// likely cause, so it is named first.
+inline std::string ExtrasMessage(const CLI::ExtrasError& error) {
+  const std::string text = error.what();
+  const size_t list = text.find(": ");
+  if (list == std::string::npos) return text;
+  std::string options, others;
+  std::istringstream words(text.substr(list + 2));
+  for (std::string word; words >> word;) {
+    std::string& to = word.size() > 1 && word[0] == '-' ? options : others;
+    to += (to.empty() ? "" : " ") + word;
+  }
+  if (!options.empty()) return (options.find(' ') == std::string::npos ? "unknown option " : "unknown options ") + options;
+  return "too many files: " + others;
+}
+
 // Writes text to a stream and reports whether all of it got there, so that
 // `--help > /dev/full` fails instead of claiming success.
 inline bool WriteAll(std::FILE* out, const std::string& text) {
