@@ -86,7 +86,8 @@ TEST(ProgressLine, EveryLayoutLeavesTheLastColumnFree) {
   EXPECT_EQ(ProgressBar::Line({0, 3, 50, 200, 1.5f}, 120),
             "stripconv: group 1 of 3 [######..................] generation 50 of 200, best 1.5000 entries/triangle");
   EXPECT_EQ(ProgressBar::Line({0, 3, 50, 200, 1.5f}, 80),
-            "stripconv: group 1 of 3 generation 50 of 200, best 1.5000 entries/triangle");
+            "stripconv: group 1 of 3 [####...............] generation 50 of 200, best 1.5000");
+  EXPECT_EQ(ProgressBar::Line({0, 3, 50, 200, 1.5f}, 40), "group 1/3 gen 50/200 best 1.500");
 }
 
 TEST(ProgressLine, FollowsTheTerminalWidthAndClearsItself) {

@@ -39,17 +39,18 @@ int ProgressBar::Columns() const {
   return size.ws_col;
 }
 
-// The widest layout that fits: with a bar as wide as the room allows, then
-// without it, then in ever shorter words.
+// The first layout that fits, longest first: with a bar as wide as the room
+// allows (up to 24), then in ever shorter words without it.
 std::string ProgressBar::Line(const ProgressState& s, int columns) {
   const int room = std::max(columns - 1, 0);
   const int group = s.group + 1;
   const double best = static_cast<double>(s.bestCost);
   const std::string head = Format("stripconv: group %d of %d", group, s.groupCount);
-  const std::string tail = Format(" generation %d of %d, best %.4f entries/triangle", s.generation,
-                                  s.generationCount, best);
-  const int barRoom = room - static_cast<int>(head.size() + tail.size()) - 3;  // " [" and "]"
-  if (barRoom >= kNarrowestBar) {
+  const std::string generation = Format(" generation %d of %d, best %.4f", s.generation, s.generationCount, best);
+  const std::string unit = " entries/triangle";
+  for (const std::string& tail : {generation + unit, generation}) {
+    const int barRoom = room - static_cast<int>(head.size() + tail.size()) - 3;  // " [" and "]"
+    if (barRoom < kNarrowestBar) continue;
     const int width = std::min(barRoom, kWidestBar);
     const int filled = s.generationCount > 0 ? s.generation * width / s.generationCount : width;
     std::string bar(static_cast<size_t>(width), '.');
@@ -57,15 +58,14 @@ std::string ProgressBar::Line(const ProgressState& s, int columns) {
     return head + " [" + bar + "]" + tail;
   }
   const std::string layouts[] = {
-      head + tail,
-      head + Format(" generation %d of %d, best %.4f", s.generation, s.generationCount, best),
+      head + generation,
       Format("group %d/%d gen %d/%d best %.3f", group, s.groupCount, s.generation, s.generationCount, best),
       Format("%d/%d %d/%d", group, s.groupCount, s.generation, s.generationCount),
   };
   for (const std::string& line : layouts) {
     if (static_cast<int>(line.size()) <= room) return line;
   }
-  return layouts[3].substr(0, static_cast<size_t>(room));
+  return layouts[2].substr(0, static_cast<size_t>(room));
 }
 
 void ProgressBar::Update(const ProgressState& state) {
