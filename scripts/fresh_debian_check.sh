@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Proves the set-up on a fresh machine: debootstraps a Debian bookworm chroot
 # with only build-essential, CMake, git, GoogleTest, Google Benchmark and
-# clang, clones this repository into it and runs the README's two set-up
-# commands there (scripts/demo.sh, then scripts/test.sh). Needs root and the
-# network; takes a while. Not part of CI.
+# clang, clones this repository into it and runs the README's commands
+# there: scripts/demo.sh, the quick start's conversion and picture, then
+# scripts/test.sh. Needs root and the network; takes a while. Not part of CI.
 #   scripts/fresh_debian_check.sh [WORK_DIR]
 # WORK_DIR (default: a new folder under /var/tmp) holds the chroot and the
 # log; the chroot is kept after a failure and removed after a success.
@@ -52,11 +52,15 @@ bind /sys
 bind /dev
 bind /dev/pts
 
-echo "fresh_debian_check: scripts/demo.sh, then scripts/test.sh"
+echo "fresh_debian_check: scripts/demo.sh, the quick start, then scripts/test.sh"
 status=0
 env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 TERM=dumb \
   FUZZ_SECONDS="${FUZZ_SECONDS:-60}" \
-  chroot "$root" /bin/bash -c 'cd /root/stripconv && scripts/demo.sh && scripts/test.sh' \
+  chroot "$root" /bin/bash -c 'set -e; cd /root/stripconv; scripts/demo.sh
+    build/stripconv /usr/share/assimp/models/Collada/duck.dae out/duck
+    build/tools/viewer/stripconv-inspect out/duck.dsm --png out/duck.png --textured --view iso
+    ls -l out/duck.dsm out/duck.png
+    scripts/test.sh' \
   >>"$log" 2>&1 || status=$?
 cleanup
 mounted=()
