@@ -90,8 +90,9 @@ void StripSet::BuildGroup(StripGroup& group, int32_t index) {
     triangles.push_back(number);
   }
   if (options_.optimize) {
-    CountDroppedTriangles(group, triangles, AdmitTriangles(triangles), corners);
-    return OptimizeGroup(group, triangles, corners);
+    const std::vector<std::array<int32_t, 3>> admitted = AdmitTriangles(triangles);
+    CountDroppedTriangles(group, triangles, admitted, corners);
+    return OptimizeGroup(group, admitted, corners);
   }
 
   StripBuilder builder(cornerCapacity, groupTriangles);
@@ -124,13 +125,13 @@ void StripSet::BuildGroup(StripGroup& group, int32_t index) {
 
 // The optimizer strips, orders and schedules a group in one pass against the
 // cache that the earlier groups left.
-void StripSet::OptimizeGroup(StripGroup& group, const std::vector<std::array<int32_t, 3>>& triangles,
+void StripSet::OptimizeGroup(StripGroup& group, const std::vector<std::array<int32_t, 3>>& admitted,
                              const TripleTable& corners) {
   std::vector<int32_t> cornerVertex;
   cornerVertex.reserve(static_cast<std::size_t>(corners.Count()));
   for (const TripleKey& key : corners.Export()) cornerVertex.push_back(key[0]);
   std::vector<OptimizedStrip> strips =
-      OptimizeGroupStrips(triangles, cornerVertex, *optimizerCache_, options_.optimizer);
+      OptimizeAdmittedStrips(admitted, cornerVertex, *optimizerCache_, options_.optimizer);
   group.strips.resize(strips.size());
   group.order.resize(strips.size());
   for (std::size_t k = 0; k < strips.size(); ++k) {

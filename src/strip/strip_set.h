@@ -73,7 +73,7 @@ class StripSet {
 
  private:
   void BuildGroup(StripGroup& group, int32_t index);
-  void OptimizeGroup(StripGroup& group, const std::vector<std::array<int32_t, 3>>& triangles,
+  void OptimizeGroup(StripGroup& group, const std::vector<std::array<int32_t, 3>>& admitted,
                      const TripleTable& corners);
 
   int32_t triangleCount_ = 0;
