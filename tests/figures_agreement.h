@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -25,27 +25,37 @@ inline std::string ReadText(const std::string& path) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-// Every match of pattern's first group, in order.
-inline std::vector<std::string> Matches(const std::string& text, const std::string& pattern) {
+// The text after each occurrence of marker, up to the first character of
+// stops (or the end).
+inline std::vector<std::string> AllAfter(const std::string& text, const std::string& marker, const char* stops) {
   std::vector<std::string> found;
-  const std::regex re(pattern);
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator(); ++it) {
-    found.push_back((*it)[1].str());
+  for (size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + 1)) {
+    const size_t begin = at + marker.size();
+    found.push_back(text.substr(begin, text.find_first_of(stops, begin) - begin));
   }
   return found;
 }
 
-inline long long Number(const std::string& text, const std::string& pattern) {
-  const std::vector<std::string> found = Matches(text, pattern);
-  return found.size() == 1 ? std::stoll(found[0]) : -1;
+// The whole number after the first occurrence of marker (from `from` on), or -1.
+inline long long NumberAfter(const std::string& text, const std::string& marker, size_t from = 0) {
+  const size_t at = text.find(marker, from);
+  if (at == std::string::npos) return -1;
+  return std::stoll(text.substr(at + marker.size(), 20));
 }
 
+inline std::vector<std::string> Messages(const std::string& report) { return AllAfter(report, "\"message\": \"", "\""); }
+
 // The strip figures of each group and then of the totals, as both JSON
-// documents write them.
-inline std::vector<std::string> StripFigureObjects(const std::string& json) {
-  return Matches(json, R"(("strips": \d+, "triangles": \d+, "swaps": \d+, "drawnTriangles": \d+, )"
-                       R"("entries": \d+, "loads": \d+, "entriesPerTriangle": (?:[0-9.]+|null), )"
-                       R"("loadsPerTriangle": (?:[0-9.]+|null)))");
+// documents write them, from "strips" to "loadsPerTriangle".
+inline std::vector<std::string> StripFigureObjects(const std::string& json) { return AllAfter(json, "\"strips\": ", "}"); }
+
+// Each texture's field after its bitsPerPixel, which both documents write first.
+inline std::vector<long long> TextureFields(const std::string& json, const std::string& field) {
+  std::vector<long long> values;
+  for (size_t at = json.find("\"bitsPerPixel\": "); at != std::string::npos; at = json.find("\"bitsPerPixel\": ", at + 1)) {
+    values.push_back(NumberAfter(json, field, at));
+  }
+  return values;
 }
 
 struct Dropped {
@@ -54,10 +64,32 @@ struct Dropped {
 
 // The run's drops by cause, from the report's "triangles" object.
 inline Dropped ReportedDrops(const std::string& report) {
-  const std::regex re(R"("dropped": \{"repeated": (\d+), "collapsed": (\d+), "skipped": (\d+)\})");
-  std::smatch m;
-  if (!std::regex_search(report, m, re)) return {};
-  return {std::stoll(m[1].str()), std::stoll(m[2].str()), std::stoll(m[3].str())};
+  const size_t at = report.find("\"triangles\": {\"read\"");
+  if (at == std::string::npos) return {};
+  return {NumberAfter(report, "\"repeated\": ", at), NumberAfter(report, "\"collapsed\": ", at),
+          NumberAfter(report, "\"skipped\": ", at)};
+}
+
+struct Verbose {
+  long long read = -1, dropped = -1, repeated = -1, collapsed = -1, skipped = -1, drawn = -1;
+  long long vertices = -1, groups = -1, strips = -1, entries = -1, loads = -1;
+  std::string entriesPerTriangle, loadsPerTriangle;
+};
+
+inline Verbose ParseVerbose(const std::string& text) {
+  Verbose v;
+  const size_t at = text.find("stripconv: triangles: ");
+  if (at == std::string::npos) return v;
+  char entries[32] = "", loads[32] = "";
+  std::sscanf(text.c_str() + at,
+              "stripconv: triangles: %lld read, %lld dropped (%lld repeated, %lld collapsed, %lld skipped), %lld drawn\n"
+              "stripconv: %lld vertices, %lld groups, %lld strips, %lld entries, %lld loads\n"
+              "stripconv: %31s entries and %31s loads per drawn triangle",
+              &v.read, &v.dropped, &v.repeated, &v.collapsed, &v.skipped, &v.drawn, &v.vertices, &v.groups, &v.strips,
+              &v.entries, &v.loads, entries, loads);
+  v.entriesPerTriangle = entries;
+  v.loadsPerTriangle = loads;
+  return v;
 }
 
 struct Conversion {
@@ -87,37 +119,39 @@ inline void ExpectFiguresAgree(const std::string& model, const std::vector<std::
   SCOPED_TRACE(model + (options.empty() ? "" : " " + options[0]));
   fixtures::TempDir dir;
   const Conversion c = ConvertAndInspect(model, options, dir);
-  const std::vector<std::string> reported = StripFigureObjects(c.report);
+  // The stage times have a "strips" of their own.
+  const std::vector<std::string> reported = StripFigureObjects(c.report.substr(0, c.report.find("\"timings\"")));
   ASSERT_GE(reported.size(), 2u) << c.report;
   EXPECT_EQ(reported, StripFigureObjects(c.inspect));
 
-  const std::string& totals = reported.back();
-  const long long drawn = Number(totals, R"("drawnTriangles": (\d+))");
-  const long long read = Number(c.report, R"("read": (\d+))");
-  EXPECT_EQ(Number(c.report, R"("drawn": (\d+))"), drawn);
+  const std::string totals = "\"strips\": " + reported.back();
+  const long long drawn = NumberAfter(totals, "\"drawnTriangles\": ");
+  const long long read = NumberAfter(c.report, "\"read\": ");
   const Dropped dropped = ReportedDrops(c.report);
+  EXPECT_EQ(NumberAfter(c.report, "\"drawn\": "), drawn);
   EXPECT_EQ(read, drawn + dropped.repeated + dropped.collapsed + dropped.skipped);
-  EXPECT_EQ(Number(c.report, R"("meshSize": (\d+))"), Number(c.inspect, R"("size": (\d+),\n    "padWord")"));
-  EXPECT_EQ(Number(c.report, R"(\n  "vertices": (\d+))"),
-            Number(c.inspect, R"("name": "vertices", "offset": \d+, "size": \d+, "count": (\d+))"));
-  EXPECT_EQ(Matches(c.report, R"("bitsPerPixel": (\d+))"), Matches(c.inspect, R"("bitsPerPixel": (\d+))"));
-  EXPECT_EQ(Matches(c.report, R"("width": (\d+), "height")"),
-            Matches(c.inspect, R"("y": -?\d+, "width": (\d+), "height")"));
+  EXPECT_EQ(NumberAfter(c.report, "\"meshSize\": "), NumberAfter(c.inspect, "\"size\": ", c.inspect.find("\"mesh\": {")));
+  const long long vertices = NumberAfter(c.report, "\n  \"vertices\": ");
+  EXPECT_EQ(vertices, NumberAfter(c.inspect, "\"count\": ", c.inspect.find("\"name\": \"vertices\"")));
+  for (const char* field : {"\"bitsPerPixel\": ", "\"width\": ", "\"height\": "}) {
+    EXPECT_EQ(TextureFields(c.report, field), TextureFields(c.inspect, field)) << field;
+  }
 
   // -v prints the same totals in words.
-  const std::string v = c.verbose;
-  EXPECT_EQ(Number(v, R"(triangles: (\d+) read)"), read);
-  EXPECT_EQ(Number(v, R"(, (\d+) drawn)"), drawn);
-  EXPECT_EQ(Number(v, R"((\d+) strips, )"), Number(totals, R"("strips": (\d+))"));
-  EXPECT_EQ(Number(v, R"((\d+) entries, )"), Number(totals, R"("entries": (\d+))"));
-  EXPECT_EQ(Number(v, R"((\d+) loads\n)"), Number(totals, R"("loads": (\d+))"));
-  EXPECT_EQ(Number(v, R"((\d+) vertices)"), Number(c.report, R"(\n  "vertices": (\d+))"));
-  EXPECT_EQ(Number(v, R"((\d+) groups)"), static_cast<long long>(reported.size() - 1));
-  const std::vector<std::string> ratios = Matches(v, R"(([0-9.]+) entries and [0-9.]+ loads per drawn triangle)");
-  ASSERT_EQ(ratios.size(), 1u) << v;
-  EXPECT_EQ(ratios[0], Matches(totals, R"("entriesPerTriangle": ([0-9.]+))").at(0));
-  EXPECT_EQ(Matches(v, R"(entries and ([0-9.]+) loads per drawn)"),
-            Matches(totals, R"("loadsPerTriangle": ([0-9.]+))"));
+  const Verbose v = ParseVerbose(c.verbose);
+  EXPECT_EQ(v.read, read) << c.verbose;
+  EXPECT_EQ(v.drawn, drawn);
+  EXPECT_EQ(v.repeated, dropped.repeated);
+  EXPECT_EQ(v.collapsed, dropped.collapsed);
+  EXPECT_EQ(v.skipped, dropped.skipped);
+  EXPECT_EQ(v.dropped, dropped.repeated + dropped.collapsed + dropped.skipped);
+  EXPECT_EQ(v.vertices, vertices);
+  EXPECT_EQ(v.groups, static_cast<long long>(reported.size() - 1));
+  EXPECT_EQ(v.strips, NumberAfter(totals, "\"strips\": "));
+  EXPECT_EQ(v.entries, NumberAfter(totals, "\"entries\": "));
+  EXPECT_EQ(v.loads, NumberAfter(totals, "\"loads\": "));
+  EXPECT_EQ(v.entriesPerTriangle, AllAfter(totals, "\"entriesPerTriangle\": ", ",").at(0));
+  EXPECT_EQ(v.loadsPerTriangle, AllAfter(totals, "\"loadsPerTriangle\": ", ",").at(0));
 }
 
 }  // namespace stripconv::figures_test

@@ -14,7 +14,7 @@
 namespace stripconv {
 namespace {
 
-using figures_test::Number;
+using figures_test::NumberAfter;
 using fixtures::Bytes;
 using fixtures::RunCommand;
 using fixtures::TempDir;
@@ -89,21 +89,20 @@ TEST(RunFigures, DroppedTrianglesAreCountedByCauseAndWarnedAboutOnce) {
       EXPECT_EQ(run.err, expected);
 
       const std::string report = figures_test::ReadText(dir / "report.json");
-      EXPECT_EQ(Number(report, R"("read": (\d+))"), c.read) << report;
-      EXPECT_EQ(Number(report, R"("drawn": (\d+))"), c.drawn);
+      EXPECT_EQ(NumberAfter(report, "\"read\": "), c.read) << report;
+      EXPECT_EQ(NumberAfter(report, "\"drawn\": "), c.drawn);
       const figures_test::Dropped dropped = figures_test::ReportedDrops(report);
       EXPECT_EQ(dropped.repeated, c.repeated);
       EXPECT_EQ(dropped.collapsed, c.collapsed);
       EXPECT_EQ(dropped.skipped, c.skipped);
-      EXPECT_EQ(figures_test::Matches(report, R"re("message": "([^"]*)")re"), c.warnings);
+      EXPECT_EQ(figures_test::Messages(report), c.warnings);
 
       // -q keeps the warnings off stderr, not out of the report.
       args.insert(args.begin(), "-q");
       const auto quiet = RunCommand(STRIPCONV_BINARY, args);
       EXPECT_EQ(quiet.exitStatus, 0);
       EXPECT_EQ(quiet.err, "");
-      EXPECT_EQ(figures_test::Matches(figures_test::ReadText(dir / "report.json"), R"re("message": "([^"]*)")re"),
-                c.warnings);
+      EXPECT_EQ(figures_test::Messages(figures_test::ReadText(dir / "report.json")), c.warnings);
     }
   }
 }
