@@ -141,6 +141,50 @@ bool SamePath(const std::string& a, const std::string& b) {
   return std::filesystem::weakly_canonical(a, ignored) == std::filesystem::weakly_canonical(b, ignored);
 }
 
+// The report must not replace what the run reads or writes.
+std::string CheckReportPath(const Arguments& a, const ConvertRequest& request) {
+  if (a.reportPath.empty()) return {};
+  const std::string& base = request.outputBase;
+  for (const std::string& other : {request.modelPath, request.skeletonPath, base + ".dsm", base + ".dbp"}) {
+    if (!other.empty() && SamePath(a.reportPath, other)) {
+      return "--report: " + a.reportPath + " would overwrite an input or an output";
+    }
+  }
+  return {};
+}
+
+// What the command line asks for that will not happen.
+std::vector<RunWarning> CommandLineWarnings(const Arguments& a, bool scene, const std::string& model) {
+  std::vector<RunWarning> warnings;
+  if (a.files.size() > 3) {
+    const std::vector<std::string> ignored(a.files.begin() + 2, a.files.end());
+    Warn(warnings, "", "only the first two of " + std::to_string(a.files.size()) +
+                           " files count (MODEL OUT); ignored: " + JoinNames(ignored));
+  }
+  if (scene) return warnings;
+  std::vector<std::string> given;
+  for (const CLI::Option* option : a.importOptions) {
+    if (option->count() > 0) given.push_back(option->get_name());
+  }
+  if (!given.empty()) {
+    Warn(warnings, model, JoinNames(given) + (given.size() == 1 ? " has" : " have") + " no effect on a model export");
+  }
+  return warnings;
+}
+
+RunFacts DescribeRun(const Arguments& a, bool scene, const ConvertRequest& request, float sceneScale) {
+  RunFacts facts;
+  facts.model = request.modelPath;
+  facts.skeleton = scene ? std::string() : request.skeletonPath;
+  facts.scene = scene;
+  facts.sceneScale = sceneScale;
+  facts.optimize = a.optimize;
+  facts.jobs = a.jobs;
+  facts.mesh = request.outputBase + ".dsm";
+  if (!request.skeletonPath.empty()) facts.pose = request.outputBase + ".dbp";
+  return facts;
+}
+
 // Imports a scene into memory; the request then reads its bytes, and a
 // scene with bones brings its own skeleton.
 Status ImportInto(const Arguments& a, ImportResult& imported, ConvertRequest& request,
@@ -217,47 +261,19 @@ int RunCommandLine(int argc, char** argv) {
   request.modelPath = a.files[0];
   request.outputBase = a.files.size() == 3 ? a.files[2] : a.files[1];
   if (a.files.size() == 3) request.skeletonPath = a.files[1];
-  const std::string meshPath = request.outputBase + ".dsm";
-  if (!a.reportPath.empty()) {
-    for (const std::string& other : {request.modelPath, request.skeletonPath, meshPath, request.outputBase + ".dbp"}) {
-      if (!other.empty() && SamePath(a.reportPath, other)) {
-        return UsageError("--report: " + a.reportPath + " would overwrite an input or an output");
-      }
-    }
-  }
-
-  std::vector<RunWarning> warnings;
-  if (a.files.size() > 3) {
-    const std::vector<std::string> ignored(a.files.begin() + 2, a.files.end());
-    Warn(warnings, "", "only the first two of " + std::to_string(a.files.size()) +
-                           " files count (MODEL OUT); ignored: " + JoinNames(ignored));
-  }
-  if (!scene) {
-    std::vector<std::string> given;
-    for (const CLI::Option* option : a.importOptions) {
-      if (option->count() > 0) given.push_back(option->get_name());
-    }
-    if (!given.empty()) {
-      Warn(warnings, request.modelPath,
-           JoinNames(given) + (given.size() == 1 ? " has" : " have") + " no effect on a model export");
-    }
-  }
+  if (const std::string problem = CheckReportPath(a, request); !problem.empty()) return UsageError(problem);
+  std::vector<RunWarning> warnings = CommandLineWarnings(a, scene, request.modelPath);
   if (!a.reportPath.empty()) {
     const Status writable = CheckWritableOutput(a.reportPath);
     if (!writable.ok()) return Failure(writable);
   }
 
   ImportResult imported;
-  double importSeconds = 0;
-  if (scene) {
-    const Clock::time_point importStart = Clock::now();
-    const Status status = ImportInto(a, imported, request, warnings);
-    if (!a.quiet) PrintWarnings(warnings);
-    if (!status.ok()) return Failure(status);
-    importSeconds = std::chrono::duration<double>(Clock::now() - importStart).count();
-  } else if (!a.quiet) {
-    PrintWarnings(warnings);
-  }
+  const Clock::time_point importStart = Clock::now();
+  Status status = scene ? ImportInto(a, imported, request, warnings) : Status::Ok();
+  const double importSeconds = std::chrono::duration<double>(Clock::now() - importStart).count();
+  if (!a.quiet) PrintWarnings(warnings);
+  if (!status.ok()) return Failure(status);
   const size_t printed = warnings.size();
 
   request.strips.threads = a.jobs;
@@ -267,7 +283,7 @@ int RunCommandLine(int argc, char** argv) {
     progress.Update({p.group, p.groupCount, p.generation, p.generationCount, p.bestCost});
   };
   ConvertReport report;
-  Status status = ConvertFiles(request, &report);
+  status = ConvertFiles(request, &report);
   progress.Finish();
   if (!status.ok()) {
     if (!scene && !a.modelExport) ExplainUnknownFormat(request.modelPath, status);
@@ -278,15 +294,7 @@ int RunCommandLine(int argc, char** argv) {
   // With -v the figures name every cause already.
   if (!a.quiet && !a.verbose) PrintWarnings({warnings.begin() + static_cast<std::ptrdiff_t>(printed), warnings.end()});
 
-  RunFacts facts;
-  facts.model = request.modelPath;
-  facts.skeleton = scene ? std::string() : request.skeletonPath;
-  facts.scene = scene;
-  facts.sceneScale = imported.scale;
-  facts.optimize = a.optimize;
-  facts.jobs = a.jobs;
-  facts.mesh = meshPath;
-  if (!request.skeletonPath.empty()) facts.pose = request.outputBase + ".dbp";
+  RunFacts facts = DescribeRun(a, scene, request, imported.scale);
   facts.importSeconds = importSeconds;
   facts.warnings = warnings;
   if (a.verbose) std::fputs(VerboseText(facts, report).c_str(), stderr);
