@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
   stripconv::ImportOptions options;
   app.add_option("INPUT", input, "the scene to read")->required();
   app.add_option("OUTBASE", outputBase, "output base name")->required();
-  app.add_flag("-v,--verbose", verbose, "say which scale was used");
+  app.add_flag("-v,--verbose", verbose, "say which scale was used and what was written");
   app.add_flag("-q,--quiet", quiet, "print no warnings");
   stripconv::AddImportOptions(app, options, up);
   app.set_version_flag("--version", std::string("stripconv-export ") + STRIPCONV_VERSION,
