@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, if any are missing.
+# Installs the Debian packages that the build, the tests, the tools, the
+# benchmarks and the fuzz stage need, if any are missing.
 set -euo pipefail
 packages=(
-  g++ cmake ninja-build make libgtest-dev libcli11-dev libbenchmark-dev  # build and tests
+  g++ cmake ninja-build make pkg-config                              # build
+  libgtest-dev libcli11-dev libbenchmark-dev                        # tests, command lines, benchmarks
   libpng-dev                                                        # inspect pictures
   libassimp-dev libimagequant-dev libstb-dev                        # import
   assimp-testmodels glmark2-data                                    # real models for the tests

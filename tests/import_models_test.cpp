@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/convert.h"
+#include "figures_agreement.h"
 #include "import/scene_import.h"
 #include "io/binary_file.h"
 #include "mesh/mesh_file_reader.h"
@@ -122,6 +123,13 @@ TEST_P(ImportRealModel, ConvertsAndReadsBack) {
     next = bone.vertexEnd;
   }
   EXPECT_EQ(next, contents.vertices.size());
+}
+
+TEST_P(ImportRealModel, VerboseReportAndInspectorShowTheSameFigures) {
+  const std::string path = FullPath(GetParam());
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is missing";
+  figures_test::ExpectFiguresAgree(path, {});
+  figures_test::ExpectFiguresAgree(path, {"--optimize"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ImportRealModel, ::testing::ValuesIn(kModels),

@@ -168,7 +168,7 @@ TEST(ImportNormals, FacetNormalsAreFlatEvenWhenReversed) {
   BinaryFileWriter mesh;
   ConvertReport report;
   ASSERT_TRUE(ConvertModel(stl.model, none, mesh, nullptr, &report).ok());
-  EXPECT_LE(static_cast<double>(report.entries) / report.triangles, 1.7);
+  EXPECT_LE(static_cast<double>(report.totals.entries) / static_cast<double>(report.totals.Drawn()), 1.7);
 }
 
 TEST(ImportMaterials, UnusedMaterialsGetNoTextureAndIndexesFollow) {

@@ -2,11 +2,14 @@
 // when the scene has bones) from any format the import library reads.
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "app/depfile.h"
+#include "import/cli_style.h"
 #include "import/import_options_cli.h"
 #include "import/scene_import.h"
 #include "io/binary_file.h"
@@ -15,12 +18,26 @@
 namespace {
 
 constexpr const char* kDescription =
-    "Writes a 3D scene (glTF, FBX, OBJ, Collada, ...) as a model export OUTBASE.model, with\n"
-    "its textures as TIM images, and, when the scene has bones, a skeleton file\n"
-    "OUTBASE.skeleton. Both then convert with stripconv.";
+    "Writes a 3D scene (glTF, FBX, OBJ, Collada, ...; stripconv --formats lists them)\n"
+    "as a model export OUTBASE.model, with its textures as TIM images, and, when the\n"
+    "scene has bones, a skeleton file OUTBASE.skeleton. Both then convert with\n"
+    "stripconv. Exit status: 0 written, 1 failed, 2 usage error.";
 
 int Report(const stripconv::Status& status) {
   std::fprintf(stderr, "stripconv-export: %s\n", status.ToString().c_str());
+  return 1;
+}
+
+int UsageError(const std::string& message) {
+  std::fprintf(stderr, "stripconv-export: %s\ntry 'stripconv-export --help'\n", message.c_str());
+  return 2;
+}
+
+int PrintToStdout(const std::string& text) {
+  errno = 0;
+  if (stripconv::cli::WriteAll(stdout, text)) return 0;
+  std::fprintf(stderr, "stripconv-export: cannot write to standard output: %s\n",
+               errno != 0 ? std::strerror(errno) : "write error");
   return 1;
 }
 
@@ -28,33 +45,51 @@ int Report(const stripconv::Status& status) {
 
 int main(int argc, char** argv) {
   CLI::App app(kDescription, "stripconv-export");
+  app.formatter(std::make_shared<stripconv::cli::HelpFormatter>("stripconv-export [options] INPUT OUTBASE"));
   std::string input, outputBase;
   std::string up, depfile;
+  bool verbose = false, quiet = false;
   stripconv::ImportOptions options;
   app.add_option("INPUT", input, "the scene to read")->required();
   app.add_option("OUTBASE", outputBase, "output base name")->required();
+  app.add_flag("-v,--verbose", verbose, "say which scale was used and what was written");
+  app.add_flag("-q,--quiet", quiet, "print no warnings");
   stripconv::AddImportOptions(app, options, up);
-  app.add_flag("--verbose", options.verbose, "say which scale was used");
   app.add_option("--depfile", depfile, "also write a Make-style depfile listing every file read")
       ->type_name("FILE");
+  app.set_version_flag("--version", std::string("stripconv-export ") + STRIPCONV_VERSION,
+                       "print the version and exit");
+  app.get_help_ptr()->description("print this help and exit");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
-    std::fputs(app.help().c_str(), stdout);
-    return 0;
+    return PrintToStdout(app.help());
+  } catch (const CLI::CallForVersion&) {
+    return PrintToStdout(std::string("stripconv-export ") + STRIPCONV_VERSION + "\n");
+  } catch (const CLI::ExtrasError& error) {
+    return UsageError(stripconv::cli::ExtrasMessage(error));
+  } catch (const CLI::RequiredError&) {
+    return UsageError("expected INPUT OUTBASE");
   } catch (const CLI::ParseError& error) {
-    std::fprintf(stderr, "stripconv-export: %s\n%s", error.what(), app.help().c_str());
-    return 2;
+    return UsageError(error.what());
+  }
+  if (outputBase.empty() || outputBase.back() == '/') {
+    return UsageError("OUTBASE '" + outputBase + "' is not a base name: give one such as out/model");
   }
   stripconv::ApplyUpAxis(up, options);
+  options.verbose = verbose;
 
+  // The import library's own message for a missing file is vaguer.
+  stripconv::Status status = stripconv::CheckInputFile(input);
   stripconv::ImportResult result;
-  stripconv::Status status = stripconv::ImportScene(input, options, result);
+  if (status.ok()) status = stripconv::ImportScene(input, options, result);
   if (!status.ok()) return Report(status);
-  for (const std::string& warning : result.warnings) {
-    std::fprintf(stderr, "stripconv-export: %s: warning: %s\n", input.c_str(), warning.c_str());
+  if (!quiet) {
+    for (const std::string& warning : result.warnings) {
+      std::fprintf(stderr, "stripconv-export: %s: warning: %s\n", input.c_str(), warning.c_str());
+    }
   }
-  if (options.verbose) {
+  if (verbose) {
     std::fprintf(stderr, "stripconv-export: %s: scale %g (%s)\n", input.c_str(),
                  static_cast<double>(result.scale), options.scale > 0 ? "given" : "chosen");
   }
@@ -85,11 +120,16 @@ int main(int argc, char** argv) {
   std::vector<std::string> removed;
   status = stripconv::CommitFileSet(files, stale, &removed);
   if (!status.ok()) return Report(status);
-  if (options.verbose) {
+  if (verbose) {
     for (const std::string& file : removed) {
       std::fprintf(stderr, "stripconv-export: removed the stale %s (this scene has no bones)\n",
                    file.c_str());
     }
+  }
+  if (verbose) {
+    std::string written = model.Path() + " (" + std::to_string(result.model.size()) + " bytes)";
+    if (skinned) written += " and " + skeleton.Path() + " (" + std::to_string(result.skeleton.size()) + " bytes)";
+    std::fprintf(stderr, "stripconv-export: wrote %s\n", written.c_str());
   }
   return 0;
 }

@@ -18,20 +18,6 @@ double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-void CountStrips(const MeshBuilder& builder, ConvertReport& report) {
-  const StripSet& strips = builder.Strips();
-  report.triangles = builder.TriangleCount();
-  report.vertices = builder.VertexCount();
-  report.groups = strips.GroupCount();
-  report.strips = 0;
-  report.entries = 0;
-  for (int32_t g = 0; g < strips.GroupCount(); ++g) {
-    report.strips += strips.StripCount(g);
-    for (int32_t p = 0; p < strips.StripCount(g); ++p) report.entries += strips.GetStrip(g, p).length();
-  }
-  report.loads = strips.TotalLoads();
-}
-
 std::vector<std::string> FilesOfRun(const ConvertRequest& request) {
   std::vector<std::string> files;
   if (!request.modelBytes) files.push_back(request.modelPath);
@@ -56,12 +42,16 @@ Status ConvertModel(ModelFile& model, SkeletonSource& skeleton, BinaryFileWriter
   builder.FindStrips();
   if (report) {
     report->prepareSeconds = SecondsSince(start);
-    CountStrips(builder, *report);
+    CountConversion(model, builder, *report);
   }
   start = Clock::now();
   status = builder.WriteMesh(mesh);
   if (status.ok() && pose) status = skeleton.WritePose(*pose);
-  if (report) report->writeSeconds = SecondsSince(start);
+  if (report) {
+    report->writeSeconds = SecondsSince(start);
+    report->meshBytes = static_cast<int64_t>(mesh.Size());
+    report->poseBytes = pose ? static_cast<int64_t>(pose->Size()) : 0;
+  }
   return status;
 }
 

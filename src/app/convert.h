@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/convert_report.h"
 #include "io/binary_file.h"
 #include "io/status.h"
 #include "model/model_file.h"
@@ -25,20 +26,6 @@ struct ConvertRequest {
   // files behind an imported scene).
   std::string depfilePath;
   std::vector<std::string> filesRead;
-};
-
-// The figures of a run, for --verbose.
-struct ConvertReport {
-  int32_t triangles = 0;  // kept faces
-  int32_t vertices = 0;   // output vertices
-  int32_t groups = 0;
-  int32_t strips = 0;
-  int64_t entries = 0;
-  int64_t loads = 0;
-  double loadSeconds = 0;
-  double prepareSeconds = 0;  // welding, strip search and scheduling
-  double writeSeconds = 0;    // assembling and writing the files
-  std::vector<std::string> removedFiles;  // a stale pose file of an earlier run
 };
 
 // Converts a loaded model into the mesh file (and, with a file skeleton, the

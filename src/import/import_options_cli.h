@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <string>
 
+#include "import/cli_style.h"
 #include "import/scene_import.h"
 
 namespace stripconv {
@@ -13,15 +14,19 @@ inline void AddImportOptions(CLI::App& app, ImportOptions& options, std::string&
   app.add_option("--scale", options.scale,
                  "scene units to model units (default: the largest coordinate fills most of "
                  "the 16-bit range)")
-      ->check(CLI::Range(1e-6, 1e6));
+      ->type_name("S")
+      ->check(cli::Number(1e-6, 1e6));
   app.add_option("--up", up, "the scene's up axis (default: as the scene declares)")
-      ->check(CLI::IsMember({"+y", "-y", "+z", "-z", "+x", "-x", "y", "z", "x"}));
-  app.add_option("--texture-depth", options.textureDepth, "bits per texel of the TIM images")
-      ->check(CLI::IsMember({4, 8, 16}));
+      ->type_name("+y|-y|+z|-z|+x|-x")
+      ->check(cli::OneOf({"+y", "-y", "+z", "-z", "+x", "-x", "y", "z", "x"}));
+  app.add_option("--texture-depth", options.textureDepth, "bits per texel of the TIM images (default: 16)")
+      ->type_name("4|8|16")
+      ->check(cli::OneOf({"4", "8", "16"}));
   app.add_option("--crease", options.creaseDegrees,
                  "for meshes without normals: the largest angle in degrees between faces that are "
-                 "shaded smoothly across their edge (default 60)")
-      ->check(CLI::Range(0.0, 180.0));
+                 "shaded smoothly across their edge (default: 60)")
+      ->type_name("DEG")
+      ->check(cli::Number(0.0, 180.0));
   app.add_flag("--flat", options.flat, "meshes without normals stay flat-shaded");
 }
 

@@ -19,6 +19,7 @@
 #include "import/normal_generation.h"
 #include "import/obj_materials.h"
 #include "import/recording_io_system.h"
+#include "import/scene_formats.h"
 #include "import/rigid_transform.h"
 #include "import/scene_skeleton_checks.h"
 #include "import/scene_textures.h"
@@ -543,13 +544,9 @@ Status SceneImporter::Run() {
 }  // namespace
 
 bool IsImportable(const std::string& path) {
-  std::string extension = std::filesystem::path(path).extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  static const std::set<std::string> kNative = {"", ".model", ".bin", ".skeleton", ".dsm", ".dbp", ".tim"};
-  if (kNative.count(extension)) return false;
+  if (IsNativeExtension(path)) return false;
   Assimp::Importer importer;
-  return importer.IsExtensionSupported(extension.c_str());
+  return importer.IsExtensionSupported(LowerExtension(path).c_str());
 }
 
 Status ImportScene(const std::string& path, const ImportOptions& options, ImportResult& result) {

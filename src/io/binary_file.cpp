@@ -58,12 +58,18 @@ void BinaryFileReader::Close() {
   open_ = false;
 }
 
-Status ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, int64_t maxSize) {
+Status CheckInputFile(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return Status::Fail(path, SystemReason(errno));
   if (S_ISDIR(info.st_mode)) return Status::Fail(path, "is a directory, not a file");
   // Opening a FIFO would block until a writer appears, and devices have no size.
   if (!S_ISREG(info.st_mode)) return Status::Fail(path, "is not a regular file");
+  return Status::Ok();
+}
+
+Status ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, int64_t maxSize) {
+  Status status = CheckInputFile(path);
+  if (!status.ok()) return status;
   BinaryFileReader reader(path);
   if (!reader.IsOpen()) return Status::Fail(path, "cannot be opened for reading");
   const int64_t size = reader.Size();

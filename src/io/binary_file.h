@@ -31,6 +31,10 @@ class BinaryFileReader {
 // Larger input files are refused before anything is allocated for them.
 inline constexpr int64_t kMaxInputFileSize = int64_t{256} << 20;
 
+// Refuses a missing path, a folder, a FIFO or a device, as ReadWholeFile
+// does, without reading; for inputs that another library opens.
+Status CheckInputFile(const std::string& path);
+
 // Loads a whole regular file, refusing missing, unreadable and oversized
 // files, folders, FIFOs and devices with a message that names the path.
 Status ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes,

@@ -569,7 +569,12 @@ std::vector<RunParams> ParameterSets(double w, int32_t triangleCount) {
 std::vector<OptimizedStrip> OptimizeGroupStrips(const std::vector<CornerTriangle>& triangles,
                                                 const std::vector<int32_t>& cornerVertex, OptimizerCache& cache,
                                                 const OptimizeOptions& options) {
-  const std::vector<CornerTriangle> admitted = AdmitTriangles(triangles);
+  return OptimizeAdmittedStrips(AdmitTriangles(triangles), cornerVertex, cache, options);
+}
+
+std::vector<OptimizedStrip> OptimizeAdmittedStrips(const std::vector<CornerTriangle>& admitted,
+                                                   const std::vector<int32_t>& cornerVertex, OptimizerCache& cache,
+                                                   const OptimizeOptions& options) {
   if (admitted.empty()) return {};
   const GroupMesh mesh = BuildMesh(admitted, cornerVertex);
   const std::vector<RunParams> sets = ParameterSets(options.loadWeight, mesh.TriangleCount());

@@ -34,5 +34,9 @@ std::vector<CornerTriangle> AdmitTriangles(const std::vector<CornerTriangle>& tr
 std::vector<OptimizedStrip> OptimizeGroupStrips(const std::vector<CornerTriangle>& triangles,
                                                 const std::vector<int32_t>& cornerVertex, OptimizerCache& cache,
                                                 const OptimizeOptions& options);
+// The same for triangles that AdmitTriangles has already admitted.
+std::vector<OptimizedStrip> OptimizeAdmittedStrips(const std::vector<CornerTriangle>& admitted,
+                                                   const std::vector<int32_t>& cornerVertex, OptimizerCache& cache,
+                                                   const OptimizeOptions& options);
 
 }  // namespace stripconv

@@ -53,6 +53,30 @@ std::vector<int32_t> ConnectedPartSizes(const StripBuilder& builder) {
   return sizes;
 }
 
+bool HasRepeatedCorner(const std::array<int32_t, 3>& t) { return t[0] == t[1] || t[1] == t[2] || t[2] == t[0]; }
+
+// Counts only; the admission rule itself lives with the builders.
+void CountDroppedTriangles(StripGroup& group, const std::vector<std::array<int32_t, 3>>& triangles,
+                           const std::vector<std::array<int32_t, 3>>& admitted, const TripleTable& corners) {
+  int32_t collapsed = 0;
+  for (const auto& t : triangles) collapsed += HasRepeatedCorner(t) ? 1 : 0;
+  group.repeatedTriangles = static_cast<int32_t>(triangles.size() - admitted.size()) - collapsed;
+  for (const auto& t : admitted) {
+    const std::array<int32_t, 3> vertices = {corners.Entry(t[0])[0], corners.Entry(t[1])[0], corners.Entry(t[2])[0]};
+    collapsed += HasRepeatedCorner(vertices) ? 1 : 0;
+  }
+  group.collapsedTriangles = collapsed;
+}
+
+std::vector<std::array<int32_t, 3>> AdmittedTriangles(const StripBuilder& builder) {
+  std::vector<std::array<int32_t, 3>> admitted(static_cast<std::size_t>(builder.TriangleRecordCount()));
+  for (int32_t t = 0; t < builder.TriangleRecordCount(); ++t) {
+    const auto& c = builder.Triangle(t).corners;
+    admitted[static_cast<std::size_t>(t)] = {c[0], c[1], c[2]};
+  }
+  return admitted;
+}
+
 }  // namespace
 
 StripSet::StripSet(int32_t triangleCapacity, StripSearchOptions options)
@@ -120,10 +144,15 @@ void StripSet::BuildGroup(StripGroup& group, int32_t index) {
   TripleTable corners(cornerCapacity);
   const std::vector<std::array<int32_t, 3>> triangles =
       CornerTriangles(group.triangles, IsTexturedKey(group.key), corners);
-  if (options_.optimize) return OptimizeGroup(group, triangles, corners);
+  if (options_.optimize) {
+    const std::vector<std::array<int32_t, 3>> admitted = AdmitTriangles(triangles);
+    CountDroppedTriangles(group, triangles, admitted, corners);
+    return OptimizeGroup(group, admitted, corners);
+  }
 
   StripBuilder builder(groupTriangles);
   for (const auto& t : triangles) builder.AddTriangle(t[0], t[1], t[2]);
+  CountDroppedTriangles(group, triangles, AdmittedTriangles(builder), corners);
   if (builder.AcceptedCount() == 0) return;
 
   std::function<void(int32_t, float)> onGeneration;
@@ -151,13 +180,13 @@ void StripSet::BuildGroup(StripGroup& group, int32_t index) {
 
 // The optimizer strips, orders and schedules a group in one pass against the
 // cache that the earlier groups left.
-void StripSet::OptimizeGroup(StripGroup& group, const std::vector<std::array<int32_t, 3>>& triangles,
+void StripSet::OptimizeGroup(StripGroup& group, const std::vector<std::array<int32_t, 3>>& admitted,
                              const TripleTable& corners) {
   std::vector<int32_t> cornerVertex;
   cornerVertex.reserve(static_cast<std::size_t>(corners.Count()));
   for (const TripleKey& key : corners.Export()) cornerVertex.push_back(key[0]);
   std::vector<OptimizedStrip> strips =
-      OptimizeGroupStrips(triangles, cornerVertex, *optimizerCache_, options_.optimizer);
+      OptimizeAdmittedStrips(admitted, cornerVertex, *optimizerCache_, options_.optimizer);
   group.strips.resize(strips.size());
   group.order.resize(strips.size());
   for (std::size_t k = 0; k < strips.size(); ++k) {

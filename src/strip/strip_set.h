@@ -40,6 +40,12 @@ struct StripGroup {
   std::vector<int32_t> order;                    // drawing order: indices into strips
   int32_t searchVertexTotal = 0;                 // statistics of the best genome
   int32_t searchSwapCount = 0;
+  // Triangles that draw nothing, by cause. Repeated: on the same corners as
+  // an earlier triangle, in either winding, and dropped. Collapsed: two
+  // corners on one output vertex, dropped, or kept (a textured seam pair of
+  // corners) and drawn as a swap.
+  int32_t repeatedTriangles = 0;
+  int32_t collapsedTriangles = 0;
 };
 
 // What a group's strips are bound to be, whatever the search finds.
@@ -72,10 +78,13 @@ class StripSet {
   int32_t StripCount(int32_t group) const { return static_cast<int32_t>(groups_[static_cast<std::size_t>(group)].strips.size()); }
   const Strip& GetStrip(int32_t group, int32_t position) const;  // drawing order
   int32_t TotalLoads() const { return totalLoads_; }
+  // The group's triangles that draw nothing, by cause (after Build).
+  int32_t RepeatedTriangles(int32_t group) const { return groups_[static_cast<std::size_t>(group)].repeatedTriangles; }
+  int32_t CollapsedTriangles(int32_t group) const { return groups_[static_cast<std::size_t>(group)].collapsedTriangles; }
 
  private:
   void BuildGroup(StripGroup& group, int32_t index);
-  void OptimizeGroup(StripGroup& group, const std::vector<std::array<int32_t, 3>>& triangles,
+  void OptimizeGroup(StripGroup& group, const std::vector<std::array<int32_t, 3>>& admitted,
                      const TripleTable& corners);
 
   int32_t maxStripLength_ = kMaxStripLength;

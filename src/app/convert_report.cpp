@@ -1,0 +1,39 @@
+#include "app/convert_report.h"
+
+namespace stripconv {
+
+void CountConversion(const ModelFile& model, const MeshBuilder& builder, ConvertReport& report) {
+  report.trianglesRead = static_cast<int64_t>(model.Faces().size());
+  report.dropped = {};
+  for (const ModelFace& face : model.Faces()) report.dropped.skipped += (face.flags & kFaceSkip) ? 1 : 0;
+  report.vertices = builder.VertexCount();
+
+  const StripSet& strips = builder.Strips();
+  report.groups.assign(static_cast<size_t>(strips.GroupCount()), GroupReport{});
+  report.totals = {};
+  for (int32_t g = 0; g < strips.GroupCount(); ++g) {
+    GroupReport& group = report.groups[static_cast<size_t>(g)];
+    const TripleKey key = strips.GroupKey(g);
+    group.materialFlags = key[2];
+    group.textureIndex = key[1];
+    group.dropped.repeated = strips.RepeatedTriangles(g);
+    group.dropped.collapsed = strips.CollapsedTriangles(g);
+    group.figures = CountStripFigures(strips, g);
+    report.dropped.repeated += group.dropped.repeated;
+    report.dropped.collapsed += group.dropped.collapsed;
+    AddStripFigures(report.totals, group.figures);
+  }
+
+  report.textures.clear();
+  for (int32_t t = 0; t < model.TextureCount(); ++t) {
+    const TimTexture& texture = model.Texture(t);
+    const auto& name = texture.Name();
+    size_t length = 0;
+    while (length < name.size() && name[length] != 0) ++length;
+    report.textures.push_back({std::string(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(length)),
+                               static_cast<int32_t>(texture.BitsPerPixel()), texture.ImageWidth(),
+                               texture.ImageHeight(), texture.ByteSize()});
+  }
+}
+
+}  // namespace stripconv
