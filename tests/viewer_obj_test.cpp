@@ -123,7 +123,7 @@ TEST(InspectObj, HoldsEveryModelFaceOnceUprightWithMatchingWinding) {
   std::map<size_t, RgbaImage> textures;
   ASSERT_TRUE(inspect::DecodeUsedTextures(mesh, textures).ok());
 
-  const inspect::ObjDocument doc = inspect::BuildObj(mesh, drawn, textures, true, "part");
+  const inspect::ObjDocument doc = inspect::BuildObj(mesh, inspect::StoredFrame(mesh, true), drawn, textures, "part");
   const ParsedObj obj = Parse(doc.obj);
   ASSERT_EQ(obj.faces.size(), model.faces.size()) << doc.obj;
 
