@@ -209,7 +209,10 @@ TEST(InspectRender, TexturedGroupsShowTheirTexelsAndTransparency) {
   };
   options.textured = true;
   const Canvas textured = inspect::RenderMesh(mesh, inspect::StoredFrame(mesh, true), drawn, textures, {}, options);
-  EXPECT_EQ(pixelAt(textured, 25, 25), (inspect::Rgb{255, 0, 0}));
+  const inspect::Rgb red = pixelAt(textured, 25, 25);
+  EXPECT_GT(red[0], 150);  // lit, so not quite full red
+  EXPECT_EQ(red[1], 0);
+  EXPECT_EQ(red[2], 0);
   EXPECT_EQ(pixelAt(textured, 225, 25), kBackground);
   // Without textures both strips are flat-shaded, each in its own colour.
   options.textured = false;
@@ -264,17 +267,17 @@ TEST(InspectRender, ColouredGroupsShowTheirVertexColoursLit) {
     const ScreenPoint s = projection.Project({x, y, 0});
     return canvas.At(TruncateToInt32(s.x), TruncateToInt32(s.y));
   };
-  // Near each corner its own channel leads; the face looks at the viewer, so
-  // it is fully lit.
-  EXPECT_GT(at(10, 10)[0], 200);
+  // Near each corner its own channel leads.
+  EXPECT_GT(at(10, 10)[0], 150);
   EXPECT_LT(at(10, 10)[1], 40);
-  EXPECT_GT(at(280, 10)[1], 200);
-  EXPECT_GT(at(10, 280)[2], 200);
-  // In the strip view the same group shows its strip colour.
+  EXPECT_GT(at(280, 10)[1], 150);
+  EXPECT_GT(at(10, 280)[2], 150);
+  // In the strip view the same group shows one strip colour all over.
   options.textured = false;
   const Canvas strips = inspect::RenderMesh(mesh, frame, drawn, {}, {}, options);
-  const ScreenPoint middle = projection.Project({100, 100, 0});
-  EXPECT_EQ(strips.At(TruncateToInt32(middle.x), TruncateToInt32(middle.y)), inspect::StripColour(0));
+  const ScreenPoint red = projection.Project({10, 10, 0}), blue = projection.Project({10, 280, 0});
+  EXPECT_EQ(strips.At(TruncateToInt32(red.x), TruncateToInt32(red.y)),
+            strips.At(TruncateToInt32(blue.x), TruncateToInt32(blue.y)));
 }
 
 TEST(InspectRender, TexturesAreLitLikeTheStripView) {
@@ -304,8 +307,14 @@ TEST(InspectRender, TexturesAreLitLikeTheStripView) {
       inspect::MeshProjection(inspect::StoredFrame(mesh, true), drawn, {}, options);
   const ScreenPoint s = projection.Project({20, 40, -35});
   const inspect::Rgb pixel = canvas.At(TruncateToInt32(s.x), TruncateToInt32(s.y));
-  // 0.45 + 0.55 cos 60 degrees of full red.
-  EXPECT_NEAR(pixel[0], 255 * (0.45 + 0.55 * 0.5), 3);
+  // Full red, lit as the strip view lights the same face.
+  options.textured = false;
+  const Canvas strips =
+      inspect::RenderMesh(mesh, inspect::StoredFrame(mesh, true), drawn, textures, {}, options);
+  const inspect::Rgb stripPixel = strips.At(TruncateToInt32(s.x), TruncateToInt32(s.y));
+  const inspect::Rgb stripColour = inspect::StripColour(0);
+  EXPECT_NEAR(pixel[0] / 255.0, stripPixel[0] / static_cast<double>(stripColour[0]), 0.02);
+  EXPECT_LT(pixel[0], 250);
   EXPECT_EQ(pixel[1], 0);
   EXPECT_EQ(pixel[2], 0);
 }

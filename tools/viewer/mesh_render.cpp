@@ -17,6 +17,11 @@ namespace {
 // model reads badly on the dark background.
 constexpr double kDarkModel = 80;
 
+// The light, as right, up and towards-the-viewer parts of a unit vector; the
+// page's script lights with the same values.
+constexpr Point3 kLightInView = {-0.3, 0.6, 0.7416198487095663};
+constexpr double kAmbient = 0.4;
+
 uint8_t Channel(double value) {
   return static_cast<uint8_t>(std::clamp(TruncateToInt32(value * 255.0 + 0.5), 0, 255));
 }
@@ -49,13 +54,18 @@ int32_t LineHeight(int32_t scale) { return (kGlyphHeight + 3) * scale; }
 
 bool IsLight(Rgb colour) { return std::max({colour[0], colour[1], colour[2]}) >= 128; }
 
-// Flat shading with a light at the viewer: faces seen edge-on are darkest,
-// but never as dark as the background.
+// Flat shading with a light from the upper left, in front: a light at the
+// viewer would show the three faces of a cube in the iso view alike. Faces
+// turned from the light keep an ambient share, so nothing is as dark as the
+// background.
 double Brightness(const Point3 corners[3], const Projection& projection) {
   const Point3 n = Cross(Minus(corners[1], corners[0]), Minus(corners[2], corners[0]));
   const double length = std::sqrt(Dot(n, n));
   if (!(length > 0)) return 1.0;
-  return 0.45 + 0.55 * std::fabs(Dot(n, projection.TowardsViewer())) / length;
+  // Both sides are drawn; light the side that faces the viewer.
+  const double facing = Dot(n, projection.TowardsViewer()) < 0 ? -1.0 : 1.0;
+  const Point3 light = projection.ViewDirection(kLightInView);
+  return kAmbient + (1 - kAmbient) * std::max(0.0, facing * Dot(n, light) / length);
 }
 
 int32_t Wrap(double coordinate, int32_t size) {

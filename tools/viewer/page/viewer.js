@@ -53,8 +53,10 @@
       return x < 1.0 ? mix(a, b, x) : x < 2.0 ? mix(b, c, x - 1.0) : mix(c, d, x - 2.0);
     }
     void main() {
+      // The pictures' light: from the upper left, in front, with an ambient share.
       vec3 n = normalize(v_normal);
-      float light = length(v_normal) > 0.0 ? 0.45 + 0.55 * abs(n.z) : 1.0;
+      if (n.z < 0.0) n = -n;
+      float light = length(v_normal) > 0.0 ? 0.4 + 0.6 * max(dot(n, vec3(-0.3, 0.6, 0.74162)), 0.0) : 1.0;
       vec3 base = v_stripColour;
       if (u_mode == 1) {
         base = v_colour;
@@ -251,7 +253,7 @@
     const centre = [0, 1, 2].map((i) => (lo[i] + hi[i]) / 2);
     const radius = Math.max(1e-6, Math.hypot(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]) / 2);
     const fovY = 35 * Math.PI / 180;
-    const home = { yaw: 0.6, pitch: 0.35, zoom: 1 };
+    const home = { yaw: 0.6, pitch: 0.35, zoom: 1.3 };
     const view = Object.assign({}, home);
     let mode = "strips", wire = false, highlight = -1, background = [0.094, 0.102, 0.125];
     let drawn = false;

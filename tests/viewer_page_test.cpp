@@ -1,0 +1,103 @@
+// The inspection page in a real browser: headless Chromium renders it with
+// SwiftShader's WebGL; the screenshot must show the model and the console no
+// script error.
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fixtures/fixture_writer.h"
+#include "fixtures/run_command.h"
+
+namespace stripconv {
+namespace {
+
+using fixtures::CommandResult;
+using fixtures::TempDir;
+
+constexpr char kChromium[] = "/usr/bin/chromium";
+constexpr int kWidth = 1000, kHeight = 800;
+constexpr uint8_t kPageBackground[3] = {0x18, 0x1a, 0x20};
+
+std::string ToolPath(const std::string& relative) {
+  return (std::filesystem::path(STRIPCONV_BINARY).parent_path() / relative).string();
+}
+
+// Opens the page offline with a fresh profile, waits for it to settle and
+// takes a screenshot; the console goes to stderr.
+CommandResult Screenshot(const std::string& page, const std::string& picture,
+                         const std::string& profile) {
+  std::vector<std::string> args = {
+      "--headless", "--disable-gpu", "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
+      "--disable-quic", "--no-first-run", "--disable-background-networking",
+      "--disable-component-update", "--disable-sync", "--user-data-dir=" + profile,
+      "--enable-logging=stderr", "--v=0", "--virtual-time-budget=10000",
+      "--window-size=" + std::to_string(kWidth) + "," + std::to_string(kHeight),
+      "--screenshot=" + picture};
+  // The sandbox cannot start as root; users are not root.
+  if (::geteuid() == 0) args.push_back("--no-sandbox");
+  args.push_back("file://" + page);
+  return fixtures::RunCommand(kChromium, args);
+}
+
+// Share of the pixels around the middle that differ from the page's background.
+double ModelShareInTheMiddle(const std::string& path) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return -1;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return -1;
+  const int width = static_cast<int>(image.width), height = static_cast<int>(image.height);
+  size_t model = 0, all = 0;
+  // Below the panel in the top-left corner.
+  for (int y = height / 2 - 150; y < height / 2 + 150; ++y) {
+    for (int x = width / 2 - 150; x < width / 2 + 150; ++x) {
+      const uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+      int difference = 0;
+      for (int c = 0; c < 3; ++c) difference += std::abs(p[c] - kPageBackground[c]);
+      model += difference > 24;
+      ++all;
+    }
+  }
+  return static_cast<double>(model) / static_cast<double>(all);
+}
+
+TEST(InspectPage, ShowsRigidTexturedAndSkinnedModelsWithoutScriptErrors) {
+  if (!std::filesystem::exists(kChromium)) GTEST_SKIP() << "chromium is not installed";
+  const char* const scenes[] = {
+      "/usr/share/glmark2/models/cube.3ds",                                // rigid
+      "/usr/share/assimp/models/glTF2/BoxTextured-glTF/BoxTextured.gltf",  // textured
+      "/usr/share/assimp/models/X/BCN_Epileptic.X",                        // skinned
+  };
+  for (const char* scene : scenes) {
+    SCOPED_TRACE(scene);
+    if (!std::filesystem::exists(scene)) GTEST_SKIP() << scene << " is missing";
+    TempDir dir;
+    const CommandResult convert = fixtures::RunCommand(STRIPCONV_BINARY, {"--optimize", scene, dir / "m"});
+    ASSERT_EQ(convert.exitStatus, 0) << convert.err;
+    std::vector<std::string> inspectArgs = {dir / "m.dsm"};
+    if (fixtures::FileExists(dir / "m.dbp")) inspectArgs.push_back(dir / "m.dbp");
+    inspectArgs.insert(inspectArgs.end(), {"--html", dir / "page.html"});
+    const CommandResult inspect = fixtures::RunCommand(ToolPath("tools/viewer/stripconv-inspect"), inspectArgs);
+    ASSERT_EQ(inspect.exitStatus, 0) << inspect.err;
+    std::filesystem::create_directory(dir / "profile");
+
+    const CommandResult browser = Screenshot(dir / "page.html", dir / "shot.png", dir / "profile");
+    ASSERT_EQ(browser.exitStatus, 0) << browser.err;
+    EXPECT_NE(browser.err.find("\"stripconv-page: ok: "), std::string::npos) << browser.err;
+    EXPECT_EQ(browser.err.find("Uncaught"), std::string::npos) << browser.err;
+    EXPECT_EQ(browser.err.find("stripconv-page: error"), std::string::npos) << browser.err;
+    EXPECT_GT(ModelShareInTheMiddle(dir / "shot.png"), 0.05);
+  }
+}
+
+}  // namespace
+}  // namespace stripconv
