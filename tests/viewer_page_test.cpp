@@ -31,18 +31,18 @@ std::string ToolPath(const std::string& relative) {
 
 // Opens the page offline with a fresh profile, waits for it to settle and
 // takes a screenshot; the console goes to stderr.
-CommandResult Screenshot(const std::string& page, const std::string& picture,
-                         const std::string& profile) {
+CommandResult OpenPage(const std::string& url, const std::string& output,
+                       const std::string& profile) {
   std::vector<std::string> args = {
       "--headless", "--disable-gpu", "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
       "--disable-quic", "--no-first-run", "--disable-background-networking",
       "--disable-component-update", "--disable-sync", "--user-data-dir=" + profile,
       "--enable-logging=stderr", "--v=0", "--virtual-time-budget=10000",
       "--window-size=" + std::to_string(kWidth) + "," + std::to_string(kHeight),
-      "--screenshot=" + picture};
+      output};
   // The sandbox cannot start as root; users are not root.
   if (::geteuid() == 0) args.push_back("--no-sandbox");
-  args.push_back("file://" + page);
+  args.push_back(url);
   return fixtures::RunCommand(kChromium, args);
 }
 
@@ -90,12 +90,25 @@ TEST(InspectPage, ShowsRigidTexturedAndSkinnedModelsWithoutScriptErrors) {
     ASSERT_EQ(inspect.exitStatus, 0) << inspect.err;
     std::filesystem::create_directory(dir / "profile");
 
-    const CommandResult browser = Screenshot(dir / "page.html", dir / "shot.png", dir / "profile");
+    const std::string page = "file://" + dir / "page.html";
+    const CommandResult browser = OpenPage(page, "--screenshot=" + dir / "shot.png", dir / "profile");
     ASSERT_EQ(browser.exitStatus, 0) << browser.err;
     EXPECT_NE(browser.err.find("\"stripconv-page: ok: "), std::string::npos) << browser.err;
     EXPECT_EQ(browser.err.find("Uncaught"), std::string::npos) << browser.err;
     EXPECT_EQ(browser.err.find("stripconv-page: error"), std::string::npos) << browser.err;
     EXPECT_GT(ModelShareInTheMiddle(dir / "shot.png"), 0.05);
+
+    // Hovering the middle of the picture finds a strip and shows its figures.
+    const CommandResult dom = OpenPage(page + "#mode=loads&wire=1&hover=" + std::to_string(kWidth / 2) +
+                                           "," + std::to_string(kHeight / 2),
+                                       "--dump-dom", dir / "profile");
+    ASSERT_EQ(dom.exitStatus, 0) << dom.err;
+    EXPECT_NE(dom.out.find("data-status=\"ok: "), std::string::npos) << dom.out.substr(0, 2000);
+    const size_t hover = dom.out.find("id=\"hover\"");
+    ASSERT_NE(hover, std::string::npos);
+    EXPECT_NE(dom.out.find(" strip ", hover), std::string::npos);
+    EXPECT_NE(dom.out.find(" entries, ", hover), std::string::npos);
+    EXPECT_NE(dom.out.find("loads (vertex&gt;slot): v", hover), std::string::npos);
   }
 }
 

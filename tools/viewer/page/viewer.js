@@ -354,6 +354,11 @@
     }
 
     const hover = document.getElementById("hover");
+    const show = (strip) => {
+      highlight = strip;
+      hover.textContent = strip >= 0 && strip < model.strips.length ? describeStrip(model, strip)
+                                                                   : "Hover a strip to see its entries and loads.";
+    };
     let dragging = null;
     canvas.addEventListener("mousedown", (e) => {
       dragging = { x: e.clientX, y: e.clientY };
@@ -374,9 +379,7 @@
       const scale = canvas.width / Math.max(1, canvas.clientWidth);
       const strip = pick(Math.floor(e.offsetX * scale), Math.floor(e.offsetY * scale));
       if (strip !== highlight) {
-        highlight = strip;
-        hover.textContent = strip >= 0 && strip < model.strips.length ? describeStrip(model, strip)
-                                                                     : "Hover a strip to see its entries and loads.";
+        show(strip);
         redraw();
       }
     });
@@ -413,6 +416,25 @@
       redraw();
     });
     window.addEventListener("resize", redraw);
+
+    // A link can open the page in a mode and show a strip: #mode=loads&wire=1&strip=12,
+    // or the strip under a point of the picture, as hovering shows it: #hover=500,400.
+    const wanted = new URLSearchParams(location.hash.slice(1));
+    const modeInput = document.querySelector(`input[name=mode][value="${wanted.get("mode")}"]`);
+    if (modeInput) {
+      modeInput.checked = true;
+      modeInput.dispatchEvent(new Event("change"));
+    }
+    if (wanted.get("wire") === "1") {
+      document.getElementById("wire").checked = true;
+      wire = true;
+    }
+    if (wanted.has("strip")) show(Number(wanted.get("strip")));
+    if (wanted.has("hover")) {
+      const [x, y] = wanted.get("hover").split(",").map(Number);
+      resize();
+      show(pick(x, y));
+    }
     redraw();
   }
 
