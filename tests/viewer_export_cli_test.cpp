@@ -159,6 +159,7 @@ TEST(InspectExportCli, UsageErrorsExitTwo) {
   for (const auto& args : cases) {
     const CommandResult run = Inspect(args);
     EXPECT_EQ(run.exitStatus, 2) << args.back() << "\n" << run.err;
+    EXPECT_EQ(run.err.rfind("stripconv-inspect: ", 0), 0u) << run.err;
     EXPECT_FALSE(fixtures::FileExists(dir / "p.png"));
   }
 }

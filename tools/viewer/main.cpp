@@ -97,9 +97,15 @@ int ParseArguments(int argc, char** argv, Arguments& a) {
       });
   try {
     app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    std::fputs(app.help().c_str(), stdout);
+    return 0;
+  } catch (const CLI::CallForVersion&) {
+    std::printf("%s %s\n", kTool, STRIPCONV_VERSION);
+    return 0;
   } catch (const CLI::ParseError& e) {
-    const int code = app.exit(e);
-    return code == 0 ? 0 : 2;
+    std::fprintf(stderr, "%s: %s\n%s", kTool, e.what(), app.help().c_str());
+    return 2;
   }
   return -1;
 }
