@@ -89,6 +89,9 @@ TEST(InspectPage, ShowsRigidTexturedAndSkinnedModelsWithoutScriptErrors) {
     const CommandResult inspect = fixtures::RunCommand(ToolPath("tools/viewer/stripconv-inspect"), inspectArgs);
     ASSERT_EQ(inspect.exitStatus, 0) << inspect.err;
     std::filesystem::create_directory(dir / "profile");
+    // Everything is in the page: it names no other place to load from.
+    const fixtures::Bytes html = fixtures::ReadFile(dir / "page.html");
+    EXPECT_EQ(std::string(html.begin(), html.end()).find("://"), std::string::npos);
 
     const std::string page = "file://" + dir / "page.html";
     const CommandResult browser = OpenPage(page, "--screenshot=" + dir / "shot.png", dir / "profile");

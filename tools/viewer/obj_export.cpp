@@ -1,5 +1,6 @@
 #include "viewer/obj_export.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <utility>
@@ -8,6 +9,7 @@
 #include "viewer/mesh_textures.h"
 #include "viewer/png_file.h"
 #include "viewer/view.h"
+#include "mesh/mesh_types.h"
 
 namespace stripconv::inspect {
 
@@ -59,6 +61,20 @@ std::string Material(size_t g, const MeshFileContents& mesh,
   return text + "\n";
 }
 
+// The vertices that a coloured group draws.
+std::vector<bool> ColouredVertices(const MeshFileContents& mesh,
+                                   const std::vector<DrawnTriangle>& drawn) {
+  std::vector<bool> coloured(mesh.vertices.size(), false);
+  for (const DrawnTriangle& t : drawn) {
+    if (t.degenerate || !(mesh.groups[static_cast<size_t>(t.group)].record.materialFlags &
+                          kMaterialColoured)) {
+      continue;
+    }
+    for (uint16_t v : t.vertex) coloured[v] = true;
+  }
+  return coloured;
+}
+
 }  // namespace
 
 std::string TextureFileName(const std::string& stem, size_t texture) {
@@ -72,8 +88,16 @@ ObjDocument BuildObj(const MeshFileContents& mesh, const VertexFrame& frame,
   const std::vector<Point3>& vertexNormals = frame.normals;
   const std::vector<Point3>& faceNormals = frame.faceNormals;
   std::string positions, normals;
-  for (const Point3& p : frame.positions) {
-    positions += Line("v", p.x / 16, p.y / 16, p.z / 16, "%s %.4f %.4f %.4f\n");
+  const std::vector<bool> coloured = ColouredVertices(mesh, drawn);
+  const bool anyColoured = std::find(coloured.begin(), coloured.end(), true) != coloured.end();
+  for (size_t v = 0; v < vertexCount; ++v) {
+    const Point3& p = frame.positions[v];
+    positions += Line("v", p.x / 16, p.y / 16, p.z / 16, "%s %.4f %.4f %.4f");
+    if (anyColoured) {
+      const Rgb c = coloured[v] ? VertexColour(mesh.vertices[v]) : Rgb{255, 255, 255};
+      positions += Line("", c[0] / 255.0, c[1] / 255.0, c[2] / 255.0, "%s %.4f %.4f %.4f");
+    }
+    positions += "\n";
   }
   for (const auto* list : {&vertexNormals, &faceNormals}) {
     for (const Point3& n : *list) {

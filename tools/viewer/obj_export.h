@@ -5,7 +5,9 @@
 //
 // - Positions and normals are those of a VertexFrame (y up, posed for a
 //   skinned mesh), with positions divided by 16 (the file's 4 fractional
-//   bits) and normals by 4096.
+//   bits) and normals by 4096. When a group is coloured, every "v" line
+//   carries a colour after the position (r g b, 0 to 1): the vertex colour
+//   for a vertex that a coloured group draws, white for the others.
 // - Each drawn triangle appears once; swap triangles (two equal corners) are
 //   left out. The renderer's front faces wind the other way from OBJ's, so
 //   each face lists its corners as 0, 2, 1.
