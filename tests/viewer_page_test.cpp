@@ -13,6 +13,11 @@
 #include <vector>
 
 #include "fixtures/fixture_writer.h"
+#include "fixtures/mesh_file_fixture.h"
+#include "mesh/mesh_file_reader.h"
+#include "viewer/html_page.h"
+#include "viewer/report.h"
+#include "viewer/vertex_frame.h"
 #include "fixtures/run_command.h"
 
 namespace stripconv {
@@ -113,6 +118,48 @@ TEST(InspectPage, ShowsRigidTexturedAndSkinnedModelsWithoutScriptErrors) {
     EXPECT_NE(dom.out.find(" entries, ", hover), std::string::npos);
     EXPECT_NE(dom.out.find("loads (vertex&gt;slot): v", hover), std::string::npos);
   }
+}
+
+TEST(InspectPage, Base64MatchesTheStandardAlphabetAndPadding) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},
+      {"foo", "Zm9v"},  {"foob", "Zm9vYg=="}, {"\xff\xfe\xfd", "//79"},
+  };
+  for (const auto& [text, encoded] : cases) {
+    EXPECT_EQ(inspect::Base64(reinterpret_cast<const uint8_t*>(text.data()), text.size()), encoded);
+  }
+}
+
+TEST(InspectPage, AFileNameCannotEndTheScriptOrFillAMarker) {
+  fixtures::MeshFileFixture fixture;
+  fixture.AddVertices(3);
+  fixtures::MeshStripFixture strip;
+  strip.loads = {{0, 0}, {1, 1}, {2, 2}};
+  strip.slots = {0, 1, 2};
+  fixture.groups.push_back({0, 0, {strip}});
+  fixture.FillFaceNormals();
+  const fixtures::Bytes bytes = fixture.Build();
+  const std::string name = "a</script><script>alert(1)</script>@VIEWER_SCRIPT@.dsm";
+  MeshFileContents mesh;
+  ASSERT_TRUE(ReadMeshFile(bytes.data(), bytes.size(), name, mesh).ok());
+  inspect::MeshSummary summary;
+  ASSERT_TRUE(inspect::SummariseMesh(mesh, summary).ok());
+  std::vector<DrawnTriangle> drawn;
+  ASSERT_TRUE(DecodeMeshTriangles(mesh, drawn).ok());
+  std::string page;
+  ASSERT_TRUE(inspect::BuildPage(mesh, inspect::StoredFrame(mesh, true), drawn, {}, summary, nullptr,
+                                 page)
+                  .ok());
+  EXPECT_EQ(page.find("<script>alert"), std::string::npos);
+  EXPECT_NE(page.find("a&lt;/script&gt;"), std::string::npos);  // the title
+  EXPECT_NE(page.find("a\\u003c/script>"), std::string::npos);  // the data
+  EXPECT_NE(page.find("\\u003c/script>@VIEWER_SCRIPT@.dsm"), std::string::npos);
+  // The markup's own two scripts, the data and the viewer, and no other.
+  size_t scripts = 0;
+  for (size_t at = page.find("<script"); at != std::string::npos; at = page.find("<script", at + 1)) {
+    ++scripts;
+  }
+  EXPECT_EQ(scripts, 2u);
 }
 
 }  // namespace
