@@ -153,8 +153,8 @@
 
   function orbit(yaw, pitch, distance, centre) {
     const cy = Math.cos(yaw), sy = Math.sin(yaw), cp = Math.cos(pitch), sp = Math.sin(pitch);
-    // Rows of the rotation: turn about Y by -yaw, then about X by pitch.
-    const r = [[cy, 0, -sy], [sy * sp, cp, cy * sp], [sy * cp, -sp, cy * cp]];
+    // Rows of Rx(pitch) Ry(-yaw): a positive pitch tips the top towards the viewer.
+    const r = [[cy, 0, -sy], [-sp * sy, cp, -sp * cy], [cp * sy, sp, cp * cy]];
     const t = r.map((row) => -(row[0] * centre[0] + row[1] * centre[1] + row[2] * centre[2]));
     t[2] -= distance;
     return [r[0][0], r[1][0], r[2][0], 0, r[0][1], r[1][1], r[2][1], 0,
