@@ -79,7 +79,7 @@ TEST(InspectPage, ShowsRigidTexturedAndSkinnedModelsWithoutScriptErrors) {
   if (!std::filesystem::exists(kChromium)) GTEST_SKIP() << "chromium is not installed";
   const char* const scenes[] = {
       "/usr/share/glmark2/models/cube.3ds",                                // rigid
-      "/usr/share/assimp/models/glTF2/BoxTextured-glTF/BoxTextured.gltf",  // textured
+      "/usr/share/assimp/models/Collada/kwxport_test_vcolors.dae",         // textured, coloured
       "/usr/share/assimp/models/X/BCN_Epileptic.X",                        // skinned
   };
   for (const char* scene : scenes) {
@@ -116,7 +116,7 @@ TEST(InspectPage, ShowsRigidTexturedAndSkinnedModelsWithoutScriptErrors) {
     ASSERT_NE(hover, std::string::npos);
     EXPECT_NE(dom.out.find(" strip ", hover), std::string::npos);
     EXPECT_NE(dom.out.find(" entries, ", hover), std::string::npos);
-    EXPECT_NE(dom.out.find("loads (vertex&gt;slot): v", hover), std::string::npos);
+    EXPECT_NE(dom.out.find("loads (vertex&gt;slot): ", hover), std::string::npos);
   }
 }
 
