@@ -286,6 +286,12 @@ TEST(InspectPose, ThePoseFileOfAnotherSceneIsRefused) {
                           0),
             0u)
       << run.err;
+
+  // The same scene with other strips is the same mesh to its pose file.
+  const std::string cube = models + "MD5/SimpleCube.md5mesh";
+  RunOk(STRIPCONV_BINARY, {cube, dir / "searched"});
+  RunOk(STRIPCONV_BINARY, {"--optimize", cube, dir / "optimized"});
+  RunOk(ToolPath("tools/viewer/stripconv-inspect"), {dir / "searched.dsm", dir / "optimized.dbp"});
 }
 
 }  // namespace
