@@ -2,8 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <limits>
+#include <cstdio>
 
 #include "mesh/mesh_types.h"
 #include "viewer/mesh_render.h"
@@ -139,6 +138,65 @@ Status TexturesJson(const std::map<size_t, RgbaImage>& textures, const std::stri
   return Status::Ok();
 }
 
+// Per vertex, as the script takes them: positions in model units, unit
+// normals (zero where the file has none) and colours.
+std::string VertexArrays(const MeshFileContents& mesh, const VertexFrame& frame) {
+  std::vector<float> positions, normals;
+  std::vector<uint8_t> colours;
+  for (size_t v = 0; v < mesh.vertices.size(); ++v) {
+    const Point3& p = frame.positions[v];
+    const Point3& n = frame.normals[v];
+    const double length = std::sqrt(Dot(n, n));
+    const double scale = length > 0 ? 1 / length : 0;
+    positions.insert(positions.end(), {static_cast<float>(p.x / 16), static_cast<float>(p.y / 16),
+                                       static_cast<float>(p.z / 16)});
+    normals.insert(normals.end(), {static_cast<float>(n.x * scale), static_cast<float>(n.y * scale),
+                                   static_cast<float>(n.z * scale)});
+    const Rgb c = VertexColour(mesh.vertices[v]);
+    colours.insert(colours.end(), c.begin(), c.end());
+  }
+  return ",\n\"positions\":" + Base64Of(positions) + ",\n\"normals\":" + Base64Of(normals) +
+         ",\n\"colours\":" + Base64Of(colours);
+}
+
+// Per drawn triangle: its corners, their texture coordinates (0 to 1, texel
+// centres, rows top down), its strip counted through the file; and the
+// bounds of the drawn corners, which the script fits into the view.
+std::string TriangleArrays(const MeshFileContents& mesh, const VertexFrame& frame,
+                           const std::vector<DrawnTriangle>& drawn,
+                           const std::map<size_t, RgbaImage>& textures) {
+  std::vector<size_t> firstStrip(mesh.groups.size() + 1, 0);
+  for (size_t g = 0; g < mesh.groups.size(); ++g) {
+    firstStrip[g + 1] = firstStrip[g] + mesh.groups[g].strips.size();
+  }
+  std::vector<uint16_t> triangles;
+  std::vector<float> uvs;
+  std::vector<uint32_t> triangleStrip;
+  double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+  for (const DrawnTriangle& t : drawn) {
+    if (t.degenerate) continue;
+    const RgbaImage* texture = GroupTexture(mesh.groups[static_cast<size_t>(t.group)], textures);
+    for (int k = 0; k < 3; ++k) {
+      triangles.push_back(t.vertex[k]);
+      uvs.push_back(static_cast<float>(texture ? ((t.uv[k] & 0xFF) + 0.5) / texture->width : 0));
+      uvs.push_back(static_cast<float>(texture ? ((t.uv[k] >> 8) + 0.5) / texture->height : 0));
+      const Point3& p = frame.positions[t.vertex[k]];
+      const double xyz[3] = {p.x / 16, p.y / 16, p.z / 16};
+      for (int i = 0; i < 3; ++i) {
+        const bool first = triangles.size() == 1;
+        lo[i] = first ? xyz[i] : std::min(lo[i], xyz[i]);
+        hi[i] = first ? xyz[i] : std::max(hi[i], xyz[i]);
+      }
+    }
+    triangleStrip.push_back(static_cast<uint32_t>(firstStrip[static_cast<size_t>(t.group)] +
+                                                  static_cast<size_t>(t.strip)));
+  }
+  return ",\n\"triangles\":" + Base64Of(triangles) + ",\n\"uvs\":" + Base64Of(uvs) +
+         ",\n\"triangleStrip\":" + Base64Of(triangleStrip) + ",\n\"bounds\":[[" + Number(lo[0]) +
+         "," + Number(lo[1]) + "," + Number(lo[2]) + "],[" + Number(hi[0]) + "," + Number(hi[1]) +
+         "," + Number(hi[2]) + "]]";
+}
+
 }  // namespace
 
 std::string Base64(const uint8_t* bytes, size_t size) {
@@ -162,61 +220,16 @@ Status BuildPage(const MeshFileContents& mesh, const VertexFrame& frame,
                  const std::vector<DrawnTriangle>& drawn,
                  const std::map<size_t, RgbaImage>& textures, const MeshSummary& summary,
                  const PoseSummary* pose, std::string& page) {
-  std::vector<float> positions, normals, uvs;
-  std::vector<uint8_t> colours;
-  for (size_t v = 0; v < mesh.vertices.size(); ++v) {
-    const Point3& p = frame.positions[v];
-    const Point3& n = frame.normals[v];
-    const double length = std::sqrt(Dot(n, n));
-    const double scale = length > 0 ? 1 / length : 0;
-    positions.insert(positions.end(), {static_cast<float>(p.x / 16), static_cast<float>(p.y / 16),
-                                       static_cast<float>(p.z / 16)});
-    normals.insert(normals.end(), {static_cast<float>(n.x * scale), static_cast<float>(n.y * scale),
-                                   static_cast<float>(n.z * scale)});
-    const Rgb c = VertexColour(mesh.vertices[v]);
-    colours.insert(colours.end(), c.begin(), c.end());
-  }
-  std::vector<size_t> firstStrip(mesh.groups.size() + 1, 0);
-  for (size_t g = 0; g < mesh.groups.size(); ++g) {
-    firstStrip[g + 1] = firstStrip[g] + mesh.groups[g].strips.size();
-  }
-  std::vector<uint16_t> triangles;
-  std::vector<uint32_t> triangleStrip;
-  double lo[3], hi[3];
-  std::fill(lo, lo + 3, std::numeric_limits<double>::infinity());
-  std::fill(hi, hi + 3, -std::numeric_limits<double>::infinity());
-  for (const DrawnTriangle& t : drawn) {
-    if (t.degenerate) continue;
-    const RgbaImage* texture = GroupTexture(mesh.groups[static_cast<size_t>(t.group)], textures);
-    for (int k = 0; k < 3; ++k) {
-      triangles.push_back(t.vertex[k]);
-      const double w = texture ? texture->width : 1, h = texture ? texture->height : 1;
-      uvs.push_back(static_cast<float>(texture ? ((t.uv[k] & 0xFF) + 0.5) / w : 0));
-      uvs.push_back(static_cast<float>(texture ? ((t.uv[k] >> 8) + 0.5) / h : 0));
-      const Point3& p = frame.positions[t.vertex[k]];
-      const double xyz[3] = {p.x / 16, p.y / 16, p.z / 16};
-      for (int i = 0; i < 3; ++i) {
-        lo[i] = std::min(lo[i], xyz[i]);
-        hi[i] = std::max(hi[i], xyz[i]);
-      }
-    }
-    triangleStrip.push_back(
-        static_cast<uint32_t>(firstStrip[static_cast<size_t>(t.group)] + static_cast<size_t>(t.strip)));
-  }
-  if (triangles.empty()) std::fill(lo, lo + 3, 0.0), std::fill(hi, hi + 3, 0.0);
-
   std::string textureJson;
   if (Status status = TexturesJson(textures, mesh.displayName, textureJson); !status.ok()) {
     return status;
   }
-  std::string data = "{\"summary\":" + RenderJson(summary, pose) + ",\n\"file\":" + JsonQuoted(mesh.displayName);
-  data += ",\n\"positions\":" + Base64Of(positions) + ",\n\"normals\":" + Base64Of(normals) +
-          ",\n\"colours\":" + Base64Of(colours) + ",\n\"triangles\":" + Base64Of(triangles) +
-          ",\n\"uvs\":" + Base64Of(uvs) + ",\n\"triangleStrip\":" + Base64Of(triangleStrip) +
-          ",\n\"bounds\":[[" + Number(lo[0]) + "," + Number(lo[1]) + "," + Number(lo[2]) + "],[" +
-          Number(hi[0]) + "," + Number(hi[1]) + "," + Number(hi[2]) + "]]" +
-          ",\n\"groups\":" + GroupsJson(mesh, textures) + ",\n\"strips\":" + StripsJson(mesh, drawn) +
-          ",\n\"textures\":" + textureJson + "}";
+  const std::string data = "{\"summary\":" + RenderJson(summary, pose) +
+                           ",\n\"file\":" + JsonQuoted(mesh.displayName) + VertexArrays(mesh, frame) +
+                           TriangleArrays(mesh, frame, drawn, textures) +
+                           ",\n\"groups\":" + GroupsJson(mesh, textures) +
+                           ",\n\"strips\":" + StripsJson(mesh, drawn) +
+                           ",\n\"textures\":" + textureJson + "}";
   page = FillTemplate(kPageHtml, {{"TITLE", HtmlText(mesh.displayName)},
                                   {"MODEL_DATA", ScriptSafe(data)},
                                   {"VIEWER_SCRIPT", kViewerScript}});
