@@ -228,7 +228,7 @@ TEST(InspectExportCli, ExportsAreSilentUnlessAsked) {
       {{mesh, "--obj", obj, "--html", html}, false, ""},
       {{mesh, "--png", png, "-v"}, true, ""},
       {{mesh, "--png", png, "--bone-space"}, false,
-       "stripconv-inspect: " + mesh + ": warning: --bone-space changes nothing"},
+       "stripconv-inspect: " + mesh + ": warning: --bone-space changes nothing without a pose file"},
       {{mesh, "--png", png, "--bone-space", "-q"}, false, ""},
       {{mesh}, true, ""},
   };

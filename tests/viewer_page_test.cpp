@@ -34,10 +34,13 @@ std::string ToolPath(const std::string& relative) {
   return (std::filesystem::path(STRIPCONV_BINARY).parent_path() / relative).string();
 }
 
-// Opens the page offline with a fresh profile, waits for it to settle and
-// takes a screenshot; the console goes to stderr.
+// Opens the page offline with a fresh profile of its own (a profile still
+// locked by an earlier run would change what the browser does), waits for
+// it to settle and writes output (a screenshot or the DOM); the console goes
+// to stderr.
 CommandResult OpenPage(const std::string& url, const std::string& output,
                        const std::string& profile) {
+  std::filesystem::create_directory(profile);
   std::vector<std::string> args = {
       "--headless", "--disable-gpu", "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
       "--disable-quic", "--no-first-run", "--disable-background-networking",
@@ -93,13 +96,12 @@ TEST(InspectPage, ShowsRigidTexturedAndSkinnedModelsWithoutScriptErrors) {
     inspectArgs.insert(inspectArgs.end(), {"--html", dir / "page.html"});
     const CommandResult inspect = fixtures::RunCommand(ToolPath("tools/viewer/stripconv-inspect"), inspectArgs);
     ASSERT_EQ(inspect.exitStatus, 0) << inspect.err;
-    std::filesystem::create_directory(dir / "profile");
     // Everything is in the page: it names no other place to load from.
     const fixtures::Bytes html = fixtures::ReadFile(dir / "page.html");
     EXPECT_EQ(std::string(html.begin(), html.end()).find("://"), std::string::npos);
 
     const std::string page = "file://" + dir / "page.html";
-    const CommandResult browser = OpenPage(page, "--screenshot=" + dir / "shot.png", dir / "profile");
+    const CommandResult browser = OpenPage(page, "--screenshot=" + dir / "shot.png", dir / "shot-profile");
     ASSERT_EQ(browser.exitStatus, 0) << browser.err;
     EXPECT_NE(browser.err.find("\"stripconv-page: ok: "), std::string::npos) << browser.err;
     EXPECT_EQ(browser.err.find("Uncaught"), std::string::npos) << browser.err;
@@ -109,9 +111,12 @@ TEST(InspectPage, ShowsRigidTexturedAndSkinnedModelsWithoutScriptErrors) {
     // Hovering the middle of the picture finds a strip and shows its figures.
     const CommandResult dom = OpenPage(page + "#mode=loads&wire=1&hover=" + std::to_string(kWidth / 2) +
                                            "," + std::to_string(kHeight / 2),
-                                       "--dump-dom", dir / "profile");
+                                       "--dump-dom", dir / "dom-profile");
     ASSERT_EQ(dom.exitStatus, 0) << dom.err;
-    EXPECT_NE(dom.out.find("data-status=\"ok: "), std::string::npos) << dom.out.substr(0, 2000);
+    const size_t status = dom.out.find("id=\"status\"");
+    EXPECT_NE(dom.out.find("data-status=\"ok: "), std::string::npos)
+        << (status == std::string::npos ? dom.out.substr(0, 2000) : dom.out.substr(status, 200))
+        << "\n" << dom.err;
     const size_t hover = dom.out.find("id=\"hover\"");
     ASSERT_NE(hover, std::string::npos);
     EXPECT_NE(dom.out.find(" strip ", hover), std::string::npos);

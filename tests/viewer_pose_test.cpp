@@ -86,7 +86,7 @@ TEST(InspectPose, VerticesFollowTheirBonesDownTheHierarchy) {
   const PoseFileContents pose = ReadPose(TwoBonePose());
   std::vector<DrawnTriangle> drawn;
   ASSERT_TRUE(DecodeMeshTriangles(mesh, drawn).ok());
-  const inspect::VertexFrame frame = inspect::PosedFrame(mesh, pose, drawn);
+  const inspect::VertexFrame frame = inspect::PosedFrame(mesh, pose, drawn, false);
   // (x, y, z) in Arm turns to (-y, x, z), then moves by (100, 0, 0) and (0, 10, 0).
   const std::array<double, 3> expected[4] = {
       {16, 10, 0}, {0, 26, 0}, {100, 10, 16}, {84, 26, 0}};
@@ -216,13 +216,18 @@ CommandResult RunOk(const std::string& program, const std::vector<std::string>& 
   return run;
 }
 
-// The skinned scenes of the import tests, and the one the inspector was
-// least readable on.
+// The skinned scenes of the import tests, the one the inspector was least
+// readable on, and more of other formats; box_nested_animation has a single
+// bone, which makes its mesh file rigid and half-turned.
 const char* const kSkinnedScenes[] = {
     "glTF2/simple_skin/simple_skin.gltf",
     "MD5/SimpleCube.md5mesh",
     "FBX/animation_with_skeleton.fbx",
     "X/BCN_Epileptic.X",
+    "Collada/box_nested_animation.dae",
+    "FBX/huesitos.fbx",
+    "SMD/holy_grailref.smd",
+    "X/anim_test.x",
 };
 
 TEST(InspectPose, PosedSkinsMatchTheImportLibrarysFlattenedExport) {
@@ -255,15 +260,19 @@ TEST(InspectPose, PosedSkinsMatchTheImportLibrarysFlattenedExport) {
     RecordProperty(std::filesystem::path(relative).filename().string(),
                    std::to_string(std::max(there, back)));
 
-    // --bone-space shows the positions as stored.
+    // --bone-space shows the positions as stored; a rigid mesh file (one
+    // bone) turned back upright, as without a pose file.
     MeshFileContents mesh;
     ASSERT_TRUE(ReadMeshFile(dir / "skin.dsm", mesh).ok());
+    PoseFileContents pose;
+    ASSERT_TRUE(ReadPoseFile(dir / "skin.dbp", pose).ok());
+    const double turn = inspect::PoseIsSkinned(&pose) ? 1 : -1;
     const std::vector<std::array<double, 3>> raw = ObjPositions(dir / "raw.obj");
     ASSERT_EQ(raw.size(), mesh.vertices.size());
     for (size_t v = 0; v < raw.size(); ++v) {
       EXPECT_NEAR(raw[v][0], mesh.vertices[v].x / 16.0, 1e-4);
-      EXPECT_NEAR(raw[v][1], mesh.vertices[v].y / 16.0, 1e-4);
-      EXPECT_NEAR(raw[v][2], mesh.vertices[v].z / 16.0, 1e-4);
+      EXPECT_NEAR(raw[v][1], turn * mesh.vertices[v].y / 16.0, 1e-4);
+      EXPECT_NEAR(raw[v][2], turn * mesh.vertices[v].z / 16.0, 1e-4);
     }
   }
 }

@@ -151,8 +151,8 @@ int main(int argc, char** argv) {
     if (!status.ok()) return Fail(status);
   }
   const bool skinned = inspect::PoseIsSkinned(withPose ? &pose : nullptr);
-  if (a.boneSpace && !skinned) {
-    Warn(a, a.meshPath, "--bone-space changes nothing without a pose file of two or more bones");
+  if (a.boneSpace && !withPose) {
+    Warn(a, a.meshPath, "--bone-space changes nothing without a pose file");
   }
 
   if (a.Exports()) {
@@ -160,8 +160,8 @@ int main(int argc, char** argv) {
     std::vector<DrawnTriangle> drawn;
     status = DecodeMeshTriangles(mesh, drawn);
     if (!status.ok()) return Fail(status);
-    const inspect::VertexFrame frame = skinned && !a.boneSpace
-                                           ? inspect::PosedFrame(mesh, pose, drawn)
+    const inspect::VertexFrame frame = withPose && !a.boneSpace
+                                           ? inspect::PosedFrame(mesh, pose, drawn, !skinned)
                                            : inspect::StoredFrame(mesh, !skinned);
     std::map<size_t, RgbaImage> textures;
     if (!a.objPath.empty() || !a.htmlPath.empty() || a.textured) {

@@ -8,10 +8,6 @@ namespace stripconv::inspect {
 
 namespace {
 
-Point3 Vector(int16_t x, int16_t y, int16_t z) {
-  return {static_cast<double>(x), static_cast<double>(y), static_cast<double>(z)};
-}
-
 // The writer's face normal, (P0 - P1) x (P2 - P1) at unit length, at 4096.
 Point3 FaceNormalOf(const Point3& p0, const Point3& p1, const Point3& p2) {
   const Point3 n = Cross(Minus(p0, p1), Minus(p2, p1));
@@ -38,15 +34,14 @@ VertexFrame StoredFrame(const MeshFileContents& mesh, bool halfTurned) {
 }
 
 VertexFrame PosedFrame(const MeshFileContents& mesh, const PoseFileContents& pose,
-                       const std::vector<DrawnTriangle>& drawn) {
-  VertexFrame frame = StoredFrame(mesh, false);
+                       const std::vector<DrawnTriangle>& drawn, bool halfTurned) {
+  VertexFrame frame = StoredFrame(mesh, halfTurned);
   const std::vector<RigidMotion> world = BoneWorldMotions(pose);
   for (size_t b = 0; b < pose.bones.size(); ++b) {
     const size_t end = std::min<size_t>(pose.bones[b].vertexEnd, mesh.vertices.size());
     for (size_t v = pose.bones[b].vertexBegin; v < end; ++v) {
-      const MeshVertex& stored = mesh.vertices[v];
-      frame.positions[v] = Apply(world[b], Vector(stored.x, stored.y, stored.z));
-      frame.normals[v] = Rotate(world[b], Vector(stored.nx, stored.ny, stored.nz));
+      frame.positions[v] = Apply(world[b], frame.positions[v]);
+      frame.normals[v] = Rotate(world[b], frame.normals[v]);
     }
   }
   for (const DrawnTriangle& t : drawn) {

@@ -24,11 +24,13 @@ VertexFrame StoredFrame(const MeshFileContents& mesh, bool halfTurned);
 
 // Each vertex moved by the world transform of the bone whose range holds it,
 // rebuilt from the pose file's quaternions and translations down the
-// hierarchy. The file's face normals were taken from the unposed positions,
-// so the face normal of each drawn triangle is taken again from its posed
-// corners. The pose must have passed CheckPoseMatchesMesh.
+// hierarchy. A mesh file of one bone is rigid and holds its vertices
+// half-turned (halfTurned), so the turn is undone before the bone's
+// transform applies. The file's face normals were taken from the unposed
+// positions, so the face normal of each drawn triangle is taken again from
+// its posed corners. The pose must have passed CheckPoseMatchesMesh.
 VertexFrame PosedFrame(const MeshFileContents& mesh, const PoseFileContents& pose,
-                       const std::vector<DrawnTriangle>& drawn);
+                       const std::vector<DrawnTriangle>& drawn, bool halfTurned);
 
 // Whether a pose file makes the mesh skinned: only then are its vertices in
 // bone space (and not half-turned).
