@@ -1,3 +1,5 @@
+// Bone transforms from a pose file's quaternions and translations.
+
 #include "viewer/bone_pose.h"
 
 #include <cmath>

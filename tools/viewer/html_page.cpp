@@ -1,3 +1,5 @@
+// The self-contained inspection page: the model as JSON beside the viewer script.
+
 #include "viewer/html_page.h"
 
 #include <algorithm>

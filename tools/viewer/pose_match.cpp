@@ -1,3 +1,5 @@
+// Checks that a pose file and a mesh file come from one conversion.
+
 #include "viewer/pose_match.h"
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// Writes a set of output files so that they appear together.
+
 #include "viewer/staged_files.h"
 
 namespace stripconv::inspect {

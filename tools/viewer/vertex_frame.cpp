@@ -1,3 +1,5 @@
+// Vertex positions and normals for display, as stored or posed.
+
 #include "viewer/vertex_frame.h"
 
 #include <cmath>
