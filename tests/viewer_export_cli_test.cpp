@@ -222,6 +222,17 @@ TEST(InspectExportCli, ExportsAreSilentUnlessAsked) {
     bool summary;
     std::string warning;  // empty: stderr stays empty
   };
+  // A textured group that names a texture the file does not have.
+  fixtures::MeshFileFixture missing;
+  missing.AddVertices(3);
+  fixtures::MeshStripFixture strip;
+  strip.loads = {{0, 0}, {1, 1}, {2, 2}};
+  strip.slots = {0, 1, 2};
+  strip.uvs = {0, 0, 0};
+  missing.groups.push_back({2, 5, {strip}});
+  missing.FillFaceNormals();
+  const std::string noTexture = dir / "missing.dsm";
+  ASSERT_TRUE(fixtures::WriteFile(noTexture, missing.Build()));
   const std::string png = dir / "p.png", obj = dir / "o.obj", html = dir / "v.html";
   const Case cases[] = {
       {{mesh, "--png", png}, false, ""},
@@ -231,6 +242,11 @@ TEST(InspectExportCli, ExportsAreSilentUnlessAsked) {
        "stripconv-inspect: " + mesh + ": warning: --bone-space changes nothing without a pose file"},
       {{mesh, "--png", png, "--bone-space", "-q"}, false, ""},
       {{mesh}, true, ""},
+      {{noTexture, "--png", png, "--textured"}, false,
+       "stripconv-inspect: " + noTexture +
+           ": warning: group 0 names texture 5, which the file does not have; it is drawn "
+           "untextured\n"},
+      {{noTexture, "--png", png, "-q"}, false, ""},
   };
   for (const Case& c : cases) {
     const CommandResult run = Inspect(c.args);
