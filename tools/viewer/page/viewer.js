@@ -256,7 +256,7 @@
     const home = { yaw: 0.6, pitch: 0.35, zoom: 1.3 };
     const view = Object.assign({}, home);
     let mode = "strips", wire = false, highlight = -1, background = [0.094, 0.102, 0.125];
-    let drawn = false;
+    let drawn = false, pendingHover = null;
 
     function matrices() {
       const aspect = canvas.width / Math.max(1, canvas.height);
@@ -308,18 +308,27 @@
       gl.viewport(0, 0, canvas.width, canvas.height);
     }
 
+    function paint() {
+      resize();
+      // A hover from the link waits for the first frame, when the layout is settled.
+      if (pendingHover) {
+        show(pick(pendingHover[0], pendingHover[1]));
+        pendingHover = null;
+      }
+      drawWith(program, false);
+      if (!drawn) {
+        drawn = true;
+        if (pending === 0) finish();
+      }
+    }
+
     let queued = false;
     function redraw() {
       if (queued) return;
       queued = true;
       requestAnimationFrame(() => {
         queued = false;
-        resize();
-        drawWith(program, false);
-        if (!drawn) {
-          drawn = true;
-          if (pending === 0) finish();
-        }
+        paint();
       });
     }
 
@@ -430,12 +439,10 @@
       wire = true;
     }
     if (wanted.has("strip")) show(Number(wanted.get("strip")));
-    if (wanted.has("hover")) {
-      const [x, y] = wanted.get("hover").split(",").map(Number);
-      resize();
-      show(pick(x, y));
-    }
-    redraw();
+    if (wanted.has("hover")) pendingHover = wanted.get("hover").split(",").map(Number);
+    // The first frame is drawn at once, so that the status does not wait for
+    // an animation frame, which a hidden or headless page may never get.
+    paint();
   }
 
   try {
