@@ -127,6 +127,52 @@ void WarnAboutMissingTextures(const Arguments& a, const stripconv::MeshFileConte
   }
 }
 
+// The OBJ, the picture and the page, staged together and put in place only
+// once every file is ready.
+stripconv::Status WriteExports(const Arguments& a, const stripconv::MeshFileContents& mesh,
+                               const stripconv::PoseFileContents* pose,
+                               const stripconv::inspect::MeshSummary& meshSummary,
+                               const stripconv::inspect::PoseSummary* poseSummary) {
+  using namespace stripconv;
+  std::vector<DrawnTriangle> drawn;
+  Status status = DecodeMeshTriangles(mesh, drawn);
+  if (!status.ok()) return status;
+  const bool skinned = inspect::PoseIsSkinned(pose);
+  const inspect::VertexFrame frame = pose != nullptr && !a.boneSpace
+                                         ? inspect::PosedFrame(mesh, *pose, drawn, !skinned)
+                                         : inspect::StoredFrame(mesh, !skinned);
+  std::map<size_t, RgbaImage> textures;
+  if (!a.objPath.empty() || !a.htmlPath.empty() || a.textured) {
+    status = inspect::DecodeUsedTextures(mesh, textures);
+    if (!status.ok()) return status;
+  }
+  inspect::StagedFiles files;
+  if (!a.objPath.empty()) {
+    status = inspect::AddObjFiles(a.objPath, mesh, frame, drawn, textures, files);
+    if (!status.ok()) return status;
+  }
+  if (!a.pngPath.empty()) {
+    inspect::RenderOptions options;
+    ParseSize(a.sizeText, options.width, options.height);
+    options.view = *inspect::ParseView(a.viewText);
+    options.textured = a.textured;
+    if (!a.backgroundText.empty()) options.background = inspect::ParseColour(a.backgroundText);
+    const inspect::Canvas canvas =
+        inspect::RenderMesh(mesh, frame, drawn, textures, meshSummary.totals, options);
+    std::vector<uint8_t> encoded;
+    status = inspect::EncodePng(a.pngPath, canvas.width, canvas.height, 3, canvas.rgb, encoded);
+    if (!status.ok()) return status;
+    files.Add(a.pngPath, std::move(encoded));
+  }
+  if (!a.htmlPath.empty()) {
+    std::string page;
+    status = inspect::BuildPage(mesh, frame, drawn, textures, meshSummary, poseSummary, page);
+    if (!status.ok()) return status;
+    files.Add(a.htmlPath, page);
+  }
+  return files.CommitAll();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -150,50 +196,14 @@ int main(int argc, char** argv) {
     if (status.ok()) status = inspect::CheckPoseMatchesMesh(pose, a.posePath, mesh);
     if (!status.ok()) return Fail(status);
   }
-  const bool skinned = inspect::PoseIsSkinned(withPose ? &pose : nullptr);
   if (a.boneSpace && !withPose) {
     Warn(a, a.meshPath, "--bone-space changes nothing without a pose file");
   }
 
   if (a.Exports()) {
     WarnAboutMissingTextures(a, mesh);
-    std::vector<DrawnTriangle> drawn;
-    status = DecodeMeshTriangles(mesh, drawn);
-    if (!status.ok()) return Fail(status);
-    const inspect::VertexFrame frame = withPose && !a.boneSpace
-                                           ? inspect::PosedFrame(mesh, pose, drawn, !skinned)
-                                           : inspect::StoredFrame(mesh, !skinned);
-    std::map<size_t, RgbaImage> textures;
-    if (!a.objPath.empty() || !a.htmlPath.empty() || a.textured) {
-      status = inspect::DecodeUsedTextures(mesh, textures);
-      if (!status.ok()) return Fail(status);
-    }
-    inspect::StagedFiles files;
-    if (!a.objPath.empty()) {
-      status = inspect::AddObjFiles(a.objPath, mesh, frame, drawn, textures, files);
-      if (!status.ok()) return Fail(status);
-    }
-    if (!a.pngPath.empty()) {
-      inspect::RenderOptions options;
-      ParseSize(a.sizeText, options.width, options.height);
-      options.view = *inspect::ParseView(a.viewText);
-      options.textured = a.textured;
-      if (!a.backgroundText.empty()) options.background = inspect::ParseColour(a.backgroundText);
-      const inspect::Canvas canvas =
-          inspect::RenderMesh(mesh, frame, drawn, textures, meshSummary.totals, options);
-      std::vector<uint8_t> encoded;
-      status = inspect::EncodePng(a.pngPath, canvas.width, canvas.height, 3, canvas.rgb, encoded);
-      if (!status.ok()) return Fail(status);
-      files.Add(a.pngPath, std::move(encoded));
-    }
-    if (!a.htmlPath.empty()) {
-      std::string page;
-      status = inspect::BuildPage(mesh, frame, drawn, textures, meshSummary,
-                                  withPose ? &poseSummary : nullptr, page);
-      if (!status.ok()) return Fail(status);
-      files.Add(a.htmlPath, page);
-    }
-    status = files.CommitAll();
+    status = WriteExports(a, mesh, withPose ? &pose : nullptr, meshSummary,
+                          withPose ? &poseSummary : nullptr);
     if (!status.ok()) return Fail(status);
     if (!a.verbose && !a.json) return 0;
   }
