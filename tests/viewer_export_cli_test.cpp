@@ -77,7 +77,7 @@ TEST(InspectExportCli, WritesAPictureAndAnObjWithItsTextures) {
   const std::string mesh = dir / "m.dsm";
   ASSERT_TRUE(fixtures::WriteFile(mesh, TexturedTriangle()));
   const CommandResult run = Inspect({mesh, "--png", dir / "p.png", "--size", "96x64", "--view",
-                                     "iso", "--textured", "--obj", dir / "o.obj"});
+                                     "iso", "--textured", "--obj", dir / "o.obj", "-v"});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_NE(run.out.find("1 strips, 1 triangles"), std::string::npos) << run.out;
 
@@ -114,6 +114,8 @@ TEST(InspectExportCli, OnlyASkinnedMeshKeepsItsOrientation) {
   fixtures::PoseFileFixture twoBones;
   twoBones.bones = {{"Hips", {}, {0, 0, 0, 4096}, {}, 0, 2, 1, 0, {}, {}},
                     {"Leg", {}, {0, 0, 0, 4096}, {}, 2, 3, 0, 0, {}, {}}};
+  // No smooth group, so no normals: every vertex is in the shared list.
+  twoBones.sharedVertices = {0, 1, 2};
   fixtures::PoseFileFixture oneBone;
   oneBone.bones = {{"Hips", {}, {0, 0, 0, 4096}, {}, 0, 3, 0, 0, {}, {}}};
   const std::string skinned = dir / "two.dbp", rigid = dir / "one.dbp";
@@ -157,6 +159,7 @@ TEST(InspectExportCli, UsageErrorsExitTwo) {
   for (const auto& args : cases) {
     const CommandResult run = Inspect(args);
     EXPECT_EQ(run.exitStatus, 2) << args.back() << "\n" << run.err;
+    EXPECT_EQ(run.err.rfind("stripconv-inspect: ", 0), 0u) << run.err;
     EXPECT_FALSE(fixtures::FileExists(dir / "p.png"));
   }
 }
@@ -208,6 +211,74 @@ TEST(InspectExportCli, FailuresGiveOneLineAndNoSummary) {
   }
   EXPECT_FALSE(fixtures::FileExists(dir / "p.png"));
   EXPECT_FALSE(fixtures::FileExists(dir / "o.obj"));
+}
+
+TEST(InspectExportCli, ExportsAreSilentUnlessAsked) {
+  TempDir dir;
+  const std::string mesh = dir / "m.dsm";
+  ASSERT_TRUE(fixtures::WriteFile(mesh, TexturedTriangle()));
+  struct Case {
+    std::vector<std::string> args;
+    bool summary;
+    std::string warning;  // empty: stderr stays empty
+  };
+  // A textured group that names a texture the file does not have.
+  fixtures::MeshFileFixture missing;
+  missing.AddVertices(3);
+  fixtures::MeshStripFixture strip;
+  strip.loads = {{0, 0}, {1, 1}, {2, 2}};
+  strip.slots = {0, 1, 2};
+  strip.uvs = {0, 0, 0};
+  missing.groups.push_back({2, 5, {strip}});
+  missing.FillFaceNormals();
+  const std::string noTexture = dir / "missing.dsm";
+  ASSERT_TRUE(fixtures::WriteFile(noTexture, missing.Build()));
+  const std::string png = dir / "p.png", obj = dir / "o.obj", html = dir / "v.html";
+  const Case cases[] = {
+      {{mesh, "--png", png}, false, ""},
+      {{mesh, "--obj", obj, "--html", html}, false, ""},
+      {{mesh, "--png", png, "-v"}, true, ""},
+      {{mesh, "--png", png, "--bone-space"}, false,
+       "stripconv-inspect: " + mesh + ": warning: --bone-space changes nothing without a pose file"},
+      {{mesh, "--png", png, "--bone-space", "-q"}, false, ""},
+      {{mesh}, true, ""},
+      {{noTexture, "--png", png, "--textured"}, false,
+       "stripconv-inspect: " + noTexture +
+           ": warning: group 0 names texture 5, which the file does not have; it is drawn "
+           "untextured\n"},
+      {{noTexture, "--png", png, "-q"}, false, ""},
+  };
+  for (const Case& c : cases) {
+    const CommandResult run = Inspect(c.args);
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.out.find("1 strips, 1 triangles") != std::string::npos, c.summary) << run.out;
+    if (c.warning.empty()) {
+      EXPECT_TRUE(run.err.empty()) << run.err;
+    } else {
+      EXPECT_EQ(run.err.rfind(c.warning, 0), 0u) << run.err;
+    }
+  }
+  const CommandResult version = Inspect({"--version"});
+  EXPECT_EQ(version.exitStatus, 0);
+  EXPECT_EQ(version.out, std::string("stripconv-inspect ") + STRIPCONV_VERSION + "\n");
+}
+
+TEST(InspectExportCli, OutputsAppearTogetherOrNotAtAll) {
+  TempDir dir;
+  const std::string mesh = dir / "m.dsm";
+  ASSERT_TRUE(fixtures::WriteFile(mesh, TexturedTriangle()));
+  // An earlier OBJ stays as it was when the material library cannot be written.
+  ASSERT_TRUE(fixtures::WriteFile(dir / "o.obj", Bytes{'o', 'l', 'd'}));
+  std::filesystem::create_directory(dir / "o.mtl");
+  const CommandResult run = Inspect({mesh, "--obj", dir / "o.obj", "--png", dir / "p.png"});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.err.rfind("stripconv-inspect: " + dir / "o.mtl" + ": ", 0), 0u) << run.err;
+  EXPECT_EQ(fixtures::ReadFile(dir / "o.obj"), (Bytes{'o', 'l', 'd'}));
+  EXPECT_FALSE(fixtures::FileExists(dir / "o_texture_0.png"));
+  EXPECT_FALSE(fixtures::FileExists(dir / "p.png"));
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+  }
 }
 
 }  // namespace

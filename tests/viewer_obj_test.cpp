@@ -11,6 +11,7 @@
 
 #include "app/convert.h"
 #include "fixtures/fixture_writer.h"
+#include "fixtures/mesh_file_fixture.h"
 #include "viewer/mesh_textures.h"
 #include "viewer/view.h"
 #include "mesh/mesh_file_reader.h"
@@ -123,7 +124,7 @@ TEST(InspectObj, HoldsEveryModelFaceOnceUprightWithMatchingWinding) {
   std::map<size_t, RgbaImage> textures;
   ASSERT_TRUE(inspect::DecodeUsedTextures(mesh, textures).ok());
 
-  const inspect::ObjDocument doc = inspect::BuildObj(mesh, drawn, textures, true, "part");
+  const inspect::ObjDocument doc = inspect::BuildObj(mesh, inspect::StoredFrame(mesh, true), drawn, textures, "part");
   const ParsedObj obj = Parse(doc.obj);
   ASSERT_EQ(obj.faces.size(), model.faces.size()) << doc.obj;
 
@@ -169,6 +170,45 @@ TEST(InspectObj, HoldsEveryModelFaceOnceUprightWithMatchingWinding) {
   EXPECT_TRUE(sawTopRight);
   EXPECT_NE(doc.obj.find("mtllib part.mtl\n"), std::string::npos);
   EXPECT_NE(doc.mtl.find("map_Kd part_texture_0.png\n"), std::string::npos) << doc.mtl;
+}
+
+TEST(InspectObj, ColouredGroupsGiveTheirVerticesColours) {
+  // Vertices 0-2 drawn by a coloured group, 3-5 by a plain one.
+  fixtures::MeshFileFixture fixture;
+  fixture.AddVertices(6);
+  fixture.vertices[0].colourLow = static_cast<int16_t>(0x80FF);  // red 255, green 128
+  fixture.vertices[0].colourHigh = 0x0040;                       // blue 64
+  for (uint16_t first : {0, 3}) {
+    fixtures::MeshStripFixture strip;
+    for (uint16_t k = 0; k < 3; ++k) strip.loads.push_back({static_cast<uint16_t>(first + k), k});
+    strip.slots = {0, 1, 2};
+    fixture.groups.push_back({static_cast<int16_t>(first == 0 ? 4 : 0), 0, {strip}});
+  }
+  fixture.FillFaceNormals();
+  const fixtures::Bytes bytes = fixture.Build();
+  MeshFileContents mesh;
+  ASSERT_TRUE(ReadMeshFile(bytes.data(), bytes.size(), "c.dsm", mesh).ok());
+  std::vector<DrawnTriangle> drawn;
+  ASSERT_TRUE(DecodeMeshTriangles(mesh, drawn).ok());
+  const inspect::ObjDocument doc =
+      inspect::BuildObj(mesh, inspect::StoredFrame(mesh, true), drawn, {}, "c");
+  std::istringstream lines(doc.obj);
+  std::vector<std::string> vertexLines;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("v ", 0) == 0) vertexLines.push_back(line);
+  }
+  ASSERT_EQ(vertexLines.size(), 6u);
+  EXPECT_EQ(vertexLines[0], "v 0.0000 0.0000 0.0000 1.0000 0.5020 0.2510");
+  EXPECT_NE(vertexLines[4].find(" 1.0000 1.0000 1.0000"), std::string::npos) << vertexLines[4];
+
+  // Without a coloured group the lines hold positions only.
+  fixture.groups[0].materialFlags = 0;
+  const fixtures::Bytes plainBytes = fixture.Build();
+  MeshFileContents plain;
+  ASSERT_TRUE(ReadMeshFile(plainBytes.data(), plainBytes.size(), "c.dsm", plain).ok());
+  const inspect::ObjDocument plainDoc =
+      inspect::BuildObj(plain, inspect::StoredFrame(plain, true), drawn, {}, "c");
+  EXPECT_NE(plainDoc.obj.find("\nv 0.0000 0.0000 0.0000\n"), std::string::npos);
 }
 
 }  // namespace

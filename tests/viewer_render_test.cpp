@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <map>
+#include <optional>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -75,14 +77,14 @@ TEST(InspectRender, PixelsAreColouredExactlyWhereTheTriangleProjects) {
   RenderOptions options;
   options.width = 200;
   options.height = 160;
-  const Canvas canvas = inspect::RenderMesh(mesh, drawn, {}, {}, options);
-  const inspect::Projection projection = inspect::MeshProjection(mesh, drawn, options);
+  const Canvas canvas = inspect::RenderMesh(mesh, inspect::StoredFrame(mesh, true), drawn, {}, {}, options);
+  const inspect::Projection projection = inspect::MeshProjection(inspect::StoredFrame(mesh, true), drawn, {}, options);
   ScreenPoint p[3];
   for (int k = 0; k < 3; ++k) {
     p[k] = projection.Project(inspect::DisplayPosition(mesh.vertices[k], true));
   }
   // The fit keeps the whole triangle below the legend band.
-  const int32_t band = inspect::LegendHeight(options);
+  const int32_t band = inspect::LayOutLegend({}, options).Height();
   for (const ScreenPoint& q : p) {
     EXPECT_GE(q.y, band);
     EXPECT_LE(q.y, options.height);
@@ -117,14 +119,14 @@ TEST(InspectRender, PixelsAreColouredExactlyWhereTheTriangleProjects) {
   // A picture too short for the legend gives the mesh all of its height.
   options.width = 400;
   options.height = 40;
-  EXPECT_EQ(inspect::LegendHeight(options), 0);
-  const inspect::Projection low = inspect::MeshProjection(mesh, drawn, options);
+  EXPECT_EQ(inspect::LayOutLegend({}, options).Height(), 0);
+  const inspect::Projection low = inspect::MeshProjection(inspect::StoredFrame(mesh, true), drawn, {}, options);
   for (int k = 0; k < 3; ++k) {
     const ScreenPoint q = low.Project(inspect::DisplayPosition(mesh.vertices[k], true));
     EXPECT_GE(q.y, 0);
     EXPECT_LE(q.y, options.height);
   }
-  const Canvas lowCanvas = inspect::RenderMesh(mesh, drawn, {}, {}, options);
+  const Canvas lowCanvas = inspect::RenderMesh(mesh, inspect::StoredFrame(mesh, true), drawn, {}, {}, options);
   size_t lowLegend = 0;
   for (int32_t y = 0; y < lowCanvas.height; ++y) {
     for (int32_t x = 0; x < lowCanvas.width; ++x) {
@@ -200,18 +202,21 @@ TEST(InspectRender, TexturedGroupsShowTheirTexelsAndTransparency) {
 
   RenderOptions options;
   options.width = options.height = 128;
-  const inspect::Projection projection = inspect::MeshProjection(mesh, drawn, options);
+  const inspect::Projection projection = inspect::MeshProjection(inspect::StoredFrame(mesh, true), drawn, {}, options);
   const auto pixelAt = [&](const Canvas& canvas, int16_t x, int16_t y) {
     const ScreenPoint s = projection.Project(inspect::DisplayPosition(Turned(x, y, 0), true));
     return canvas.At(TruncateToInt32(s.x), TruncateToInt32(s.y));
   };
   options.textured = true;
-  const Canvas textured = inspect::RenderMesh(mesh, drawn, textures, {}, options);
-  EXPECT_EQ(pixelAt(textured, 25, 25), (inspect::Rgb{255, 0, 0}));
+  const Canvas textured = inspect::RenderMesh(mesh, inspect::StoredFrame(mesh, true), drawn, textures, {}, options);
+  const inspect::Rgb red = pixelAt(textured, 25, 25);
+  EXPECT_GT(red[0], 150);  // lit, so not quite full red
+  EXPECT_EQ(red[1], 0);
+  EXPECT_EQ(red[2], 0);
   EXPECT_EQ(pixelAt(textured, 225, 25), kBackground);
   // Without textures both strips are flat-shaded, each in its own colour.
   options.textured = false;
-  const Canvas flat = inspect::RenderMesh(mesh, drawn, textures, {}, options);
+  const Canvas flat = inspect::RenderMesh(mesh, inspect::StoredFrame(mesh, true), drawn, textures, {}, options);
   EXPECT_NE(pixelAt(flat, 25, 25), kBackground);
   EXPECT_NE(pixelAt(flat, 225, 25), kBackground);
   EXPECT_NE(pixelAt(flat, 25, 25), pixelAt(flat, 225, 25));
@@ -230,6 +235,139 @@ TEST(InspectRender, FontHasEveryLegendCharacter) {
       }
     }
     EXPECT_TRUE(differs) << "'" << c << "'";
+  }
+}
+
+// A triangle facing +z in the display frame, with one colour word per corner.
+MeshFileContents ColouredTriangle(const std::array<uint32_t, 3>& words, int16_t flags) {
+  fixtures::MeshFileFixture fixture;
+  const int16_t corners[3][2] = {{0, 0}, {300, 0}, {0, 300}};
+  for (size_t k = 0; k < 3; ++k) {
+    MeshVertex v = Turned(corners[k][0], corners[k][1], 0);
+    v.colourLow = static_cast<int16_t>(words[k] & 0xFFFF);
+    v.colourHigh = static_cast<int16_t>(words[k] >> 16);
+    fixture.vertices.push_back(v);
+  }
+  fixture.groups.push_back({flags, 0, {Triangle(0)}});
+  fixture.FillFaceNormals();
+  return Read(fixture);
+}
+
+TEST(InspectRender, ColouredGroupsShowTheirVertexColoursLit) {
+  // Red, green and blue corners (R in bits 0-7, G 8-15, B 16-23).
+  const MeshFileContents mesh = ColouredTriangle({0x0000FF, 0x00FF00, 0xFF0000}, 4);
+  const std::vector<DrawnTriangle> drawn = Drawn(mesh);
+  RenderOptions options;
+  options.width = options.height = 128;
+  options.textured = true;
+  const inspect::VertexFrame frame = inspect::StoredFrame(mesh, true);
+  const Canvas canvas = inspect::RenderMesh(mesh, frame, drawn, {}, {}, options);
+  const inspect::Projection projection = inspect::MeshProjection(frame, drawn, {}, options);
+  const auto at = [&](double x, double y) {
+    const ScreenPoint s = projection.Project({x, y, 0});
+    return canvas.At(TruncateToInt32(s.x), TruncateToInt32(s.y));
+  };
+  // Near each corner its own channel leads.
+  EXPECT_GT(at(10, 10)[0], 150);
+  EXPECT_LT(at(10, 10)[1], 40);
+  EXPECT_GT(at(280, 10)[1], 150);
+  EXPECT_GT(at(10, 280)[2], 150);
+  // In the strip view the same group shows one strip colour all over.
+  options.textured = false;
+  const Canvas strips = inspect::RenderMesh(mesh, frame, drawn, {}, {}, options);
+  const ScreenPoint red = projection.Project({10, 10, 0}), blue = projection.Project({10, 280, 0});
+  EXPECT_EQ(strips.At(TruncateToInt32(red.x), TruncateToInt32(red.y)),
+            strips.At(TruncateToInt32(blue.x), TruncateToInt32(blue.y)));
+}
+
+TEST(InspectRender, TexturesAreLitLikeTheStripView) {
+  // One red texel on a triangle turned 60 degrees away from the viewer.
+  fixtures::TimImage tim;
+  tim.mode = 2;
+  tim.storedWidth = 1;
+  tim.height = 1;
+  fixtures::Bytes bytes = fixtures::BuildTim(tim);
+  bytes[bytes.size() - 2] = 0x1F;
+  bytes[bytes.size() - 1] = 0x00;
+  fixtures::MeshFileFixture fixture;
+  fixture.vertices = {Turned(0, 0, 0), Turned(100, 0, -173), Turned(0, 200, 0)};
+  fixture.groups.push_back({2, 0, {Triangle(0, {0, 0, 0})}});
+  fixture.FillFaceNormals();
+  fixture.textures.push_back({"Bollocks", bytes});
+  const MeshFileContents mesh = Read(fixture);
+  const std::vector<DrawnTriangle> drawn = Drawn(mesh);
+  std::map<size_t, RgbaImage> textures;
+  ASSERT_TRUE(inspect::DecodeUsedTextures(mesh, textures).ok());
+  RenderOptions options;
+  options.width = options.height = 128;
+  options.textured = true;
+  const Canvas canvas =
+      inspect::RenderMesh(mesh, inspect::StoredFrame(mesh, true), drawn, textures, {}, options);
+  const inspect::Projection projection =
+      inspect::MeshProjection(inspect::StoredFrame(mesh, true), drawn, {}, options);
+  const ScreenPoint s = projection.Project({20, 40, -35});
+  const inspect::Rgb pixel = canvas.At(TruncateToInt32(s.x), TruncateToInt32(s.y));
+  // Full red, lit as the strip view lights the same face.
+  options.textured = false;
+  const Canvas strips =
+      inspect::RenderMesh(mesh, inspect::StoredFrame(mesh, true), drawn, textures, {}, options);
+  const inspect::Rgb stripPixel = strips.At(TruncateToInt32(s.x), TruncateToInt32(s.y));
+  const inspect::Rgb stripColour = inspect::StripColour(0);
+  EXPECT_NEAR(pixel[0] / 255.0, stripPixel[0] / static_cast<double>(stripColour[0]), 0.02);
+  EXPECT_LT(pixel[0], 250);
+  EXPECT_EQ(pixel[1], 0);
+  EXPECT_EQ(pixel[2], 0);
+}
+
+TEST(InspectRender, BackgroundStandsApartFromADarkModel) {
+  const MeshFileContents dark = ColouredTriangle({0x101010, 0x101010, 0x101010}, 4);
+  const std::vector<DrawnTriangle> drawn = Drawn(dark);
+  const inspect::VertexFrame frame = inspect::StoredFrame(dark, true);
+  struct Case {
+    bool textured;
+    std::optional<inspect::Rgb> background;
+    inspect::Rgb expected;
+  };
+  const Case cases[] = {
+      {true, std::nullopt, inspect::kLightBackground},
+      {false, std::nullopt, kBackground},  // strip colours are bright
+      {true, inspect::Rgb{0, 0, 255}, inspect::Rgb{0, 0, 255}},
+  };
+  for (const Case& c : cases) {
+    RenderOptions options;
+    options.width = options.height = 64;
+    options.textured = c.textured;
+    options.background = c.background;
+    const Canvas canvas = inspect::RenderMesh(dark, frame, drawn, {}, {}, options);
+    EXPECT_EQ(canvas.At(63, 0), c.expected) << c.textured;
+  }
+  EXPECT_EQ(inspect::ParseColour("#1a2B3c"), (inspect::Rgb{0x1a, 0x2b, 0x3c}));
+  EXPECT_EQ(inspect::ParseColour("ffffff"), (inspect::Rgb{255, 255, 255}));
+  for (const char* bad : {"", "#12345", "1234567", "12345g", "#-12345"}) {
+    EXPECT_FALSE(inspect::ParseColour(bad)) << bad;
+  }
+}
+
+TEST(InspectRender, LegendScalesWithThePictureOrIsLeftOut) {
+  inspect::StripFigures totals;
+  totals.strips = 12345;
+  totals.triangles = 99999;
+  totals.entries = 150000;
+  totals.loads = 90000;
+  struct Case {
+    int32_t width, height, scale;
+  };
+  const Case cases[] = {
+      {64, 64, 0},   {200, 40, 0},     {256, 256, 1},   {512, 512, 2},
+      {4096, 512, 2}, {1024, 1024, 4}, {4096, 4096, 16},
+  };
+  for (const Case& c : cases) {
+    RenderOptions options;
+    options.width = c.width;
+    options.height = c.height;
+    const inspect::Legend legend = inspect::LayOutLegend(totals, options);
+    EXPECT_EQ(legend.scale, c.scale) << c.width << "x" << c.height;
+    EXPECT_LE(4 * legend.Height(), c.height);
   }
 }
 

@@ -73,15 +73,15 @@ fixtures::MeshFileFixture Mesh() {
   return mesh;
 }
 
+// Hips holds vertices 0 and 1, which only the flat group draws; Leg holds
+// the smooth triangle's three, which are its alone.
 fixtures::PoseFileFixture Pose() {
   fixtures::PoseFileFixture pose;
-  fixtures::PoseBoneFixture root{"Hips", {}, {0, 0, 0, 4096}, {}, 0, 3, 1, 0, {}, {}};
-  root.exclusive = {{0, 4096, 0, 0}};
-  root.shared = {{0, 2048, 0, 2}};
-  fixtures::PoseBoneFixture leg{"Leg", {}, {0, 0, 0, 4096}, {}, 3, 5, 0, 0, {}, {}};
-  leg.shared = {{0, 2048, 0, 2}};
+  fixtures::PoseBoneFixture root{"Hips", {}, {0, 0, 0, 4096}, {}, 0, 2, 1, 0, {}, {}};
+  fixtures::PoseBoneFixture leg{"Leg", {}, {0, 0, 0, 4096}, {}, 2, 5, 0, 0, {}, {}};
+  leg.exclusive = {{0, 4096, 0, 2}, {0, 4096, 0, 3}, {0, 4096, 0, 4}};
   pose.bones = {root, leg};
-  pose.sharedVertices = {1, 2};
+  pose.sharedVertices = {0, 1};
   return pose;
 }
 
@@ -108,8 +108,8 @@ TEST(Inspect, TextSummaryShowsSectionsGroupsTexturesAndBones) {
       << t;
   EXPECT_TRUE(Contains(t, "image 532 bytes: 8 bpp, 32 x 16 px at (640, 0)\n")) << t;
   EXPECT_TRUE(Contains(t, "2 bones, model shift 4, 2 shared vertices")) << t;
-  EXPECT_TRUE(Contains(t, "\n  0 Hips: vertices 0 to 3 (3), normals 1 shared + 1 exclusive")) << t;
-  EXPECT_TRUE(Contains(t, "\n    1 Leg: vertices 3 to 5 (2)")) << t;
+  EXPECT_TRUE(Contains(t, "\n  0 Hips: vertices 0 to 2 (2), normals 0 shared + 0 exclusive")) << t;
+  EXPECT_TRUE(Contains(t, "\n    1 Leg: vertices 2 to 5 (3), normals 0 shared + 3 exclusive")) << t;
 }
 
 TEST(Inspect, JsonCarriesTheSameFigures) {

@@ -1,6 +1,7 @@
 // stripconv-inspect: a readable summary of a mesh file and, optionally, its
-// pose file; on request also an OBJ export and a rendered picture. Malformed
-// input is reported on one line and never trusted.
+// pose file; on request also an OBJ export, a rendered picture and a page to
+// turn the model in. Malformed input is reported on one line and never
+// trusted.
 
 #include <CLI/CLI.hpp>
 
@@ -11,19 +12,24 @@
 #include <string>
 #include <vector>
 
-#include "viewer/report.h"
+#include "viewer/html_page.h"
 #include "viewer/mesh_render.h"
 #include "viewer/mesh_textures.h"
 #include "viewer/obj_export.h"
 #include "viewer/png_file.h"
+#include "viewer/pose_match.h"
+#include "viewer/report.h"
+#include "viewer/staged_files.h"
+#include "viewer/vertex_frame.h"
 
 namespace {
 
+constexpr char kTool[] = "stripconv-inspect";
 constexpr int32_t kMinPictureSide = 32;
 constexpr int32_t kMaxPictureSide = 4096;
 
 int Fail(const stripconv::Status& status) {
-  std::fprintf(stderr, "stripconv-inspect: %s\n", status.ToString().c_str());
+  std::fprintf(stderr, "%s: %s\n", kTool, status.ToString().c_str());
   return 1;
 }
 
@@ -41,48 +47,141 @@ bool ParseSize(const std::string& text, int32_t& width, int32_t& height) {
   return side(0, x, width) && side(x + 1, text.size(), height);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  CLI::App app{"Summarises a mesh file (.dsm) and, optionally, its pose file (.dbp); "
-               "exports it as OBJ or draws it as PNG."};
-  std::string meshPath;
-  std::string posePath;
-  std::string objPath;
-  std::string pngPath;
+struct Arguments {
+  std::string meshPath, posePath, objPath, pngPath, htmlPath;
   std::string sizeText = "512x512";
   std::string viewText = "front";
-  bool json = false;
-  bool textured = false;
-  app.add_option("MESH", meshPath, "mesh file")->required();
-  app.add_option("POSE", posePath, "pose file");
-  app.add_flag("--json", json, "print the figures as JSON");
-  app.add_option("--obj", objPath, "write an OBJ file, its .mtl and PNG textures")
-      ->check([](const std::string& path) {
-        return path.size() > 4 && path.ends_with(".obj") ? std::string()
-                                                         : std::string("must end in .obj");
-      });
-  CLI::Option* png = app.add_option("--png", pngPath, "draw the mesh into a PNG file");
-  app.add_option("--size", sizeText, "picture size WxH, each side 32 to 4096")
+  std::string backgroundText;
+  bool json = false, textured = false, boneSpace = false, verbose = false, quiet = false;
+  bool Exports() const { return !objPath.empty() || !pngPath.empty() || !htmlPath.empty(); }
+};
+
+std::string MustEndIn(const std::string& path, const std::string& suffix) {
+  return path.size() > suffix.size() && path.ends_with(suffix) ? std::string()
+                                                               : "must end in " + suffix;
+}
+
+// Returns the exit status of a usage error or of --help and --version, or -1
+// to go on.
+int ParseArguments(int argc, char** argv, Arguments& a) {
+  CLI::App app{"Summarises a mesh file (.dsm) and, optionally, its pose file (.dbp); "
+               "exports it as OBJ, draws it as PNG or writes a page to turn it in."};
+  app.set_version_flag("--version", std::string(kTool) + " " + STRIPCONV_VERSION);
+  app.add_option("MESH", a.meshPath, "mesh file")->required();
+  app.add_option("POSE", a.posePath, "pose file");
+  app.add_flag("--json", a.json, "print the figures as JSON");
+  app.add_flag("-v,--verbose", a.verbose, "print the summary also when writing exports");
+  app.add_flag("-q,--quiet", a.quiet, "print no warnings");
+  app.add_flag("--bone-space", a.boneSpace,
+               "show a skinned mesh's vertices as stored, in the space of their bones");
+  app.add_option("--obj", a.objPath, "write an OBJ file, its .mtl and PNG textures")
+      ->check([](const std::string& p) { return MustEndIn(p, ".obj"); });
+  app.add_option("--html", a.htmlPath, "write a self-contained page that shows the model")
+      ->check([](const std::string& p) { return MustEndIn(p, ".html"); });
+  CLI::Option* png = app.add_option("--png", a.pngPath, "draw the mesh into a PNG file");
+  app.add_option("--size", a.sizeText, "picture size WxH, each side 32 to 4096")
       ->needs(png)
       ->check([](const std::string& text) {
         int32_t w = 0, h = 0;
         return ParseSize(text, w, h) ? std::string() : std::string("expected WxH, 32 to 4096");
       });
-  app.add_option("--view", viewText, "front, side, top or iso")
+  app.add_option("--view", a.viewText, "front, side, top or iso")
       ->needs(png)
       ->check(CLI::IsMember({"front", "side", "top", "iso"}));
-  app.add_flag("--textured", textured, "draw textured groups with their textures")->needs(png);
+  app.add_flag("--textured", a.textured, "draw textures and vertex colours")->needs(png);
+  app.add_option("--background", a.backgroundText, "background colour RRGGBB")
+      ->needs(png)
+      ->check([](const std::string& text) {
+        return stripconv::inspect::ParseColour(text) ? std::string()
+                                                     : std::string("expected RRGGBB in hexadecimal");
+      });
   try {
     app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    std::fputs(app.help().c_str(), stdout);
+    return 0;
+  } catch (const CLI::CallForVersion&) {
+    std::printf("%s %s\n", kTool, STRIPCONV_VERSION);
+    return 0;
   } catch (const CLI::ParseError& e) {
-    const int code = app.exit(e);
-    return code == 0 ? 0 : 2;
+    std::fprintf(stderr, "%s: %s\n%s", kTool, e.what(), app.help().c_str());
+    return 2;
   }
+  return -1;
+}
+
+void Warn(const Arguments& a, const std::string& file, const std::string& message) {
+  if (!a.quiet) std::fprintf(stderr, "%s: %s: warning: %s\n", kTool, file.c_str(), message.c_str());
+}
+
+void WarnAboutMissingTextures(const Arguments& a, const stripconv::MeshFileContents& mesh) {
+  for (size_t g = 0; g < mesh.groups.size(); ++g) {
+    const int32_t index = mesh.groups[g].record.textureIndex;
+    if (!mesh.groups[g].Textured() ||
+        (index >= 0 && static_cast<size_t>(index) < mesh.textures.size())) {
+      continue;
+    }
+    Warn(a, mesh.displayName,
+         "group " + std::to_string(g) + " names texture " + std::to_string(index) +
+             ", which the file does not have; it is drawn untextured");
+  }
+}
+
+// The OBJ, the picture and the page, staged together and put in place only
+// once every file is ready.
+stripconv::Status WriteExports(const Arguments& a, const stripconv::MeshFileContents& mesh,
+                               const stripconv::PoseFileContents* pose,
+                               const stripconv::inspect::MeshSummary& meshSummary,
+                               const stripconv::inspect::PoseSummary* poseSummary) {
+  using namespace stripconv;
+  std::vector<DrawnTriangle> drawn;
+  Status status = DecodeMeshTriangles(mesh, drawn);
+  if (!status.ok()) return status;
+  const bool skinned = inspect::PoseIsSkinned(pose);
+  const inspect::VertexFrame frame = pose != nullptr && !a.boneSpace
+                                         ? inspect::PosedFrame(mesh, *pose, drawn, !skinned)
+                                         : inspect::StoredFrame(mesh, !skinned);
+  std::map<size_t, RgbaImage> textures;
+  if (!a.objPath.empty() || !a.htmlPath.empty() || a.textured) {
+    status = inspect::DecodeUsedTextures(mesh, textures);
+    if (!status.ok()) return status;
+  }
+  inspect::StagedFiles files;
+  if (!a.objPath.empty()) {
+    status = inspect::AddObjFiles(a.objPath, mesh, frame, drawn, textures, files);
+    if (!status.ok()) return status;
+  }
+  if (!a.pngPath.empty()) {
+    inspect::RenderOptions options;
+    ParseSize(a.sizeText, options.width, options.height);
+    options.view = *inspect::ParseView(a.viewText);
+    options.textured = a.textured;
+    if (!a.backgroundText.empty()) options.background = inspect::ParseColour(a.backgroundText);
+    const inspect::Canvas canvas =
+        inspect::RenderMesh(mesh, frame, drawn, textures, meshSummary.totals, options);
+    std::vector<uint8_t> encoded;
+    status = inspect::EncodePng(a.pngPath, canvas.width, canvas.height, 3, canvas.rgb, encoded);
+    if (!status.ok()) return status;
+    files.Add(a.pngPath, std::move(encoded));
+  }
+  if (!a.htmlPath.empty()) {
+    std::string page;
+    status = inspect::BuildPage(mesh, frame, drawn, textures, meshSummary, poseSummary, page);
+    if (!status.ok()) return status;
+    files.Add(a.htmlPath, page);
+  }
+  return files.CommitAll();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Arguments a;
+  if (const int code = ParseArguments(argc, argv, a); code >= 0) return code;
 
   using namespace stripconv;
   MeshFileContents mesh;
-  Status status = ReadMeshFile(meshPath, mesh);
+  Status status = ReadMeshFile(a.meshPath, mesh);
   if (!status.ok()) return Fail(status);
   inspect::MeshSummary meshSummary;
   status = inspect::SummariseMesh(mesh, meshSummary);
@@ -90,46 +189,28 @@ int main(int argc, char** argv) {
 
   PoseFileContents pose;
   inspect::PoseSummary poseSummary;
-  const bool withPose = !posePath.empty();
+  const bool withPose = !a.posePath.empty();
   if (withPose) {
-    status = ReadPoseFile(posePath, pose);
-    if (!status.ok()) return Fail(status);
-    status = inspect::SummarisePose(pose, posePath, mesh, poseSummary);
+    status = ReadPoseFile(a.posePath, pose);
+    if (status.ok()) status = inspect::SummarisePose(pose, a.posePath, mesh, poseSummary);
+    if (status.ok()) status = inspect::CheckPoseMatchesMesh(pose, a.posePath, mesh);
     if (!status.ok()) return Fail(status);
   }
+  if (a.boneSpace && !withPose) {
+    Warn(a, a.meshPath, "--bone-space changes nothing without a pose file");
+  }
 
-  if (!objPath.empty() || !pngPath.empty()) {
-    // Only a skinned mesh, which has a pose file of two or more bones, keeps
-    // the model's own orientation.
-    const bool halfTurned = !(withPose && pose.bones.size() >= 2);
-    std::vector<DrawnTriangle> drawn;
-    status = DecodeMeshTriangles(mesh, drawn);
+  if (a.Exports()) {
+    WarnAboutMissingTextures(a, mesh);
+    status = WriteExports(a, mesh, withPose ? &pose : nullptr, meshSummary,
+                          withPose ? &poseSummary : nullptr);
     if (!status.ok()) return Fail(status);
-    std::map<size_t, RgbaImage> textures;
-    if (!objPath.empty() || textured) {
-      status = inspect::DecodeUsedTextures(mesh, textures);
-      if (!status.ok()) return Fail(status);
-    }
-    if (!objPath.empty()) {
-      status = inspect::WriteObjFiles(objPath, mesh, drawn, textures, halfTurned);
-      if (!status.ok()) return Fail(status);
-    }
-    if (!pngPath.empty()) {
-      inspect::RenderOptions options;
-      ParseSize(sizeText, options.width, options.height);
-      options.view = *inspect::ParseView(viewText);
-      options.textured = textured;
-      options.halfTurned = halfTurned;
-      const inspect::Canvas canvas =
-          inspect::RenderMesh(mesh, drawn, textures, meshSummary.totals, options);
-      status = inspect::WritePng(pngPath, canvas.width, canvas.height, 3, canvas.rgb);
-      if (!status.ok()) return Fail(status);
-    }
+    if (!a.verbose && !a.json) return 0;
   }
 
   const inspect::PoseSummary* posePart = withPose ? &poseSummary : nullptr;
-  const std::string report = json ? inspect::RenderJson(meshSummary, posePart)
-                                  : inspect::RenderText(meshSummary, posePart);
+  const std::string report = a.json ? inspect::RenderJson(meshSummary, posePart)
+                                    : inspect::RenderText(meshSummary, posePart);
   std::fwrite(report.data(), 1, report.size(), stdout);
   return std::fflush(stdout) == 0 ? 0 : 1;
 }

@@ -1,20 +1,26 @@
 #include "viewer/mesh_render.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <string>
 
 #include "viewer/bitmap_font.h"
 #include "viewer/mesh_textures.h"
 #include "math/fixed_point.h"
+#include "mesh/mesh_types.h"
 
 namespace stripconv::inspect {
 
 namespace {
 
-int32_t LegendScale(const RenderOptions& options) {
-  return options.width >= 320 && options.height >= 320 ? 2 : 1;
-}
+// Below this mean brightness (the largest channel, 0-255) of its pixels a
+// model reads badly on the dark background.
+constexpr double kDarkModel = 80;
+
+// The light, as right, up and towards-the-viewer parts of a unit vector; the
+// page's script lights with the same values.
+constexpr Point3 kLightInView = {-0.3, 0.6, 0.7416198487095663};
+constexpr double kAmbient = 0.4;
 
 uint8_t Channel(double value) {
   return static_cast<uint8_t>(std::clamp(TruncateToInt32(value * 255.0 + 0.5), 0, 255));
@@ -44,26 +50,22 @@ std::string Ratio(uint64_t amount, uint64_t drawn) {
   return text;
 }
 
-void DrawLegend(Canvas& canvas, const StripFigures& totals, const RenderOptions& options) {
-  const int32_t scale = LegendScale(options);
-  const int32_t lineHeight = (kGlyphHeight + 3) * scale;
-  const int32_t left = 4 * scale, top = 4 * scale;
-  const std::string first = std::to_string(totals.Drawn()) + " triangles  " +
-                            std::to_string(totals.strips) + " strips  " +
-                            ViewName(options.view);
-  const std::string second = Ratio(totals.entries, totals.Drawn()) + " entries  " +
-                             Ratio(totals.loads, totals.Drawn()) + " loads per triangle";
-  DrawText(canvas, left, top, scale, first, kLegendColour);
-  DrawText(canvas, left, top + lineHeight, scale, second, kLegendColour);
-}
+int32_t LineHeight(int32_t scale) { return (kGlyphHeight + 3) * scale; }
 
-// Flat shading with a light at the viewer: faces seen edge-on are darkest,
-// but never as dark as the background.
+bool IsLight(Rgb colour) { return std::max({colour[0], colour[1], colour[2]}) >= 128; }
+
+// Flat shading with a light from the upper left, in front: a light at the
+// viewer would show the three faces of a cube in the iso view alike. Faces
+// turned from the light keep an ambient share, so nothing is as dark as the
+// background.
 double Brightness(const Point3 corners[3], const Projection& projection) {
   const Point3 n = Cross(Minus(corners[1], corners[0]), Minus(corners[2], corners[0]));
   const double length = std::sqrt(Dot(n, n));
   if (!(length > 0)) return 1.0;
-  return 0.45 + 0.55 * std::fabs(Dot(n, projection.TowardsViewer())) / length;
+  // Both sides are drawn; light the side that faces the viewer.
+  const double facing = Dot(n, projection.TowardsViewer()) < 0 ? -1.0 : 1.0;
+  const Point3 light = projection.ViewDirection(kLightInView);
+  return kAmbient + (1 - kAmbient) * std::max(0.0, facing * Dot(n, light) / length);
 }
 
 int32_t Wrap(double coordinate, int32_t size) {
@@ -71,23 +73,95 @@ int32_t Wrap(double coordinate, int32_t size) {
   return texel < 0 ? texel + size : texel;
 }
 
-}  // namespace
-
-int32_t LegendHeight(const RenderOptions& options) {
-  const int32_t scale = LegendScale(options);
-  const int32_t band = 8 * scale + 2 * (kGlyphHeight + 3) * scale;
-  // A picture too short for the legend keeps its height for the mesh.
-  return 2 * band <= options.height ? band : 0;
+double Interpolate(const double w[3], double a, double b, double c) {
+  return w[0] * a + w[1] * b + w[2] * c;
 }
 
-Projection MeshProjection(const MeshFileContents& mesh, const std::vector<DrawnTriangle>& drawn,
-                          const RenderOptions& options) {
+// Paints every pixel that no triangle drew: the requested background, or
+// one that stands apart from the model's own brightness.
+Rgb FillBackground(Canvas& canvas, const RenderOptions& options) {
+  Rgb background = kBackground;
+  if (options.background) {
+    background = *options.background;
+  } else {
+    double sum = 0;
+    size_t count = 0;
+    for (int32_t y = 0; y < canvas.height; ++y) {
+      for (int32_t x = 0; x < canvas.width; ++x) {
+        if (!canvas.Covered(x, y)) continue;
+        const Rgb c = canvas.At(x, y);
+        sum += std::max({c[0], c[1], c[2]});
+        ++count;
+      }
+    }
+    if (count > 0 && sum / static_cast<double>(count) < kDarkModel) background = kLightBackground;
+  }
+  if (background == kBackground) return background;
+  for (int32_t y = 0; y < canvas.height; ++y) {
+    for (int32_t x = 0; x < canvas.width; ++x) {
+      if (!canvas.Covered(x, y)) canvas.Set(x, y, background);
+    }
+  }
+  return background;
+}
+
+}  // namespace
+
+std::optional<Rgb> ParseColour(const std::string& text) {
+  const std::string digits = !text.empty() && text[0] == '#' ? text.substr(1) : text;
+  if (digits.size() != 6) return std::nullopt;
+  Rgb colour{};
+  for (size_t i = 0; i < 3; ++i) {
+    int32_t value = 0;
+    for (size_t k = 0; k < 2; ++k) {
+      const char c = digits[2 * i + k];
+      int32_t digit = -1;
+      if (c >= '0' && c <= '9') digit = c - '0';
+      if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+      if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+      if (digit < 0) return std::nullopt;
+      value = value * 16 + digit;
+    }
+    colour[i] = static_cast<uint8_t>(value);
+  }
+  return colour;
+}
+
+int32_t Legend::Height() const {
+  if (scale == 0) return 0;
+  return 8 * scale + static_cast<int32_t>(lines.size()) * LineHeight(scale);
+}
+
+Legend LayOutLegend(const StripFigures& totals, const RenderOptions& options) {
+  Legend legend;
+  legend.lines = {std::to_string(totals.Drawn()) + " triangles  " +
+                      std::to_string(totals.strips) + " strips  " + ViewName(options.view),
+                  Ratio(totals.entries, totals.Drawn()) + " entries per triangle",
+                  Ratio(totals.loads, totals.Drawn()) + " loads per triangle"};
+  size_t longest = 0;
+  for (const std::string& line : legend.lines) longest = std::max(longest, line.size());
+  const int32_t textWidth = static_cast<int32_t>(longest) * kGlyphAdvance;
+  const int32_t largest = std::max(1, std::min(options.width, options.height) / 256);
+  for (int32_t scale = largest; scale >= 1; --scale) {
+    legend.scale = scale;
+    // The band takes at most a quarter of the height, so the model keeps the rest.
+    if ((textWidth + 8) * scale <= options.width && 4 * legend.Height() <= options.height) {
+      return legend;
+    }
+  }
+  legend.scale = 0;
+  return legend;
+}
+
+Projection MeshProjection(const VertexFrame& frame, const std::vector<DrawnTriangle>& drawn,
+                          const StripFigures& totals, const RenderOptions& options) {
   std::vector<Point3> points;
   points.reserve(drawn.size() * 3);
   for (const DrawnTriangle& t : drawn) {
-    for (uint16_t v : t.vertex) points.push_back(DisplayPosition(mesh.vertices[v], options.halfTurned));
+    if (t.degenerate) continue;
+    for (uint16_t v : t.vertex) points.push_back(frame.positions[v]);
   }
-  const double band = LegendHeight(options);
+  const double band = LayOutLegend(totals, options).Height();
   return Projection(options.view, points, 0, band, options.width, options.height - band);
 }
 
@@ -97,11 +171,18 @@ Rgb StripColour(size_t k) {
   return FromHsv(hue, 0.6, 0.95);
 }
 
-Canvas RenderMesh(const MeshFileContents& mesh, const std::vector<DrawnTriangle>& drawn,
+Rgb VertexColour(const MeshVertex& v) {
+  const auto low = static_cast<uint16_t>(v.colourLow), high = static_cast<uint16_t>(v.colourHigh);
+  return {static_cast<uint8_t>(low & 0xFF), static_cast<uint8_t>(low >> 8),
+          static_cast<uint8_t>(high & 0xFF)};
+}
+
+Canvas RenderMesh(const MeshFileContents& mesh, const VertexFrame& frame,
+                  const std::vector<DrawnTriangle>& drawn,
                   const std::map<size_t, RgbaImage>& textures, const StripFigures& totals,
                   const RenderOptions& options) {
   Canvas canvas(options.width, options.height, kBackground);
-  const Projection projection = MeshProjection(mesh, drawn, options);
+  const Projection projection = MeshProjection(frame, drawn, totals, options);
   // Strips are numbered through the file, group after group.
   std::vector<size_t> firstStrip(mesh.groups.size() + 1, 0);
   for (size_t g = 0; g < mesh.groups.size(); ++g) {
@@ -111,33 +192,54 @@ Canvas RenderMesh(const MeshFileContents& mesh, const std::vector<DrawnTriangle>
     if (t.degenerate) continue;
     const MeshFileGroup& group = mesh.groups[static_cast<size_t>(t.group)];
     const RgbaImage* texture = options.textured ? GroupTexture(group, textures) : nullptr;
+    const bool coloured = options.textured && (group.record.materialFlags & kMaterialColoured);
     Point3 corners[3];
-    std::array<RasterCorner, 3> raster;
+    std::array<ScreenPoint, 3> screen;
+    Rgb colours[3];
     for (int k = 0; k < 3; ++k) {
-      corners[k] = DisplayPosition(mesh.vertices[t.vertex[k]], options.halfTurned);
-      raster[k].point = projection.Project(corners[k]);
-      // Texel centres, so that a corner samples the texel its coordinate names.
-      raster[k].u = (t.uv[k] & 0xFF) + 0.5;
-      raster[k].v = (t.uv[k] >> 8) + 0.5;
+      corners[k] = frame.positions[t.vertex[k]];
+      screen[k] = projection.Project(corners[k]);
+      colours[k] = coloured ? VertexColour(mesh.vertices[t.vertex[k]]) : Rgb{255, 255, 255};
     }
+    const double light = Brightness(corners, projection);
+    const auto tint = [&](const double w[3], size_t c) {
+      return Interpolate(w, colours[0][c], colours[1][c], colours[2][c]) / 255.0 * light;
+    };
     if (texture != nullptr) {
-      FillTriangle(canvas, raster, [&](double u, double v, Rgb& colour) {
+      FillTriangle(canvas, screen, [&](const double w[3], Rgb& out) {
+        // Texel centres, so that a corner samples the texel its coordinate names.
+        const double u = Interpolate(w, t.uv[0] & 0xFF, t.uv[1] & 0xFF, t.uv[2] & 0xFF) + 0.5;
+        const double v = Interpolate(w, t.uv[0] >> 8, t.uv[1] >> 8, t.uv[2] >> 8) + 0.5;
         const uint8_t* texel = texture->At(Wrap(u, texture->width), Wrap(v, texture->height));
         if (texel[3] == 0) return false;
-        colour = {texel[0], texel[1], texel[2]};
+        for (size_t c = 0; c < 3; ++c) out[c] = Channel(texel[c] * tint(w, c) / 255.0);
         return true;
       });
       continue;
     }
-    const Rgb colour =
-        Scaled(StripColour(firstStrip[static_cast<size_t>(t.group)] + static_cast<size_t>(t.strip)),
-               Brightness(corners, projection));
-    FillTriangle(canvas, raster, [&](double, double, Rgb& out) {
+    if (coloured) {
+      FillTriangle(canvas, screen, [&](const double w[3], Rgb& out) {
+        for (size_t c = 0; c < 3; ++c) out[c] = Channel(tint(w, c));
+        return true;
+      });
+      continue;
+    }
+    const Rgb colour = Scaled(
+        StripColour(firstStrip[static_cast<size_t>(t.group)] + static_cast<size_t>(t.strip)),
+        light);
+    FillTriangle(canvas, screen, [&](const double*, Rgb& out) {
       out = colour;
       return true;
     });
   }
-  if (LegendHeight(options) > 0) DrawLegend(canvas, totals, options);
+  const Rgb background = FillBackground(canvas, options);
+  const Legend legend = LayOutLegend(totals, options);
+  const Rgb ink = IsLight(background) ? kDarkLegendColour : kLegendColour;
+  for (size_t i = 0; i < legend.lines.size() && legend.scale > 0; ++i) {
+    DrawText(canvas, 4 * legend.scale,
+             4 * legend.scale + static_cast<int32_t>(i) * LineHeight(legend.scale),
+             legend.scale, legend.lines[i], ink);
+  }
   return canvas;
 }
 

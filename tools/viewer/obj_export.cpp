@@ -1,5 +1,6 @@
 #include "viewer/obj_export.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <utility>
@@ -8,7 +9,7 @@
 #include "viewer/mesh_textures.h"
 #include "viewer/png_file.h"
 #include "viewer/view.h"
-#include "io/binary_file.h"
+#include "mesh/mesh_types.h"
 
 namespace stripconv::inspect {
 
@@ -60,31 +61,48 @@ std::string Material(size_t g, const MeshFileContents& mesh,
   return text + "\n";
 }
 
+// The vertices that a coloured group draws.
+std::vector<bool> ColouredVertices(const MeshFileContents& mesh,
+                                   const std::vector<DrawnTriangle>& drawn) {
+  std::vector<bool> coloured(mesh.vertices.size(), false);
+  for (const DrawnTriangle& t : drawn) {
+    if (t.degenerate || !(mesh.groups[static_cast<size_t>(t.group)].record.materialFlags &
+                          kMaterialColoured)) {
+      continue;
+    }
+    for (uint16_t v : t.vertex) coloured[v] = true;
+  }
+  return coloured;
+}
+
 }  // namespace
 
 std::string TextureFileName(const std::string& stem, size_t texture) {
   return stem + "_texture_" + std::to_string(texture) + ".png";
 }
 
-ObjDocument BuildObj(const MeshFileContents& mesh, const std::vector<DrawnTriangle>& drawn,
-                     const std::map<size_t, RgbaImage>& textures, bool halfTurned,
-                     const std::string& stem) {
+ObjDocument BuildObj(const MeshFileContents& mesh, const VertexFrame& frame,
+                     const std::vector<DrawnTriangle>& drawn,
+                     const std::map<size_t, RgbaImage>& textures, const std::string& stem) {
   const size_t vertexCount = mesh.vertices.size();
+  const std::vector<Point3>& vertexNormals = frame.normals;
+  const std::vector<Point3>& faceNormals = frame.faceNormals;
   std::string positions, normals;
-  std::vector<Point3> vertexNormals(vertexCount), faceNormals(mesh.faceNormals.size());
-  for (size_t i = 0; i < vertexCount; ++i) {
-    const MeshVertex& v = mesh.vertices[i];
-    const Point3 p = DisplayPosition(v, halfTurned);
-    positions += Line("v", p.x / 16, p.y / 16, p.z / 16, "%s %.4f %.4f %.4f\n");
-    vertexNormals[i] = DisplayDirection(v.nx, v.ny, v.nz, halfTurned);
-    const Point3& n = vertexNormals[i];
-    normals += Line("vn", n.x / 4096, n.y / 4096, n.z / 4096, "%s %.6f %.6f %.6f\n");
+  const std::vector<bool> coloured = ColouredVertices(mesh, drawn);
+  const bool anyColoured = std::find(coloured.begin(), coloured.end(), true) != coloured.end();
+  for (size_t v = 0; v < vertexCount; ++v) {
+    const Point3& p = frame.positions[v];
+    positions += Line("v", p.x / 16, p.y / 16, p.z / 16, "%s %.4f %.4f %.4f");
+    if (anyColoured) {
+      const Rgb c = coloured[v] ? VertexColour(mesh.vertices[v]) : Rgb{255, 255, 255};
+      positions += Line("", c[0] / 255.0, c[1] / 255.0, c[2] / 255.0, "%s %.4f %.4f %.4f");
+    }
+    positions += "\n";
   }
-  for (size_t i = 0; i < faceNormals.size(); ++i) {
-    const FaceNormal& f = mesh.faceNormals[i];
-    faceNormals[i] = DisplayDirection(f.nx, f.ny, f.nz, halfTurned);
-    const Point3& n = faceNormals[i];
-    normals += Line("vn", n.x / 4096, n.y / 4096, n.z / 4096, "%s %.6f %.6f %.6f\n");
+  for (const auto* list : {&vertexNormals, &faceNormals}) {
+    for (const Point3& n : *list) {
+      normals += Line("vn", n.x / 4096, n.y / 4096, n.z / 4096, "%s %.6f %.6f %.6f\n");
+    }
   }
 
   TexCoords texCoords;
@@ -134,28 +152,25 @@ ObjDocument BuildObj(const MeshFileContents& mesh, const std::vector<DrawnTriang
   return document;
 }
 
-Status WriteObjFiles(const std::string& objPath, const MeshFileContents& mesh,
-                     const std::vector<DrawnTriangle>& drawn,
-                     const std::map<size_t, RgbaImage>& textures, bool halfTurned) {
+Status AddObjFiles(const std::string& objPath, const MeshFileContents& mesh,
+                   const VertexFrame& frame, const std::vector<DrawnTriangle>& drawn,
+                   const std::map<size_t, RgbaImage>& textures, StagedFiles& files) {
   const std::filesystem::path path(objPath);
   if (path.extension() != ".obj" || path.stem().empty()) {
     return Status::Fail(objPath, "an OBJ file name must end in .obj");
   }
   const std::string stem = path.stem().string();
   const std::filesystem::path folder = path.parent_path();
-  const ObjDocument document = BuildObj(mesh, drawn, textures, halfTurned, stem);
   for (const auto& [index, image] : textures) {
     const std::string texturePath = (folder / TextureFileName(stem, index)).string();
-    Status status = WritePng(texturePath, image.width, image.height, 4, image.pixels);
+    std::vector<uint8_t> encoded;
+    Status status = EncodePng(texturePath, image.width, image.height, 4, image.pixels, encoded);
     if (!status.ok()) return status;
+    files.Add(texturePath, std::move(encoded));
   }
-  const std::pair<std::string, const std::string*> files[] = {
-      {(folder / (stem + ".mtl")).string(), &document.mtl}, {objPath, &document.obj}};
-  for (const auto& [file, text] : files) {
-    BinaryFileWriter writer(file);
-    writer.Write(text->data(), text->size());
-    if (Status status = writer.Close(); !status.ok()) return status;
-  }
+  ObjDocument document = BuildObj(mesh, frame, drawn, textures, stem);
+  files.Add((folder / (stem + ".mtl")).string(), std::move(document.mtl));
+  files.Add(objPath, std::move(document.obj));
   return Status::Ok();
 }
 

@@ -3,8 +3,11 @@
 // Exports a mesh file as Wavefront OBJ with a material library and PNG
 // textures, so that a converted model opens in common 3D tools.
 //
-// - Positions and normals are in the display frame of view.h (y up), with
-//   positions divided by 16 (the file's 4 fractional bits) and normals by 4096.
+// - Positions and normals are those of a VertexFrame (y up, posed for a
+//   skinned mesh), with positions divided by 16 (the file's 4 fractional
+//   bits) and normals by 4096. When a group is coloured, every "v" line
+//   carries a colour after the position (r g b, 0 to 1): the vertex colour
+//   for a vertex that a coloured group draws, white for the others.
 // - Each drawn triangle appears once; swap triangles (two equal corners) are
 //   left out. The renderer's front faces wind the other way from OBJ's, so
 //   each face lists its corners as 0, 2, 1.
@@ -25,6 +28,8 @@
 #include "io/status.h"
 #include "mesh/mesh_file_reader.h"
 #include "model/tim_decode.h"
+#include "viewer/staged_files.h"
+#include "viewer/vertex_frame.h"
 
 namespace stripconv::inspect {
 
@@ -35,16 +40,16 @@ struct ObjDocument {
 
 // stem: the OBJ file's name without folder and extension; names the material
 // library and the texture files.
-ObjDocument BuildObj(const MeshFileContents& mesh, const std::vector<DrawnTriangle>& drawn,
-                     const std::map<size_t, RgbaImage>& textures, bool halfTurned,
-                     const std::string& stem);
+ObjDocument BuildObj(const MeshFileContents& mesh, const VertexFrame& frame,
+                     const std::vector<DrawnTriangle>& drawn,
+                     const std::map<size_t, RgbaImage>& textures, const std::string& stem);
 
 std::string TextureFileName(const std::string& stem, size_t texture);
 
-// Writes OUT.obj, OUT.mtl beside it and a PNG for every texture in textures.
-// objPath must end in ".obj".
-Status WriteObjFiles(const std::string& objPath, const MeshFileContents& mesh,
-                     const std::vector<DrawnTriangle>& drawn,
-                     const std::map<size_t, RgbaImage>& textures, bool halfTurned);
+// Adds OUT.obj, OUT.mtl beside it and a PNG for every texture in textures to
+// the files to write. objPath must end in ".obj".
+Status AddObjFiles(const std::string& objPath, const MeshFileContents& mesh,
+                   const VertexFrame& frame, const std::vector<DrawnTriangle>& drawn,
+                   const std::map<size_t, RgbaImage>& textures, StagedFiles& files);
 
 }  // namespace stripconv::inspect

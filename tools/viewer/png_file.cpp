@@ -8,8 +8,8 @@
 
 namespace stripconv::inspect {
 
-Status WritePng(const std::string& path, int32_t width, int32_t height, int32_t channels,
-                const std::vector<uint8_t>& pixels) {
+Status EncodePng(const std::string& path, int32_t width, int32_t height, int32_t channels,
+                 const std::vector<uint8_t>& pixels, std::vector<uint8_t>& encoded) {
   if (width <= 0 || height <= 0 || (channels != 3 && channels != 4) ||
       pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height) *
                            static_cast<size_t>(channels)) {
@@ -29,13 +29,23 @@ Status WritePng(const std::string& path, int32_t width, int32_t height, int32_t 
     png_image_free(&image);
     return Status::Fail(path, "cannot encode the picture: " + message);
   }
-  std::vector<uint8_t> encoded(size);
+  encoded.resize(size);
   if (!png_image_write_to_memory(&image, encoded.data(), &size, 0, pixels.data(), 0, nullptr)) {
     const std::string message = image.message;
     png_image_free(&image);
     return Status::Fail(path, "cannot encode the picture: " + message);
   }
   encoded.resize(size);
+  png_image_free(&image);
+  return Status::Ok();
+}
+
+Status WritePng(const std::string& path, int32_t width, int32_t height, int32_t channels,
+                const std::vector<uint8_t>& pixels) {
+  std::vector<uint8_t> encoded;
+  if (Status status = EncodePng(path, width, height, channels, pixels, encoded); !status.ok()) {
+    return status;
+  }
   BinaryFileWriter writer(path);
   writer.Write(encoded.data(), encoded.size());
   return writer.Close();

@@ -30,23 +30,20 @@ struct Canvas {
   }
   Rgb At(int32_t x, int32_t y) const;
   void Set(int32_t x, int32_t y, Rgb colour);
+  // Whether a triangle has drawn the pixel.
+  bool Covered(int32_t x, int32_t y) const { return std::isfinite(depth[Index(x, y)]); }
 };
 
-// A corner with the attributes that are interpolated across the triangle.
-struct RasterCorner {
-  ScreenPoint point;
-  double u = 0, v = 0;
-};
-
-// Calls shade(u, v, colour) for every covered pixel that is nearer than what
-// the canvas holds; shade returns false to leave the pixel as it is (a
+// Calls shade(weights, colour) for every covered pixel that is nearer than
+// what the canvas holds, with the pixel centre's barycentric weights of the
+// three corners; shade returns false to leave the pixel as it is (a
 // transparent texel). Both sides of a triangle are drawn.
 template <typename Shade>
-void FillTriangle(Canvas& canvas, const std::array<RasterCorner, 3>& c, Shade shade) {
+void FillTriangle(Canvas& canvas, const std::array<ScreenPoint, 3>& c, Shade shade) {
   const auto edge = [](const ScreenPoint& a, const ScreenPoint& b, double x, double y) {
     return (b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x);
   };
-  const ScreenPoint &p0 = c[0].point, &p1 = c[1].point, &p2 = c[2].point;
+  const ScreenPoint &p0 = c[0], &p1 = c[1], &p2 = c[2];
   const double area = edge(p0, p1, p2.x, p2.y);
   if (!(area != 0) || !std::isfinite(area)) return;
   const double minX = std::fmin(p0.x, std::fmin(p1.x, p2.x));
@@ -69,10 +66,8 @@ void FillTriangle(Canvas& canvas, const std::array<RasterCorner, 3>& c, Shade sh
       const size_t i = canvas.Index(x, y);
       if (!(depth > canvas.depth[i])) continue;
       Rgb colour{};
-      if (!shade(w0 * c[0].u + w1 * c[1].u + w2 * c[2].u,
-                 w0 * c[0].v + w1 * c[1].v + w2 * c[2].v, colour)) {
-        continue;
-      }
+      const double weights[3] = {w0, w1, w2};
+      if (!shade(weights, colour)) continue;
       canvas.depth[i] = depth;
       canvas.Set(x, y, colour);
     }

@@ -264,6 +264,8 @@ std::string JsonLink(uint16_t link) { return link == 0 ? "null" : Str(link); }
 
 }  // namespace
 
+std::string JsonQuoted(const std::string& text) { return JsonString(text); }
+
 std::string RenderJson(const MeshSummary& mesh, const PoseSummary* pose) {
   const MeshFileContents& contents = *mesh.contents;
   std::string j = "{\n  \"schema\": 1,\n  \"mesh\": {\n";

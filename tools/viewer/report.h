@@ -71,6 +71,8 @@ Status SummarisePose(const PoseFileContents& pose, const std::string& file,
                      const MeshFileContents& mesh, PoseSummary& out);
 
 std::string RenderText(const MeshSummary& mesh, const PoseSummary* pose);
+// A JSON string of the bytes up to the first zero, as RenderJson writes names.
+std::string JsonQuoted(const std::string& text);
 std::string RenderJson(const MeshSummary& mesh, const PoseSummary* pose);
 
 }  // namespace stripconv::inspect

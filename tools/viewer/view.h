@@ -44,6 +44,11 @@ class Projection {
   ScreenPoint Project(const Point3& p) const;
   // The unit vector from the scene towards the viewer.
   Point3 TowardsViewer() const { return back_; }
+  // A direction given by its right, up and towards-the-viewer parts, in the scene.
+  Point3 ViewDirection(const Point3& v) const {
+    return {v.x * right_.x + v.y * up_.x + v.z * back_.x, v.x * right_.y + v.y * up_.y + v.z * back_.y,
+            v.x * right_.z + v.y * up_.z + v.z * back_.z};
+  }
 
  private:
   Point3 right_, up_, back_;
