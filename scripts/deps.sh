@@ -11,7 +11,7 @@ packages=(
   assimp-utils                                                      # the import library's own export, for the tests
   clang-14 libclang-rt-14-dev                                      # fuzz targets
   libmeshoptimizer-dev                                              # the strip benchmark's baseline
-  assimp-utils chromium                                             # inspect tests: flattened scenes, the page
+  chromium                                                          # inspect tests: the page in a real browser
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -2,6 +2,8 @@
 
 #include "viewer/staged_files.h"
 
+#include "io/file_set_commit.h"
+
 namespace stripconv::inspect {
 
 void StagedFiles::Add(const std::string& path, std::vector<uint8_t> bytes) {
@@ -21,16 +23,9 @@ Status StagedFiles::CommitAll() {
   for (const auto& writer : writers_) {
     if (Status status = CheckWritableOutput(writer->Path()); !status.ok()) return status;
   }
-  for (size_t i = 0; i < writers_.size(); ++i) {
-    if (Status status = writers_[i]->Stage(); !status.ok()) {
-      for (size_t k = 0; k < i; ++k) writers_[k]->Discard();
-      return status;
-    }
-  }
-  for (const auto& writer : writers_) {
-    if (Status status = writer->Commit(); !status.ok()) return status;
-  }
-  return Status::Ok();
+  std::vector<BinaryFileWriter*> files;
+  for (const auto& writer : writers_) files.push_back(writer.get());
+  return CommitFileSet(files);
 }
 
 }  // namespace stripconv::inspect

@@ -21,8 +21,8 @@ class StagedFiles {
   size_t Count() const { return writers_.size(); }
   const std::string& Path(size_t i) const { return writers_[i]->Path(); }
 
-  // Stages every file, then commits them in the order they were added. A
-  // file that cannot be staged discards those staged before it.
+  // Stages every file, then renames them all into place as one set, under
+  // the same folder lock and link rules as the converter's own outputs.
   Status CommitAll();
 
  private:
