@@ -6,6 +6,7 @@
 #include <string>
 
 #include "import/import_options_cli.h"
+#include "import/import_sandbox.h"
 #include "import/scene_import.h"
 #include "io/binary_file.h"
 
@@ -44,7 +45,7 @@ int main(int argc, char** argv) {
   stripconv::ApplyUpAxis(up, options);
 
   stripconv::ImportResult result;
-  stripconv::Status status = stripconv::ImportScene(input, options, result);
+  stripconv::Status status = stripconv::ImportSceneIsolated(input, options, result);
   if (!status.ok()) return Report(status);
   for (const std::string& warning : result.warnings) {
     std::fprintf(stderr, "stripconv-export: %s: warning: %s\n", input.c_str(), warning.c_str());

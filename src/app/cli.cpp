@@ -10,6 +10,7 @@
 #include "app/convert.h"
 #include "app/progress_bar.h"
 #include "import/import_options_cli.h"
+#include "import/import_sandbox.h"
 #include "import/scene_import.h"
 
 namespace stripconv {
@@ -75,7 +76,7 @@ int Failure(const Status& status) {
 Status ImportInto(const Arguments& a, ImportResult& imported, ConvertRequest& request) {
   ImportOptions options = a.import;
   ApplyUpAxis(a.up, options);
-  Status status = ImportScene(request.modelPath, options, imported);
+  Status status = ImportSceneIsolated(request.modelPath, options, imported);
   if (!status.ok()) return status;
   for (const std::string& warning : imported.warnings) {
     std::fprintf(stderr, "stripconv: %s: warning: %s\n", request.modelPath.c_str(), warning.c_str());

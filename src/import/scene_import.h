@@ -18,6 +18,9 @@ struct ImportOptions {
   char up = 0;      // 0: as the input declares; 'y' or 'z'
   int textureDepth = 16;  // 4, 8 or 16
   bool verbose = false;
+  // Limits of the import child (ImportSceneIsolated); ImportScene ignores them.
+  uint64_t memoryLimitMib = 2048;  // its address space; 0: none
+  int32_t timeoutSeconds = 120;   // whole seconds; 0: none
 };
 
 struct ImportResult {
