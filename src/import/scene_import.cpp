@@ -13,7 +13,9 @@
 #include <tuple>
 
 #include "import/model_writer.h"
+#include "import/library_text.h"
 #include "import/rigid_transform.h"
+#include "import/scene_precheck.h"
 #include "import/scene_textures.h"
 #include "math/fixed_point.h"
 #include "math/matrix4.h"
@@ -370,7 +372,8 @@ Status SceneImporter::QuantiseBones(SkeletonExport& skeleton) {
       stored[k] = AngleToRadians(out.rotation[k]);
       const double t = RoundSymmetric(bone.local.t[k] * scale_ * kFixedOne);
       if (!(std::fabs(t) < 2147483647.0)) {
-        return Fail("bone \"" + bone.name + "\": its offset does not fit at scale " + FormatFloat(scale_));
+        return Fail("bone \"" + PrintableText(bone.name) + "\": its offset does not fit at scale " +
+                    FormatFloat(scale_));
       }
       out.translation[k] = TruncateToInt32(t);
     }
@@ -547,6 +550,7 @@ bool IsImportable(const std::string& path) {
 
 Status ImportScene(const std::string& path, const ImportOptions& options, ImportResult& result) {
   result = {};
+  if (Status known = CheckKnownLibraryHangs(path); !known.ok()) return known;
   Assimp::Importer importer;
   importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
   const aiScene* scene = importer.ReadFile(
@@ -555,7 +559,7 @@ Status ImportScene(const std::string& path, const ImportOptions& options, Import
   if (!scene || !scene->mRootNode || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE)) {
     const char* reason = importer.GetErrorString();
     return Status::Fail(path, std::string("cannot be imported: ") +
-                                  (reason && *reason ? reason : "the scene is incomplete"));
+                                  (reason && *reason ? PrintableText(reason) : "the scene is incomplete"));
   }
   SceneImporter run(*scene, path, options, result);
   Status status = run.Run();

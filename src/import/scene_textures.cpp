@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "import/image_load.h"
+#include "import/library_text.h"
 #include "import/tim_encode.h"
 #include "math/fixed_point.h"
 
@@ -23,7 +24,7 @@ std::string MaterialLabel(const aiScene& scene, unsigned index) {
   aiString name;
   std::string label = "material " + std::to_string(index);
   if (scene.mMaterials[index]->Get(AI_MATKEY_NAME, name) == AI_SUCCESS && name.length > 0) {
-    label += " \"" + std::string(name.C_Str()) + "\"";
+    label += " \"" + PrintableText(name.C_Str()) + "\"";
   }
   return label;
 }
@@ -39,11 +40,12 @@ bool DiffusePath(const aiMaterial& material, std::string& path) {
   return false;
 }
 
-bool LoadEmbedded(const aiTexture& texture, RgbaImage& image, std::string& error) {
+ImageLoad LoadEmbedded(const aiTexture& texture, RgbaImage& image, std::string& error) {
   if (texture.mHeight == 0) {  // compressed file bytes, mWidth of them
     return LoadImageBytes(reinterpret_cast<const uint8_t*>(texture.pcData), texture.mWidth, image,
                           error);
   }
+  if (OverPixelLimit(texture.mWidth, texture.mHeight, error)) return ImageLoad::kTooLarge;
   image.width = static_cast<int32_t>(texture.mWidth);
   image.height = static_cast<int32_t>(texture.mHeight);
   const size_t count = size_t{texture.mWidth} * texture.mHeight;
@@ -55,13 +57,14 @@ bool LoadEmbedded(const aiTexture& texture, RgbaImage& image, std::string& error
     image.pixels[i * 4 + 2] = t.b;
     image.pixels[i * 4 + 3] = t.a;
   }
-  return true;
+  return ImageLoad::kLoaded;
 }
 
 // Texture paths in model files are often written on another machine: try the
-// path beside the model, then its last component beside the model.
-bool LoadExternal(const std::string& modelPath, std::string texturePath, RgbaImage& image,
-                  std::string& error) {
+// path beside the model, then its last component beside the model. A folder
+// or a FIFO of that name is reported as such, not as missing.
+ImageLoad LoadExternal(const std::string& modelPath, std::string texturePath, RgbaImage& image,
+                       std::string& error) {
   std::replace(texturePath.begin(), texturePath.end(), '\\', '/');
   namespace fs = std::filesystem;
   const fs::path folder = fs::path(modelPath).parent_path();
@@ -70,12 +73,20 @@ bool LoadExternal(const std::string& modelPath, std::string texturePath, RgbaIma
   if (given.is_absolute()) candidates.push_back(given);
   candidates.push_back(folder / given.relative_path());
   candidates.push_back(folder / given.filename());
-  for (const fs::path& candidate : candidates) {
-    std::error_code ignored;
-    if (fs::is_regular_file(candidate, ignored)) return LoadImageFile(candidate.string(), image, error);
+  const std::string name = "image file \"" + PrintableText(texturePath) + "\"";
+  std::error_code ignored;
+  const auto regular = std::find_if(candidates.begin(), candidates.end(),
+                                    [&](const fs::path& c) { return fs::is_regular_file(c, ignored); });
+  const auto present = std::find_if(candidates.begin(), candidates.end(),
+                                    [&](const fs::path& c) { return fs::exists(c, ignored); });
+  if (regular == candidates.end() && present == candidates.end()) {
+    error = name + " is not there";
+    return ImageLoad::kUnusable;
   }
-  error = "image file \"" + texturePath + "\" is not there";
-  return false;
+  const ImageLoad loaded =
+      LoadImageFile((regular != candidates.end() ? *regular : *present).string(), image, error);
+  if (loaded != ImageLoad::kLoaded) error = name + ": " + error;
+  return loaded;
 }
 
 uint8_t ColourByte(float c) {
@@ -136,9 +147,14 @@ Status BuildSceneTextures(const aiScene& scene, const std::string& modelPath, in
     if (!DiffusePath(*scene.mMaterials[m], path)) continue;
     const aiTexture* embedded = scene.GetEmbeddedTexture(path.c_str());
     RgbaImage image;
-    const bool loaded = embedded ? LoadEmbedded(*embedded, image, error)
-                                 : LoadExternal(modelPath, path, image, error);
-    if (!loaded || image.width <= 0 || image.height <= 0) {
+    const ImageLoad loaded = embedded ? LoadEmbedded(*embedded, image, error)
+                                      : LoadExternal(modelPath, path, image, error);
+    if (embedded && loaded != ImageLoad::kLoaded) error = "embedded image: " + error;
+    if (loaded == ImageLoad::kTooLarge) return Status::Fail(modelPath, MaterialLabel(scene, m) + ": " + error);
+    if (loaded == ImageLoad::kLoaded && (image.width <= 0 || image.height <= 0)) {
+      error = std::string(embedded ? "embedded image" : "image") + ": has no pixels";
+    }
+    if (loaded != ImageLoad::kLoaded || image.width <= 0 || image.height <= 0) {
       warnings.push_back(MaterialLabel(scene, m) + ": " + error + "; its faces are untextured");
       continue;
     }
