@@ -47,13 +47,6 @@ int main(int argc, char** argv) {
   stripconv::ImportResult result;
   stripconv::Status status = stripconv::ImportSceneIsolated(input, options, result);
   if (!status.ok()) return Report(status);
-  for (const std::string& warning : result.warnings) {
-    std::fprintf(stderr, "stripconv-export: %s: warning: %s\n", input.c_str(), warning.c_str());
-  }
-  if (options.verbose) {
-    std::fprintf(stderr, "stripconv-export: %s: scale %g (%s)\n", input.c_str(),
-                 static_cast<double>(result.scale), options.scale > 0 ? "given" : "chosen");
-  }
 
   stripconv::BinaryFileWriter model(outputBase + ".model");
   stripconv::BinaryFileWriter skeleton(outputBase + ".skeleton");
@@ -69,6 +62,14 @@ int main(int argc, char** argv) {
     model.Discard();
     skeleton.Discard();
     return Report(status);
+  }
+  // Only after success: a failure is one line.
+  for (const std::string& warning : result.warnings) {
+    std::fprintf(stderr, "stripconv-export: %s: warning: %s\n", input.c_str(), warning.c_str());
+  }
+  if (options.verbose) {
+    std::fprintf(stderr, "stripconv-export: %s: scale %g (%s)\n", input.c_str(),
+                 static_cast<double>(result.scale), options.scale > 0 ? "given" : "chosen");
   }
   return 0;
 }

@@ -78,9 +78,6 @@ Status ImportInto(const Arguments& a, ImportResult& imported, ConvertRequest& re
   ApplyUpAxis(a.up, options);
   Status status = ImportSceneIsolated(request.modelPath, options, imported);
   if (!status.ok()) return status;
-  for (const std::string& warning : imported.warnings) {
-    std::fprintf(stderr, "stripconv: %s: warning: %s\n", request.modelPath.c_str(), warning.c_str());
-  }
   request.modelBytes = &imported.model;
   if (!imported.skeleton.empty()) {
     request.skeletonPath = request.modelPath;
@@ -132,6 +129,10 @@ int RunCommandLine(int argc, char** argv) {
   const Status status = ConvertFiles(request, &report);
   progress.Finish();
   if (!status.ok()) return Failure(status);
+  // Only after success: a failure is one line.
+  for (const std::string& warning : imported.warnings) {
+    std::fprintf(stderr, "stripconv: %s: warning: %s\n", request.modelPath.c_str(), warning.c_str());
+  }
   if (a.verbose) {
     if (scene) std::fprintf(stderr, "stripconv: scene scale %g\n", static_cast<double>(imported.scale));
     PrintReport(report);
