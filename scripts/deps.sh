@@ -8,6 +8,7 @@ packages=(
   assimp-testmodels glmark2-data                                    # real models for the tests
   clang-14 libclang-rt-14-dev                                      # fuzz targets
   libmeshoptimizer-dev                                              # the strip benchmark's baseline
+  python3                                                           # the scene mutation test
 )
 missing=()
 for p in "${packages[@]}"; do
