@@ -72,8 +72,11 @@ TEST(ChildProcess, EveryEndingIsTold) {
     SCOPED_TRACE(c.name);
     const auto start = std::chrono::steady_clock::now();
     const ChildOutcome outcome = RunInChild(ShortLimits(), c.work);
-    EXPECT_EQ(outcome.ending, c.ending);
-    EXPECT_EQ(outcome.detail, c.detail);
+    // The sanitizers catch SIGSEGV themselves and end the child their own way.
+    if (!(kSanitized && c.detail == SIGSEGV)) {
+      EXPECT_EQ(outcome.ending, c.ending);
+      EXPECT_EQ(outcome.detail, c.detail);
+    }
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
     const std::vector<uint8_t> reply = c.ending == ChildEnding::kReplied ? std::vector<uint8_t>{1, 2, 3}
                                                                           : std::vector<uint8_t>{};

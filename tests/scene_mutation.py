@@ -76,7 +76,7 @@ BINARY_WORDS = [struct.pack("<i", v) for v in (0, -1, 0x7FFFFFFF, -0x80000000, 0
                [struct.pack("<f", v) for v in (float("nan"), float("inf"), 1e38, -1e38)]
 NUMBER_TOKEN = re.compile(rb"-?\d+(?:\.\d+)?(?:[eE][-+]?\d+)?")
 INTEGER_TOKEN = re.compile(rb"(?<![\d.\-])\d+(?![\d.])")
-ADDRESS_SPACE = 2 << 30
+ADDRESS_SPACE = 2 << 30  # sanitizer builds, which map terabytes of shadow, run without
 CASE_TIMEOUT = 30
 MAX_LINE = 1200  # a message: our words around library text cut to about 200 bytes
 
@@ -209,7 +209,8 @@ def build_case(index, seed, root, big_png):
 
 
 def run(command, cwd):
-    limited = ["prlimit", "--as=%d" % ADDRESS_SPACE, "--core=0", "--"] + command
+    limits = ["--as=%d" % ADDRESS_SPACE] if ADDRESS_SPACE else []
+    limited = ["prlimit"] + limits + ["--core=0", "--"] + command
     process = subprocess.Popen(limited, cwd=cwd, stdin=subprocess.DEVNULL,
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                start_new_session=True)
@@ -337,9 +338,14 @@ def main():
     parser.add_argument("--workers", type=int, default=os.cpu_count() or 2)
     parser.add_argument("--import-timeout", type=int, default=5,
                         help="the tools' --import-timeout, so that a hang becomes a message")
+    parser.add_argument("--sanitized", action="store_true",
+                        help="the build uses the sanitizers: no address-space limit")
     parser.add_argument("--only", type=int, action="append", help="run only this case")
     parser.add_argument("--keep", help="copy each failing case's scene folder here")
     args = parser.parse_args()
+    if args.sanitized:
+        global ADDRESS_SPACE
+        ADDRESS_SPACE = 0
     args.build = os.path.abspath(args.build)
     args.stripconv = os.path.join(args.build, "stripconv")
     args.export = os.path.join(args.build, "tools", "stripconv-export")
