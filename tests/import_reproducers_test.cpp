@@ -181,32 +181,56 @@ const Reproducer kReproducers[] = {
      "image file \"grey.png\": is 20000x20000 pixels, over the limit of 67108864 pixels"},
 };
 
-class SceneReproducer : public ::testing::TestWithParam<Reproducer> {};
-
-TEST_P(SceneReproducer, EndsInOneLineNamingTheSceneUnderBothTools) {
-  fixtures::TempDir dir;
-  const std::string name = GetParam().write(dir);
-  if (name.empty()) GTEST_SKIP() << "the assimp-testmodels file is missing or changed";
-  const std::string scene = dir / name;
+// Runs both tools on the scene and checks the one-line ending.
+void ExpectOneLineUnderBothTools(const fixtures::TempDir& dir, const std::string& scene,
+                                 const std::vector<std::string>& options, const std::string& part,
+                                 const std::string& unsanitizedPart) {
   const std::filesystem::path build = std::filesystem::path(STRIPCONV_BINARY).parent_path();
   for (const std::string tool : {"stripconv", "stripconv-export"}) {
     SCOPED_TRACE(tool);
     const std::string binary = (tool == "stripconv" ? build : build / "tools") / tool;
     std::filesystem::create_directory(dir / "out");
+    std::vector<std::string> args = options;
+    args.insert(args.end(), {scene, dir / "out/o"});
     const auto start = std::chrono::steady_clock::now();
-    const fixtures::CommandResult result = fixtures::RunCommand(binary, {scene, dir / "out/o"});
+    const fixtures::CommandResult result = fixtures::RunCommand(binary, args);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.out, "");
     const std::string prefix = tool + ": " + scene + ": ";
     EXPECT_EQ(result.err.rfind(prefix, 0), 0u) << result.err;
     EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
-    EXPECT_NE(result.err.find(GetParam().part), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(part), std::string::npos) << result.err;
     if (!kSanitized) {
-      EXPECT_NE(result.err.find(GetParam().unsanitizedPart), std::string::npos) << result.err;
+      EXPECT_NE(result.err.find(unsanitizedPart), std::string::npos) << result.err;
     }
     EXPECT_TRUE(std::filesystem::is_empty(dir / "out"));
   }
+}
+
+class SceneReproducer : public ::testing::TestWithParam<Reproducer> {};
+
+TEST_P(SceneReproducer, EndsInOneLineNamingTheSceneUnderBothTools) {
+  fixtures::TempDir dir;
+  const std::string name = GetParam().write(dir);
+  if (name.empty()) GTEST_SKIP() << "the assimp-testmodels file is missing or changed";
+  ExpectOneLineUnderBothTools(dir, dir / name, {}, GetParam().part, GetParam().unsanitizedPart);
+}
+
+// The limits as given on the command line: an SMD whose node list never
+// ends makes the library loop forever.
+TEST(SceneLimits, TimeAndMemoryLimitsNameTheirOptions) {
+  fixtures::TempDir dir;
+  WriteText(dir / "nodes.smd", "version 1\n\nnodes\n  0 \"TriangleTest0\"  -1\n");
+  ExpectOneLineUnderBothTools(dir, dir / "nodes.smd", {"--import-timeout", "1"},
+                              "the import did not finish within 1 s; --import-timeout S allows longer",
+                              "");
+  const std::string text = Edited("Collada/kwxport_test_vcolors.dae", "<triangles", "<p>0 ", "<p>Infinity ");
+  if (text.empty()) GTEST_SKIP() << "the assimp-testmodels file is missing or changed";
+  WriteText(dir / "vcolors.dae", text);
+  ExpectOneLineUnderBothTools(dir, dir / "vcolors.dae", {"--import-memory", "256"}, "",
+                              "the import needs more than its 256 MiB of memory; --import-memory MIB "
+                              "allows more");
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, SceneReproducer, ::testing::ValuesIn(kReproducers),
