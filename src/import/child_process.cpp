@@ -52,8 +52,13 @@ void CloseAllBut(int keep) {
   for (rlim_t fd = static_cast<rlim_t>(keep) + 1; fd < last; ++fd) ::close(static_cast<int>(fd));
 }
 
+// Never above the hard limit the process already has, which it cannot raise.
 void SetLimit(int resource, uint64_t bytes) {
-  const rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+  rlimit limit{};
+  if (::getrlimit(resource, &limit) != 0) return;
+  const rlim_t wanted = static_cast<rlim_t>(bytes);
+  if (limit.rlim_max != RLIM_INFINITY && wanted > limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max = wanted;
   ::setrlimit(resource, &limit);
 }
 
@@ -80,7 +85,9 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
   }
   CloseAllBut(kReplyFd);
   ::signal(SIGPIPE, SIG_DFL);
-  SetLimit(RLIMIT_CORE, 0);   // a crash on a bad file leaves no core file behind
+  // A crash on a bad file leaves no core behind, also where cores go to a program.
+  SetLimit(RLIMIT_CORE, 0);
+  ::prctl(PR_SET_DUMPABLE, 0);
   SetLimit(RLIMIT_FSIZE, 0);  // the import reads; it never writes a file
   if (addressSpace > 0) SetLimit(RLIMIT_AS, addressSpace);
   // Every failed allocation ends the child at once, also where a library
