@@ -121,8 +121,9 @@ ReadEnd ReadReply(int fd, Clock::time_point deadline, uint64_t cap, std::vector<
     const size_t old = reply.size();
     reply.resize(old + kReadChunk);
     const ssize_t got = ::read(fd, reply.data() + old, kReadChunk);
+    const int error = errno;
     reply.resize(old + static_cast<size_t>(std::max<ssize_t>(got, 0)));
-    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && error == EINTR) continue;
     if (got <= 0) return ReadEnd::kEof;
     if (reply.size() > cap) return ReadEnd::kTooLarge;
   }

@@ -85,8 +85,8 @@ Status ImportSceneIsolated(const std::string& path, const ImportOptions& options
   }
   if (!status.ok()) {
     result = {};
-    return Status::Fail(PrintableText(status.file, kMaxReplyLine),
-                        PrintableText(status.message, kMaxReplyLine));
+    // The scene is named as the caller gave it, whatever file the child names.
+    return Status::Fail(path, PrintableText(status.message, kMaxReplyLine));
   }
   for (std::string& warning : result.warnings) warning = PrintableText(warning, kMaxReplyLine);
   return Status::Ok();
