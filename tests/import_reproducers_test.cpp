@@ -172,6 +172,16 @@ const Reproducer kReproducers[] = {
                           Edited("MD5/SimpleCube.md5mesh", "numtris", "tri 0 2 1 0", "tri 0 99999999 1 0"));
      },
      "", kCrash},
+    {"SceneThatIsAFifo",
+     [](const fixtures::TempDir& dir) -> std::string {
+       return ::mkfifo((dir / "fifo.obj").c_str(), 0600) == 0 ? "fifo.obj" : "";
+     },
+     "fifo.obj: is not a regular file"},
+    {"SceneThatIsAFolder",
+     [](const fixtures::TempDir& dir) -> std::string {
+       return std::filesystem::create_directory(dir / "folder.gltf") ? "folder.gltf" : "";
+     },
+     "folder.gltf: is a directory, not a file"},
     {"ObjTextureOf20000x20000Pixels",
      [](const fixtures::TempDir& dir) -> std::string {
        WriteTexturedObj(dir, "grey.png");

@@ -84,6 +84,18 @@ TEST(ChildProcess, EveryEndingIsTold) {
   }
 }
 
+// A program that ignores SIGCHLD has its children reaped by the kernel; the
+// whole reply still counts.
+TEST(ChildProcess, ReplyCountsWhenTheChildIsReapedElsewhere) {
+  struct sigaction ignore {}, old {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &old), 0);
+  const ChildOutcome outcome = RunInChild(ShortLimits(), [] { return std::vector<uint8_t>{7, 8}; });
+  ::sigaction(SIGCHLD, &old, nullptr);
+  EXPECT_EQ(outcome.ending, ChildEnding::kReplied);
+  EXPECT_EQ(outcome.reply, (std::vector<uint8_t>{7, 8}));
+}
+
 TEST(ChildProcess, AllocationPastTheAddressSpaceLimitIsTheMemoryEnding) {
   const ChildOutcome outcome = RunInChild(ShortLimits(), [] {
     std::vector<std::unique_ptr<char[]>> hog;  // reserved, never touched

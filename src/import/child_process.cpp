@@ -184,16 +184,21 @@ ChildOutcome RunInChild(const ChildLimits& limits, const std::function<std::vect
     outcome.ending = end == ReadEnd::kTooLarge ? ChildEnding::kReplyTooLarge : ChildEnding::kTimeout;
     return outcome;
   }
-  if (status != -1 && WIFSIGNALED(status)) {
+  if (status == -1) {
+    // Reaped elsewhere (SIGCHLD ignored by the program): the reply's framing
+    // alone tells whether it is whole.
+    outcome.ending = outcome.reply.empty() ? ChildEnding::kExitStatus : ChildEnding::kReplied;
+    outcome.detail = outcome.reply.empty() ? -1 : 0;
+  } else if (WIFSIGNALED(status)) {
     outcome.ending = ChildEnding::kSignal;
     outcome.detail = WTERMSIG(status);
-  } else if (status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+  } else if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
     outcome.ending = ChildEnding::kReplied;
-  } else if (status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == kMemoryExit) {
+  } else if (WIFEXITED(status) && WEXITSTATUS(status) == kMemoryExit) {
     outcome.ending = ChildEnding::kMemory;
   } else {
     outcome.ending = ChildEnding::kExitStatus;
-    outcome.detail = status == -1 ? -1 : WEXITSTATUS(status);
+    outcome.detail = WEXITSTATUS(status);
   }
   if (outcome.ending != ChildEnding::kReplied) outcome.reply.clear();
   return outcome;

@@ -550,7 +550,7 @@ bool IsImportable(const std::string& path) {
 
 Status ImportScene(const std::string& path, const ImportOptions& options, ImportResult& result) {
   result = {};
-  if (Status known = CheckKnownLibraryHangs(path); !known.ok()) return known;
+  if (Status checked = CheckSceneBeforeImport(path); !checked.ok()) return checked;
   Assimp::Importer importer;
   importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
   const aiScene* scene = importer.ReadFile(

@@ -1,5 +1,7 @@
 #include "import/scene_precheck.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <fstream>
 #include <vector>
@@ -49,7 +51,11 @@ bool HasEndHeaderLine(std::ifstream& in) {
 
 }  // namespace
 
-Status CheckKnownLibraryHangs(const std::string& path) {
+Status CheckSceneBeforeImport(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return Status::Ok();
+  if (S_ISDIR(info.st_mode)) return Status::Fail(path, "is a directory, not a file");
+  if (!S_ISREG(info.st_mode)) return Status::Fail(path, "is not a regular file");
   std::ifstream in(path, std::ios::binary);
   char magic[4] = {};
   if (!in.read(magic, sizeof magic) || std::memcmp(magic, "ply", 3) != 0 ||
