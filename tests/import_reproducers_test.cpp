@@ -17,6 +17,7 @@
 #include "fixtures/run_command.h"
 #include "import/image_load.h"
 #include "import/scene_import.h"
+#include "import/scene_precheck.h"
 #include "import_test_files.h"
 
 namespace stripconv {
@@ -245,6 +246,29 @@ TEST(SceneLimits, TimeAndMemoryLimitsNameTheirOptions) {
 
 INSTANTIATE_TEST_SUITE_P(Scenes, SceneReproducer, ::testing::ValuesIn(kReproducers),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The library reads a PLY header line by line until a line whose first word
+// is end_header, and never stops when there is none.
+TEST(SceneChecks, PlyHeaderNeedsALineThatStartsWithEndHeader) {
+  struct Case {
+    const char* text;
+    bool refused;
+  };
+  const std::string start = "ply\nformat ascii 1.0\nelement vertex 0\n";
+  for (const Case& c : {Case{"end_header\n", false}, Case{"  end_header\r\n", false},
+                        Case{"end_header", false}, Case{"end_header \n", false},
+                        Case{"comment end_header\n", true}, Case{"end_headers\n", true},
+                        Case{"end_head\n", true}, Case{"", true}}) {
+    fixtures::TempDir dir;
+    WriteText(dir / "h.ply", start + c.text);
+    const Status status = CheckSceneBeforeImport(dir / "h.ply");
+    EXPECT_EQ(!status.ok(), c.refused) << c.text;
+  }
+  fixtures::TempDir dir;
+  WriteText(dir / "other.ply", "solid not a ply\n");  // left to the library
+  EXPECT_TRUE(CheckSceneBeforeImport(dir / "other.ply").ok());
+  EXPECT_TRUE(CheckSceneBeforeImport(dir / "missing.ply").ok());
+}
 
 // A texture path that names a folder or a FIFO is named as such; the faces
 // stay untextured, as for a missing image.

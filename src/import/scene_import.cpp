@@ -12,8 +12,8 @@
 #include <set>
 #include <tuple>
 
-#include "import/model_writer.h"
 #include "import/library_text.h"
+#include "import/model_writer.h"
 #include "import/rigid_transform.h"
 #include "import/scene_precheck.h"
 #include "import/scene_textures.h"

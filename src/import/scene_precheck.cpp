@@ -20,7 +20,7 @@ bool EndsToken(char c) { return IsBlank(c) || c == '\n' || c == '\r'; }
 bool HasEndHeaderLine(std::ifstream& in) {
   static constexpr char kWord[] = "end_header";
   constexpr size_t kLength = sizeof kWord - 1;
-  std::string line;  // the start of the current line, up to the word's length + 1
+  std::string line;  // the first word of the current line, up to the word's length
   bool lineStart = true, skipping = false;
   std::vector<char> chunk(kChunk);
   while (in) {
@@ -39,6 +39,7 @@ bool HasEndHeaderLine(std::ifstream& in) {
       lineStart = false;
       if (line.size() == kLength) {
         if (line == kWord && EndsToken(c)) return true;
+        line.clear();  // a longer word
         skipping = true;
         continue;
       }
