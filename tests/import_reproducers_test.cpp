@@ -247,6 +247,22 @@ TEST(SceneLimits, TimeAndMemoryLimitsNameTheirOptions) {
 INSTANTIATE_TEST_SUITE_P(Scenes, SceneReproducer, ::testing::ValuesIn(kReproducers),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A scene's warnings (here a missing image) are printed when the run succeeds
+// and left out of a failure, which stays one line.
+TEST(SceneLimits, WarningsOnlyFollowASuccess) {
+  fixtures::TempDir dir;
+  WriteTexturedObj(dir, "gone.png");
+  const std::string scene = dir / "scene.obj";
+  const auto ok = fixtures::RunCommand(STRIPCONV_BINARY, {scene, dir / "o"});
+  EXPECT_EQ(ok.exitStatus, 0);
+  EXPECT_EQ(ok.err, "stripconv: " + scene + ": warning: material 1 \"grey\": image file \"gone.png\" is "
+                    "not there; its faces are untextured\n");
+  const auto failed = fixtures::RunCommand(STRIPCONV_BINARY, {scene, dir / "missing/o"});
+  EXPECT_EQ(failed.exitStatus, 1);
+  EXPECT_EQ(failed.err.find('\n'), failed.err.size() - 1) << failed.err;
+  EXPECT_EQ(failed.err.find("warning"), std::string::npos) << failed.err;
+}
+
 // The library reads a PLY header line by line until a line whose first word
 // is end_header, and never stops when there is none.
 TEST(SceneChecks, PlyHeaderNeedsALineThatStartsWithEndHeader) {
