@@ -12,6 +12,7 @@ packages=(
   clang-14 libclang-rt-14-dev                                      # fuzz targets
   libmeshoptimizer-dev                                              # the strip benchmark's baseline
   chromium                                                          # inspect tests: the page in a real browser
+  python3                                                           # the scene mutation test
 )
 missing=()
 for p in "${packages[@]}"; do

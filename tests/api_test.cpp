@@ -163,7 +163,14 @@ TEST(LibraryApi, FailuresAreOneLineThatNamesTheInput) {
   badScale.scale = std::nanf("");
   Options badDepth;
   badDepth.textureDepth = 5;
+  Options badUp;
+  badUp.up = 'w';
   import_test::WriteText(dir / "tri.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n");
+  // The import library aborts on a face that has no data; the caller must not.
+  import_test::WriteText(dir / "crash.ply",
+                         "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                         "property float z\nelement face 1\nproperty list uchar int vertex_indices\n"
+                         "end_header\n0 0 0\n1 0 0\n0 1 0\n");
 
   const struct {
     const char* what;
@@ -179,12 +186,17 @@ TEST(LibraryApi, FailuresAreOneLineThatNamesTheInput) {
        dir / "tri.obj" + ": scale nan is not 0 (chosen) or between 1e-06 and 1e+06"},
       {"texture depth", ConvertScene(dir / "tri.obj", badDepth),
        dir / "tri.obj" + ": texture depth 5 is not 4, 8 or 16"},
+      {"up axis", ConvertScene(dir / "tri.obj", badUp), dir / "tri.obj" + ": up axis 'w' is not x, y, z or 0"},
   };
   for (const auto& c : kCases) {
     EXPECT_FALSE(c.result.ok) << c.what;
     EXPECT_EQ(c.result.error, c.error) << c.what;
     EXPECT_TRUE(c.result.mesh.empty() && c.result.pose.empty()) << c.what;
   }
+  const Result crashed = ConvertScene(dir / "crash.ply");
+  EXPECT_FALSE(crashed.ok);
+  EXPECT_EQ(crashed.error.rfind(dir / "crash.ply" + ": the import library crashed on this file (SIG", 0), 0u)
+      << crashed.error;
   const Result missing = ConvertScene(dir / "missing.obj");
   EXPECT_FALSE(missing.ok);
   EXPECT_EQ(missing.error.rfind(dir / "missing.obj" + ": cannot be imported", 0), 0u)

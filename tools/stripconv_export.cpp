@@ -11,6 +11,7 @@
 #include "app/depfile.h"
 #include "import/cli_style.h"
 #include "import/import_options_cli.h"
+#include "import/import_sandbox.h"
 #include "import/scene_import.h"
 #include "io/binary_file.h"
 #include "io/file_set_commit.h"
@@ -82,17 +83,8 @@ int main(int argc, char** argv) {
   // The import library's own message for a missing file is vaguer.
   stripconv::Status status = stripconv::CheckInputFile(input);
   stripconv::ImportResult result;
-  if (status.ok()) status = stripconv::ImportScene(input, options, result);
+  if (status.ok()) status = stripconv::ImportSceneIsolated(input, options, result);
   if (!status.ok()) return Report(status);
-  if (!quiet) {
-    for (const std::string& warning : result.warnings) {
-      std::fprintf(stderr, "stripconv-export: %s: warning: %s\n", input.c_str(), warning.c_str());
-    }
-  }
-  if (verbose) {
-    std::fprintf(stderr, "stripconv-export: %s: scale %g (%s)\n", input.c_str(),
-                 static_cast<double>(result.scale), options.scale > 0 ? "given" : "chosen");
-  }
 
   stripconv::BinaryFileWriter model(outputBase + ".model");
   stripconv::BinaryFileWriter skeleton(outputBase + ".skeleton");
@@ -125,11 +117,19 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "stripconv-export: removed the stale %s (this scene has no bones)\n",
                    file.c_str());
     }
-  }
-  if (verbose) {
     std::string written = model.Path() + " (" + std::to_string(result.model.size()) + " bytes)";
     if (skinned) written += " and " + skeleton.Path() + " (" + std::to_string(result.skeleton.size()) + " bytes)";
     std::fprintf(stderr, "stripconv-export: wrote %s\n", written.c_str());
+  }
+  // Only after success, so that a failure is one line.
+  if (!quiet) {
+    for (const std::string& warning : result.warnings) {
+      std::fprintf(stderr, "stripconv-export: %s: warning: %s\n", input.c_str(), warning.c_str());
+    }
+  }
+  if (verbose) {
+    std::fprintf(stderr, "stripconv-export: %s: scale %g (%s)\n", input.c_str(),
+                 static_cast<double>(result.scale), options.scale > 0 ? "given" : "chosen");
   }
   return 0;
 }

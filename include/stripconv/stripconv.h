@@ -32,10 +32,16 @@ struct Options {
   bool optimize = false;
 
   // The scene import (ConvertScene only; Convert ignores these), as --scale,
-  // --up and --texture-depth:
+  // --up, --texture-depth, --crease, --flat, --import-memory and
+  // --import-timeout:
   float scale = 0;        // scene units to model units, 1e-6 to 1e6; 0 chooses it
-  char up = 0;            // the scene's up axis, 'y' or 'z'; 0 takes the scene's own
+  char up = 0;            // the scene's up axis, 'x', 'y' or 'z'; 0 takes the scene's own
+  bool upNegative = false;  // up points along -up ("--up -z") rather than +up
   int textureDepth = 16;  // bits per texel of the TIM images: 4, 8 or 16
+  double creaseDegrees = 60;  // meshes without normals: smooth across edges up to this angle, 0 to 180
+  bool flat = false;          // meshes without normals stay flat-shaded instead
+  std::uint64_t importMemoryMib = 2048;  // address space of the import process, 64 to 16777216
+  int importTimeoutSeconds = 120;        // the import is given up after this, 1 to 604800
 
   // What error messages call the inputs of Convert, which have no file name.
   std::string modelName = "model";
@@ -95,6 +101,12 @@ Result Convert(std::span<const std::uint8_t> model, std::span<const std::uint8_t
 // mesh file holds gives ok = false and a one-line error that names the
 // file; a missing or undecodable image is a warning, and its faces stay
 // untextured.
+//
+// The import runs in a forked child process under importMemoryMib of address
+// space and importTimeoutSeconds, as on the command line, so a crash, a hang
+// or a runaway allocation in the import library becomes ok = false with a
+// one-line error instead of ending the caller. Best called before the caller
+// starts threads of its own: the child is a copy of the calling process.
 Result ConvertScene(const std::string& path, const Options& options = {}) noexcept;
 
 // Whether path names a scene for ConvertScene, by its extension (as the

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "app/convert.h"
+#include "import/import_sandbox.h"
 #include "import/scene_import.h"
 #include "io/binary_file.h"
 #include "model/model_file.h"
@@ -25,7 +26,7 @@ constexpr float kMaxScale = 1e6f;
 // line's protection around the import applies to the library too.
 Status ImportForConversion(const std::string& path, const ImportOptions& options,
                            ImportResult& imported) {
-  return ImportScene(path, options, imported);
+  return ImportSceneIsolated(path, options, imported);
 }
 
 Result Failed(const Status& status) {
@@ -43,6 +44,16 @@ Status CheckOptions(const Options& options) {
 }
 
 Status CheckImportOptions(const std::string& path, const Options& options) {
+  if (options.up != 0 && options.up != 'x' && options.up != 'y' && options.up != 'z') {
+    return Status::Fail(path, "up axis '" + std::string(1, options.up) + "' is not x, y, z or 0");
+  }
+  if (!(options.creaseDegrees >= 0 && options.creaseDegrees <= 180)) {
+    return Status::Fail(path, "crease angle is not between 0 and 180 degrees");
+  }
+  if (options.importMemoryMib < 64 || options.importMemoryMib > (uint64_t{1} << 24) ||
+      options.importTimeoutSeconds < 1 || options.importTimeoutSeconds > 7 * 24 * 3600) {
+    return Status::Fail(path, "the import's memory or time limit is out of range");
+  }
   const float scale = options.scale;
   if (scale == 0 || (scale >= kMinScale && scale <= kMaxScale)) return Status::Ok();
   char text[96];
@@ -128,7 +139,12 @@ Result ConvertScene(const std::string& path, const Options& options) noexcept {
     ImportOptions import;
     import.scale = options.scale;
     import.up = options.up;
+    import.upSign = options.upNegative ? -1 : 1;
     import.textureDepth = options.textureDepth;
+    import.creaseDegrees = options.creaseDegrees;
+    import.flat = options.flat;
+    import.memoryLimitMib = options.importMemoryMib;
+    import.timeoutSeconds = options.importTimeoutSeconds;
     ImportResult imported;
     status = ImportForConversion(path, import, imported);
     if (!status.ok()) return Failed(status);

@@ -16,6 +16,7 @@
 #include "app/run_report.h"
 #include "import/cli_style.h"
 #include "import/import_options_cli.h"
+#include "import/import_sandbox.h"
 #include "import/scene_formats.h"
 #include "import/scene_import.h"
 #include "model/model_file.h"
@@ -197,7 +198,7 @@ Status ImportInto(const Arguments& a, ImportResult& imported, ConvertRequest& re
   if (!status.ok()) return status;
   ImportOptions options = a.import;
   ApplyUpAxis(a.up, options);
-  status = ImportScene(request.modelPath, options, imported);
+  status = ImportSceneIsolated(request.modelPath, options, imported);
   if (!status.ok()) return status;
   for (const std::string& warning : imported.warnings) Warn(warnings, request.modelPath, warning);
   request.modelBytes = &imported.model;
@@ -275,9 +276,7 @@ int RunCommandLine(int argc, char** argv) {
   const Clock::time_point importStart = Clock::now();
   Status status = scene ? ImportInto(a, imported, request, warnings) : Status::Ok();
   const double importSeconds = std::chrono::duration<double>(Clock::now() - importStart).count();
-  if (!a.quiet) PrintWarnings(warnings);
   if (!status.ok()) return Failure(status);
-  const size_t printed = warnings.size();
 
   request.depfilePath = a.depfile;
   request.filesRead = imported.filesRead;
@@ -296,6 +295,9 @@ int RunCommandLine(int argc, char** argv) {
     return Failure(status);
   }
 
+  // Only after success, so that a failure is one line.
+  if (!a.quiet) PrintWarnings(warnings);
+  const size_t printed = warnings.size();
   for (RunWarning& w : DroppedTriangleWarnings(request.modelPath, report)) warnings.push_back(std::move(w));
   // With -v the figures name every cause already.
   if (!a.quiet && !a.verbose) PrintWarnings({warnings.begin() + static_cast<std::ptrdiff_t>(printed), warnings.end()});

@@ -28,6 +28,14 @@ inline void AddImportOptions(CLI::App& app, ImportOptions& options, std::string&
       ->type_name("DEG")
       ->check(cli::Number(0.0, 180.0));
   app.add_flag("--flat", options.flat, "meshes without normals stay flat-shaded");
+  app.add_option("--import-memory", options.memoryLimitMib,
+                 "address space of the import process, in MiB (default: 2048)")
+      ->type_name("MIB")
+      ->check(cli::WholeNumber(64, 1 << 24));
+  app.add_option("--import-timeout", options.timeoutSeconds,
+                 "seconds the import may take before it is given up (default: 120)")
+      ->type_name("S")
+      ->check(cli::WholeNumber(1, 7 * 24 * 3600));
 }
 
 // "+z", "-x", or a bare letter for its positive direction.

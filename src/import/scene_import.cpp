@@ -15,6 +15,7 @@
 
 #include "import/file_extension.h"
 #include "import/iqm_skeleton.h"
+#include "import/library_text.h"
 #include "import/model_writer.h"
 #include "import/normal_generation.h"
 #include "import/obj_materials.h"
@@ -22,6 +23,7 @@
 #include "import/scene_formats.h"
 #include "import/rigid_transform.h"
 #include "import/scene_skeleton_checks.h"
+#include "import/scene_precheck.h"
 #include "import/scene_textures.h"
 #include "import/source_geometry.h"
 #include "import/uv_wrap.h"
@@ -358,7 +360,8 @@ Status SceneImporter::QuantiseBones(SkeletonExport& skeleton) {
       stored[k] = AngleToRadians(out.rotation[k]);
       const double t = RoundSymmetric(bone.local.t[k] * scale_ * kFixedOne);
       if (!(std::fabs(t) < 2147483647.0)) {
-        return Fail("bone \"" + bone.name + "\": its offset does not fit at scale " + FormatFloat(scale_));
+        return Fail("bone \"" + PrintableText(bone.name) + "\": its offset does not fit at scale " +
+                    FormatFloat(scale_));
       }
       out.translation[k] = TruncateToInt32(t);
     }
@@ -551,6 +554,7 @@ bool IsImportable(const std::string& path) {
 
 Status ImportScene(const std::string& path, const ImportOptions& options, ImportResult& result) {
   result = {};
+  if (Status checked = CheckSceneBeforeImport(path); !checked.ok()) return checked;
   Assimp::Importer importer;
   importer.SetIOHandler(new RecordingIOSystem(result.filesRead));  // the importer owns it
   importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
@@ -560,7 +564,7 @@ Status ImportScene(const std::string& path, const ImportOptions& options, Import
   if (!scene || !scene->mRootNode || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE)) {
     const char* reason = importer.GetErrorString();
     return Status::Fail(path, std::string("cannot be imported: ") +
-                                  (reason && *reason ? reason : "the scene is incomplete"));
+                                  (reason && *reason ? PrintableText(reason) : "the scene is incomplete"));
   }
   // The scene is ours to complete with what the import library leaves out.
   std::unique_ptr<aiScene> owned(importer.GetOrphanedScene());

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "import/image_load.h"
+#include "import/library_text.h"
 #include "import/recording_io_system.h"
 #include "import/tim_encode.h"
 #include "math/fixed_point.h"
@@ -25,7 +26,7 @@ std::string MaterialLabel(const aiScene& scene, unsigned index) {
   aiString name;
   std::string label = "material " + std::to_string(index);
   if (scene.mMaterials[index]->Get(AI_MATKEY_NAME, name) == AI_SUCCESS && name.length > 0) {
-    label += " \"" + std::string(name.C_Str()) + "\"";
+    label += " \"" + PrintableText(name.C_Str()) + "\"";
   }
   return label;
 }
@@ -45,11 +46,12 @@ bool DiffusePath(const aiMaterial& material, std::string& path) {
   return false;
 }
 
-bool LoadEmbedded(const aiTexture& texture, RgbaImage& image, std::string& error) {
+ImageLoad LoadEmbedded(const aiTexture& texture, RgbaImage& image, std::string& error) {
   if (texture.mHeight == 0) {  // compressed file bytes, mWidth of them
     return LoadImageBytes(reinterpret_cast<const uint8_t*>(texture.pcData), texture.mWidth, image,
                           error);
   }
+  if (OverPixelLimit(texture.mWidth, texture.mHeight, error)) return ImageLoad::kTooLarge;
   image.width = static_cast<int32_t>(texture.mWidth);
   image.height = static_cast<int32_t>(texture.mHeight);
   const size_t count = size_t{texture.mWidth} * texture.mHeight;
@@ -61,12 +63,13 @@ bool LoadEmbedded(const aiTexture& texture, RgbaImage& image, std::string& error
     image.pixels[i * 4 + 2] = t.b;
     image.pixels[i * 4 + 3] = t.a;
   }
-  return true;
+  return ImageLoad::kLoaded;
 }
 
 // Texture paths in model files are often written on another machine: try the
 // path beside the model, then its last component beside the model. Empty
-// when none is there.
+// when nothing of that name is there; a folder or a FIFO is found too, so that
+// it is reported as such rather than as missing.
 std::string FindImageFile(const std::string& modelPath, std::string texturePath) {
   std::replace(texturePath.begin(), texturePath.end(), '\\', '/');
   namespace fs = std::filesystem;
@@ -76,29 +79,37 @@ std::string FindImageFile(const std::string& modelPath, std::string texturePath)
   if (given.is_absolute()) candidates.push_back(given);
   candidates.push_back(folder / given.relative_path());
   candidates.push_back(folder / given.filename());
-  for (const fs::path& candidate : candidates) {
-    std::error_code ignored;
-    if (fs::is_regular_file(candidate, ignored)) return candidate.string();
-  }
-  return {};
+  std::error_code ignored;
+  const auto regular = std::find_if(candidates.begin(), candidates.end(),
+                                    [&](const fs::path& c) { return fs::is_regular_file(c, ignored); });
+  if (regular != candidates.end()) return regular->string();
+  const auto present = std::find_if(candidates.begin(), candidates.end(),
+                                    [&](const fs::path& c) { return fs::exists(c, ignored); });
+  return present != candidates.end() ? present->string() : std::string();
 }
 
-bool LoadExternal(const std::string& modelPath, const std::string& texturePath, RgbaImage& image,
-                  std::string& error, std::vector<std::string>& filesRead) {
+ImageLoad LoadExternal(const std::string& modelPath, const std::string& texturePath, RgbaImage& image,
+                       std::string& error, std::vector<std::string>& filesRead) {
+  const std::string name = "image file \"" + PrintableText(texturePath) + "\"";
   const std::string found = FindImageFile(modelPath, texturePath);
-  if (!found.empty()) {
-    NoteFileRead(filesRead, found);
-    return LoadImageFile(found, image, error);
+  if (found.empty()) {
+    error = name + " is not there";
+    return ImageLoad::kUnusable;
   }
-  error = "image file \"" + texturePath + "\" is not there";
-  return false;
+  std::error_code ignored;
+  if (std::filesystem::is_regular_file(found, ignored)) NoteFileRead(filesRead, found);
+  const ImageLoad loaded = LoadImageFile(found, image, error);
+  if (loaded != ImageLoad::kLoaded) error = name + ": " + error;
+  return loaded;
 }
 
 // Whether the material names an image that is there, without decoding it.
 bool HasImage(const aiScene& scene, const std::string& modelPath, const aiMaterial& material) {
   std::string path;
   if (!DiffusePath(material, path)) return false;
-  return scene.GetEmbeddedTexture(path.c_str()) || !FindImageFile(modelPath, path).empty();
+  std::error_code ignored;
+  return scene.GetEmbeddedTexture(path.c_str()) ||
+         std::filesystem::is_regular_file(FindImageFile(modelPath, path), ignored);
 }
 
 uint8_t ColourByte(float c) {
@@ -168,7 +179,7 @@ std::string OverlapWarning(const std::vector<std::string>& overlapping, size_t i
 }
 
 struct DecodedImage {
-  bool loaded = false;
+  ImageLoad load = ImageLoad::kUnusable;
   RgbaImage image;  // fitted within kMaxTextureSide
   int32_t sourceWidth = 0, sourceHeight = 0;
   std::string error;
@@ -182,10 +193,14 @@ const DecodedImage& Decode(const aiScene& scene, const std::string& modelPath, c
   DecodedImage& out = at->second;
   if (!added) return out;
   const aiTexture* embedded = scene.GetEmbeddedTexture(path.c_str());
-  out.loaded = embedded ? LoadEmbedded(*embedded, out.image, out.error)
-                        : LoadExternal(modelPath, path, out.image, out.error, filesRead);
-  out.loaded = out.loaded && out.image.width > 0 && out.image.height > 0;
-  if (!out.loaded) {
+  out.load = embedded ? LoadEmbedded(*embedded, out.image, out.error)
+                      : LoadExternal(modelPath, path, out.image, out.error, filesRead);
+  if (embedded && out.load != ImageLoad::kLoaded) out.error = "embedded image: " + out.error;
+  if (out.load == ImageLoad::kLoaded && (out.image.width <= 0 || out.image.height <= 0)) {
+    out.load = ImageLoad::kUnusable;
+    out.error = std::string(embedded ? "embedded image" : "image") + ": has no pixels";
+  }
+  if (out.load != ImageLoad::kLoaded) {
     out.image = {};
     return out;
   }
@@ -222,7 +237,10 @@ Status BuildSceneTextures(const aiScene& scene, const std::string& modelPath, in
     std::string path, error;
     if (!isUsed(m) || !DiffusePath(*scene.mMaterials[m], path)) continue;
     const DecodedImage& decoded = Decode(scene, modelPath, path, decodedByPath, out.imageFiles);
-    if (!decoded.loaded) {
+    if (decoded.load == ImageLoad::kTooLarge) {
+      return Status::Fail(modelPath, MaterialLabel(scene, m) + ": " + decoded.error);
+    }
+    if (decoded.load != ImageLoad::kLoaded) {
       warnings.push_back(MaterialLabel(scene, m) + ": " + decoded.error + "; its faces are untextured");
       continue;
     }
