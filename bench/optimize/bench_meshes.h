@@ -24,6 +24,10 @@ struct BenchMesh {
 // as the converter does (the records of a prepared mesh builder).
 Status ImportMesh(const std::string& path, BenchMesh& mesh);
 
+// The real meshes of glmark2-data and assimp-testmodels that the benchmark
+// runs on when given none.
+std::vector<std::string> DefaultModelPaths();
+
 BenchMesh Sphere(int segments, int rings);
 BenchMesh Torus(int segments, int sides);
 BenchMesh Grid(int width, int height);

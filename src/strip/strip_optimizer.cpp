@@ -7,6 +7,8 @@
 #include <tuple>
 #include <utility>
 
+#include "strip/strip_thread_pool.h"
+
 // Greedy cache-aware stripification. Strips are made one at a time in
 // drawing order against the simulated cache: each new strip is grown from
 // many candidate starts next to the resident vertices, and the trial with the
@@ -568,26 +570,35 @@ std::vector<RunParams> ParameterSets(double w, int32_t triangleCount) {
 
 std::vector<OptimizedStrip> OptimizeGroupStrips(const std::vector<CornerTriangle>& triangles,
                                                 const std::vector<int32_t>& cornerVertex, OptimizerCache& cache,
-                                                const OptimizeOptions& options) {
+                                                const OptimizeOptions& options, StripThreadPool* pool) {
   const std::vector<CornerTriangle> admitted = AdmitTriangles(triangles);
   if (admitted.empty()) return {};
   const GroupMesh mesh = BuildMesh(admitted, cornerVertex);
   const std::vector<RunParams> sets = ParameterSets(options.loadWeight, mesh.TriangleCount());
-  double bestCost = std::numeric_limits<double>::infinity();
-  std::vector<OptimizedStrip> best;
-  OptimizerCache bestCache = cache;
-  for (const RunParams& params : sets) {
-    GroupRun run(mesh, cornerVertex, cache, params);
+  struct Result {
+    double cost = 0;
+    std::vector<OptimizedStrip> strips;
+    OptimizerCache cache;
+  };
+  std::vector<Result> runs(sets.size());
+  const auto runSet = [&](int32_t, int32_t k) {
+    const std::size_t at = static_cast<std::size_t>(k);
+    GroupRun run(mesh, cornerVertex, cache, sets[at]);
     run.Run();
-    const double cost = run.Cost(options.loadWeight);
-    if (cost < bestCost) {
-      bestCost = cost;
-      best = std::move(run.strips);
-      bestCache = run.cache;
-    }
+    runs[at] = {run.Cost(options.loadWeight), std::move(run.strips), run.cache};
+  };
+  if (pool != nullptr && pool->ThreadCount() > 1) {
+    pool->Run(static_cast<int32_t>(sets.size()), runSet);
+  } else {
+    for (std::size_t k = 0; k < sets.size(); ++k) runSet(0, static_cast<int32_t>(k));
   }
-  cache = bestCache;
-  return best;
+  // The first of the cheapest, whatever order the threads finished in.
+  std::size_t best = 0;
+  for (std::size_t k = 1; k < runs.size(); ++k) {
+    if (runs[k].cost < runs[best].cost) best = k;
+  }
+  cache = runs[best].cache;
+  return std::move(runs[best].strips);
 }
 
 }  // namespace stripconv
