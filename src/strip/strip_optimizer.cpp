@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <limits>
-#include <map>
 #include <set>
 #include <tuple>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "strip/strip_thread_pool.h"
@@ -21,12 +22,32 @@
 
 namespace stripconv {
 
+namespace {
+
+uint64_t EdgeKey(int32_t p, int32_t q) {
+  const uint32_t lo = static_cast<uint32_t>(std::min(p, q));
+  const uint32_t hi = static_cast<uint32_t>(std::max(p, q));
+  return (static_cast<uint64_t>(hi) << 32) | lo;
+}
+
+struct TriangleHash {
+  std::size_t operator()(const CornerTriangle& t) const {
+    uint64_t h = static_cast<uint32_t>(t[0]);
+    h = h * 0x9E3779B97F4A7C15ull + static_cast<uint32_t>(t[1]);
+    h = h * 0x9E3779B97F4A7C15ull + static_cast<uint32_t>(t[2]);
+    return static_cast<std::size_t>(h ^ (h >> 29));
+  }
+};
+
+}  // namespace
+
 std::vector<CornerTriangle> AdmitTriangles(const std::vector<CornerTriangle>& triangles) {
   std::vector<CornerTriangle> admitted;
   admitted.reserve(triangles.size());
-  std::set<CornerTriangle> joinedCornerSets;
-  std::map<std::pair<int32_t, int32_t>, int32_t> edgeUse;
-  const auto edgeKey = [](int32_t p, int32_t q) { return p < q ? std::make_pair(p, q) : std::make_pair(q, p); };
+  std::unordered_set<CornerTriangle, TriangleHash> joinedCornerSets;
+  std::unordered_map<uint64_t, int32_t> edgeUse;
+  joinedCornerSets.reserve(triangles.size());
+  edgeUse.reserve(2 * triangles.size());
   for (const CornerTriangle& t : triangles) {
     if (t[0] == t[1] || t[1] == t[2] || t[2] == t[0]) continue;
     CornerTriangle sorted = t;
@@ -35,12 +56,12 @@ std::vector<CornerTriangle> AdmitTriangles(const std::vector<CornerTriangle>& tr
     admitted.push_back(t);
     bool joined = true;
     for (int k = 0; k < 3; ++k) {
-      const auto found = edgeUse.find(edgeKey(t[k], t[(k + 1) % 3]));
+      const auto found = edgeUse.find(EdgeKey(t[k], t[(k + 1) % 3]));
       if (found != edgeUse.end() && found->second == 2) joined = false;
     }
     if (!joined) continue;
     joinedCornerSets.insert(sorted);
-    for (int k = 0; k < 3; ++k) ++edgeUse[edgeKey(t[k], t[(k + 1) % 3])];
+    for (int k = 0; k < 3; ++k) ++edgeUse[EdgeKey(t[k], t[(k + 1) % 3])];
   }
   return admitted;
 }
@@ -222,14 +243,16 @@ class GroupRun {
   };
 
   // Keeps the trial if it is among the kExtended best so far; earlier trials
-  // win ties.
-  static void Keep(const Trial& trial, std::vector<Trial>& kept) {
+  // win ties. Trials are swapped, not copied, so that their buffers are
+  // reused: trial comes back as the dropped one.
+  static void Keep(Trial& trial, std::vector<Trial>& kept) {
     constexpr std::size_t kExtended = 3;
     std::size_t at = kept.size();
     while (at > 0 && trial.score < kept[at - 1].score) --at;
     if (at >= kExtended) return;
-    kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(at), trial);
-    if (kept.size() > kExtended) kept.pop_back();
+    if (kept.size() < kExtended) kept.emplace_back();
+    std::swap(trial, kept.back());
+    std::rotate(kept.begin() + static_cast<std::ptrdiff_t>(at), kept.end() - 1, kept.end());
   }
 
   bool Resident(int32_t v) const { return residentMark_[static_cast<std::size_t>(v)] == residentEpoch_; }
@@ -412,6 +435,37 @@ class GroupRun {
     return count;
   }
 
+  // The last entry that triangle t, drawn first and left through edge, puts
+  // down: the strip convention fixes its order by the winding.
+  int32_t FirstNewest(int32_t t, const std::pair<int32_t, int32_t>& edge) const {
+    const int32_t k = mesh_.EdgeOf(t, edge.first, edge.second);
+    return mesh_.corners[static_cast<std::size_t>(t)][static_cast<std::size_t>((k + 1) % 3)];
+  }
+  static bool Holds(const std::pair<int32_t, int32_t>& edge, int32_t corner) {
+    return edge.first == corner || edge.second == corner;
+  }
+
+  // The entries added by drawing u, across edge, before the strip's first
+  // triangle (reversed chain and links, as ExtendBackward keeps them). As
+  // ChainEntries counts, a triangle after the first costs one entry, and one
+  // more for a swap when its exit edge lacks the previous triangle's newest
+  // entry; only the terms of the old first two triangles change.
+  std::size_t PrependedEntries(int32_t u, const std::pair<int32_t, int32_t>& edge, const std::vector<int32_t>& chain,
+                               const std::vector<std::pair<int32_t, int32_t>>& links) const {
+    std::size_t added = 1;
+    if (links.empty()) return added;
+    const int32_t front = chain.back();
+    const std::pair<int32_t, int32_t>& exit = links.back();
+    if (!Holds(exit, FirstNewest(u, edge))) ++added;
+    if (links.size() >= 2) {
+      const std::pair<int32_t, int32_t>& next = links[links.size() - 2];
+      const bool swapBefore = !Holds(next, FirstNewest(front, exit));
+      const bool swapAfter = !Holds(next, mesh_.Third(front, edge.first, edge.second));
+      added = added + (swapAfter ? 1 : 0) - (swapBefore ? 1 : 0);
+    }
+    return added;
+  }
+
   // Grows the chosen strip at its first triangle too, so that a strip
   // started inside a region does not stop short on the side it came from.
   void ExtendBackward(Trial& trial) {
@@ -443,11 +497,7 @@ class GroupRun {
         }
         const int32_t u = NextAcross(front, edge.first, edge.second);
         if (u < 0) continue;
-        chain.push_back(u);
-        links.push_back(edge);
-        const std::size_t newCount = ChainEntries(Forward(chain), Forward(links), nullptr);
-        chain.pop_back();
-        links.pop_back();
+        const std::size_t newCount = count + PrependedEntries(u, edge, chain, links);
         if (newCount > static_cast<std::size_t>(kMaxStripLength)) continue;
         const int32_t s = mesh_.LocalOfCorner(u, mesh_.Third(u, edge.first, edge.second));
         const double score = static_cast<double>(newCount - count) + (IsLoad(s) ? params_.weight : 0.0) +
