@@ -159,4 +159,19 @@ BenchMesh TexturedCube(int n) {
   return mesh;
 }
 
+BenchMesh RandomTriangles(int triangles, int vertices) {
+  BenchMesh mesh;
+  mesh.name = "random " + std::to_string(triangles) + " over " + std::to_string(vertices);
+  uint64_t state = 0x2545F4914F6CDD1Dull;  // a fixed seed: the same mesh every run
+  const auto next = [&state, vertices] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<int32_t>((state >> 33) % static_cast<uint64_t>(vertices));
+  };
+  while (static_cast<int>(mesh.records.size()) < triangles) {
+    const int32_t a = next(), b = next(), c = next();
+    if (a != b && b != c && a != c) mesh.records.push_back(Record(false, 0, true, {a, b, c}, {}));
+  }
+  return mesh;
+}
+
 }  // namespace stripconv::bench

@@ -36,5 +36,8 @@ BenchMesh InGroups(BenchMesh mesh, int trianglesPerGroup);
 // Every face of the cube an n x n grid with its own uv square, so the cube's
 // edges are texture seams.
 BenchMesh TexturedCube(int n);
+// Triangles on random vertices, hardly any of them adjacent: the worst case
+// for the optimizer's time.
+BenchMesh RandomTriangles(int triangles, int vertices);
 
 }  // namespace stripconv::bench

@@ -3,7 +3,8 @@
 // and counted against the same 62-slot cache, on the same welded triangles,
 // with the floor that no strips can go below, and the times.
 //
-//   stripconv_optimize_bench [--weight W] [--threads N] [--default-max T] [--generated] [model ...]
+//   stripconv_optimize_bench [--weight W] [--threads N] [--default-max T] [--generated]
+//                            [--random TRIANGLES] [model ...]
 //
 // Model files go through the scene import and the mesh builder, as in the
 // converter. Without them it uses models of glmark2-data and
@@ -374,6 +375,7 @@ int main(int argc, char** argv) {
   long defaultMax = 0;
   long threads = 2;
   bool generatedOnly = false;
+  long randomTriangles = 0;
   std::vector<std::string> paths;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -381,6 +383,8 @@ int main(int argc, char** argv) {
       weight = std::strtod(argv[++i], nullptr);
     } else if (arg == "--default-max" && i + 1 < argc) {
       defaultMax = std::strtol(argv[++i], nullptr, 10);
+    } else if (arg == "--random" && i + 1 < argc) {
+      randomTriangles = std::strtol(argv[++i], nullptr, 10);
     } else if (arg == "--generated") {
       generatedOnly = true;
     } else if (arg == "--threads" && i + 1 < argc) {
@@ -401,6 +405,7 @@ int main(int argc, char** argv) {
               InGroups(Grid(24, 6), 36),
               TexturedCube(8)};
   }
+  if (randomTriangles > 0) meshes.push_back(RandomTriangles(static_cast<int>(randomTriangles), 65536));
   for (const std::string& path : paths) {
     BenchMesh mesh;
     const Status status = ImportMesh(path, mesh);
