@@ -83,6 +83,7 @@ struct GroupMesh {
   std::vector<int32_t> cornerLocal;                // local vertex per corner number
   std::vector<int32_t> edgeStart;                  // 3 per triangle, plus one
   std::vector<int32_t> across;                     // triangles running the other way along each edge
+  std::vector<int8_t> acrossEdge;                  // which of their edges that is
   std::vector<int32_t> vertexStart;                // per local vertex, plus one
   std::vector<int32_t> vertexTriangles;
 
@@ -144,7 +145,7 @@ GroupMesh BuildMesh(const std::vector<CornerTriangle>& admitted, const std::vect
   directed.reserve(3 * n);
   for (std::size_t t = 0; t < n; ++t) {
     for (std::size_t k = 0; k < 3; ++k) {
-      directed.emplace_back(admitted[t][k], admitted[t][(k + 1) % 3], static_cast<int32_t>(t));
+      directed.emplace_back(admitted[t][k], admitted[t][(k + 1) % 3], static_cast<int32_t>(3 * t + k));
     }
   }
   std::sort(directed.begin(), directed.end());
@@ -155,7 +156,8 @@ GroupMesh BuildMesh(const std::vector<CornerTriangle>& admitted, const std::vect
       const int32_t to = admitted[t][k];
       auto it = std::lower_bound(directed.begin(), directed.end(), std::make_tuple(from, to, 0));
       for (; it != directed.end() && std::get<0>(*it) == from && std::get<1>(*it) == to; ++it) {
-        mesh.across.push_back(std::get<2>(*it));
+        mesh.across.push_back(std::get<2>(*it) / 3);
+        mesh.acrossEdge.push_back(static_cast<int8_t>(std::get<2>(*it) % 3));
       }
       mesh.edgeStart[3 * t + k + 1] = static_cast<int32_t>(mesh.across.size());
     }
@@ -186,7 +188,6 @@ class GroupRun {
       : cache(startCache), mesh_(mesh), cornerVertex_(cornerVertex), params_(params) {
     const std::size_t n = static_cast<std::size_t>(mesh.TriangleCount());
     const std::size_t locals = static_cast<std::size_t>(mesh.LocalCount());
-    used_.assign(n, 0);
     valence_.assign(n, 0);
     triangleMark_.assign(n, 0);
     candidateMark_.assign(n, 0);
@@ -262,20 +263,10 @@ class GroupRun {
     if (IsLoad(v)) ++trial.loads;
     vertexMark_[static_cast<std::size_t>(v)] = stamp_;
   }
-  bool Free(int32_t t) const {
-    return !used_[static_cast<std::size_t>(t)] && triangleMark_[static_cast<std::size_t>(t)] != stamp_;
-  }
-
-  // The first free triangle across the edge {x, y} of t, or -1.
-  int32_t NextAcross(int32_t t, int32_t x, int32_t y) const {
-    const int32_t k = mesh_.EdgeOf(t, x, y);
-    const std::size_t edge = 3 * static_cast<std::size_t>(t) + static_cast<std::size_t>(k);
-    for (int32_t i = mesh_.edgeStart[edge]; i < mesh_.edgeStart[edge + 1]; ++i) {
-      const int32_t u = mesh_.across[static_cast<std::size_t>(i)];
-      if (Free(u)) return u;
-    }
-    return -1;
-  }
+  // Marks only grow and a used triangle holds kUsed, above every stamp, so
+  // one compare tells a free triangle from a used or already taken one.
+  bool Free(int32_t t) const { return triangleMark_[static_cast<std::size_t>(t)] < stamp_; }
+  bool Used(int32_t t) const { return triangleMark_[static_cast<std::size_t>(t)] == kUsed; }
 
   void MarkResident() {
     ++residentEpoch_;
@@ -307,7 +298,7 @@ class GroupRun {
       for (int32_t i = mesh_.vertexStart[static_cast<std::size_t>(v)];
            i < mesh_.vertexStart[static_cast<std::size_t>(v) + 1]; ++i) {
         const int32_t t = mesh_.vertexTriangles[static_cast<std::size_t>(i)];
-        if (used_[static_cast<std::size_t>(t)] || candidateMark_[static_cast<std::size_t>(t)] == candidateEpoch_) {
+        if (Used(t) || candidateMark_[static_cast<std::size_t>(t)] == candidateEpoch_) {
           continue;
         }
         candidateMark_[static_cast<std::size_t>(t)] = candidateEpoch_;
@@ -335,9 +326,23 @@ class GroupRun {
     }
   }
 
-  // The cost of leaving through an exit to next triangle u.
-  double ExitScore(int32_t u, int32_t x, int32_t y, bool swap) const {
-    const int32_t s = mesh_.LocalOfCorner(u, mesh_.Third(u, x, y));
+  // The first free triangle across edge k of t, or -1; edge gets its edge
+  // number in that triangle.
+  int32_t NextAcross(int32_t t, int32_t k, int32_t& edge) const {
+    const std::size_t slot = 3 * static_cast<std::size_t>(t) + static_cast<std::size_t>(k);
+    for (int32_t i = mesh_.edgeStart[slot]; i < mesh_.edgeStart[slot + 1]; ++i) {
+      const int32_t u = mesh_.across[static_cast<std::size_t>(i)];
+      if (Free(u)) {
+        edge = mesh_.acrossEdge[static_cast<std::size_t>(i)];
+        return u;
+      }
+    }
+    return -1;
+  }
+
+  // The cost of leaving through an exit to triangle u, entered by its edge k.
+  double ExitScore(int32_t u, int32_t k, bool swap) const {
+    const int32_t s = mesh_.local[static_cast<std::size_t>(u)][static_cast<std::size_t>((k + 2) % 3)];
     return (swap ? 1.0 : 0.0) + (IsLoad(s) ? params_.weight : 0.0) +
            params_.valenceBias * static_cast<double>(valence_[static_cast<std::size_t>(u)]);
   }
@@ -347,6 +352,8 @@ class GroupRun {
     trial.triangles.push_back(t);
   }
 
+  // Edge k of a triangle runs from corner k to corner k + 1, so the strip's
+  // last two entries name the exit edge by number: no corner lookups.
   void Grow(int32_t start, int32_t rotation, Trial& trial) {
     ++stamp_;
     trial.entries.clear();
@@ -361,27 +368,34 @@ class GroupRun {
     }
     Take(start, trial);
     int32_t current = start;
+    int32_t exit = (rotation + 1) % 3;
+    const std::size_t maxLength = static_cast<std::size_t>(kMaxStripLength);
     for (;;) {
       const std::size_t n = trial.entries.size();
-      if (n + 1 > static_cast<std::size_t>(kMaxStripLength)) break;
+      if (n + 1 > maxLength) break;
+      int32_t k = 0;
+      const int32_t next = NextAcross(current, exit, k);
+      if (next < 0) break;
       const int32_t p = trial.entries[n - 2];
       const int32_t q = trial.entries[n - 1];
-      const int32_t next = NextAcross(current, p, q);
-      if (next < 0) break;
-      const int32_t r = mesh_.Third(next, p, q);
+      const CornerTriangle& nc = mesh_.corners[static_cast<std::size_t>(next)];
+      const std::size_t rAt = static_cast<std::size_t>((k + 2) % 3);
+      const int32_t r = nc[rAt];
       Take(next, trial);
       trial.links.emplace_back(p, q);
-      TakeVertex(mesh_.LocalOfCorner(next, r), trial);
+      TakeVertex(mesh_.local[static_cast<std::size_t>(next)][rAt], trial);
       // Leave next through {q, r} for free, or through {p, r} after a swap.
-      const int32_t plain = n + 2 <= static_cast<std::size_t>(kMaxStripLength) ? NextAcross(next, q, r) : -1;
-      const int32_t turn = n + 3 <= static_cast<std::size_t>(kMaxStripLength) ? NextAcross(next, p, r) : -1;
+      const int32_t plainEdge = nc[static_cast<std::size_t>((k + 1) % 3)] == q ? (k + 1) % 3 : (k + 2) % 3;
+      const int32_t turnEdge = 3 - k - plainEdge;
+      int32_t plainK = 0, turnK = 0;
+      const int32_t plain = n + 2 <= maxLength ? NextAcross(next, plainEdge, plainK) : -1;
+      const int32_t turn = n + 3 <= maxLength ? NextAcross(next, turnEdge, turnK) : -1;
       bool swap = false;
-      if (turn >= 0) {
-        swap = plain < 0 || ExitScore(turn, p, r, true) < ExitScore(plain, q, r, false);
-      }
+      if (turn >= 0) swap = plain < 0 || ExitScore(turn, turnK, true) < ExitScore(plain, plainK, false);
       if (swap) trial.entries.push_back(p);
       trial.entries.push_back(r);
       current = next;
+      exit = swap ? turnEdge : plainEdge;
     }
     trial.score = Score(trial);
   }
@@ -495,11 +509,12 @@ class GroupRun {
         if (!links.empty() && mesh_.EdgeOf(front, links.back().first, links.back().second) == static_cast<int32_t>(k)) {
           continue;
         }
-        const int32_t u = NextAcross(front, edge.first, edge.second);
+        int32_t uk = 0;
+        const int32_t u = NextAcross(front, static_cast<int32_t>(k), uk);
         if (u < 0) continue;
         const std::size_t newCount = count + PrependedEntries(u, edge, chain, links);
         if (newCount > static_cast<std::size_t>(kMaxStripLength)) continue;
-        const int32_t s = mesh_.LocalOfCorner(u, mesh_.Third(u, edge.first, edge.second));
+        const int32_t s = mesh_.local[static_cast<std::size_t>(u)][static_cast<std::size_t>((uk + 2) % 3)];
         const double score = static_cast<double>(newCount - count) + (IsLoad(s) ? params_.weight : 0.0) +
                              params_.valenceBias * static_cast<double>(valence_[static_cast<std::size_t>(u)]);
         if (score < pickScore) {
@@ -552,14 +567,14 @@ class GroupRun {
 
   void Commit(const Trial& trial) {
     for (int32_t t : trial.triangles) {
-      used_[static_cast<std::size_t>(t)] = 1;
+      triangleMark_[static_cast<std::size_t>(t)] = kUsed;
       open_.erase({valence_[static_cast<std::size_t>(t)], t});
     }
     for (int32_t t : trial.triangles) {
       for (int32_t i = mesh_.edgeStart[3 * static_cast<std::size_t>(t)];
            i < mesh_.edgeStart[3 * static_cast<std::size_t>(t) + 3]; ++i) {
         const int32_t u = mesh_.across[static_cast<std::size_t>(i)];
-        if (used_[static_cast<std::size_t>(u)]) continue;
+        if (Used(u)) continue;
         int32_t& valence = valence_[static_cast<std::size_t>(u)];
         open_.erase({valence, u});
         --valence;
@@ -581,7 +596,7 @@ class GroupRun {
   const std::vector<int32_t>& cornerVertex_;
   RunParams params_;
 
-  std::vector<uint8_t> used_;
+  static constexpr int32_t kUsed = std::numeric_limits<int32_t>::max();
   std::vector<int32_t> valence_;  // free neighbour entries of each unused triangle
   std::set<std::pair<int32_t, int32_t>> open_;  // (valence, triangle) of the unused triangles
   std::vector<int32_t> triangleMark_;
