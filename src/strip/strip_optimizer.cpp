@@ -212,7 +212,7 @@ class GroupRun {
       kept.clear();
       for (int32_t start : candidates) {
         for (int32_t rotation = 0; rotation < 3; ++rotation) {
-          Grow(start, rotation, trial);
+          Grow(start, rotation, kept.size() < kExtended ? kNoCutoff : kept.back().score, trial);
           Keep(trial, kept);
         }
       }
@@ -235,6 +235,9 @@ class GroupRun {
   int64_t loads = 0;
 
  private:
+  static constexpr std::size_t kExtended = 3;  // forward trials grown backwards too
+  static constexpr double kNoCutoff = std::numeric_limits<double>::infinity();
+
   struct Trial {
     std::vector<int32_t> entries;    // corners
     std::vector<int32_t> triangles;  // in strip order
@@ -247,7 +250,6 @@ class GroupRun {
   // win ties. Trials are swapped, not copied, so that their buffers are
   // reused: trial comes back as the dropped one.
   static void Keep(Trial& trial, std::vector<Trial>& kept) {
-    constexpr std::size_t kExtended = 3;
     std::size_t at = kept.size();
     while (at > 0 && trial.score < kept[at - 1].score) --at;
     if (at >= kExtended) return;
@@ -354,7 +356,9 @@ class GroupRun {
 
   // Edge k of a triangle runs from corner k to corner k + 1, so the strip's
   // last two entries name the exit edge by number: no corner lookups.
-  void Grow(int32_t start, int32_t rotation, Trial& trial) {
+  // A trial that cannot score below cutoff is not kept, so its orphans,
+  // which only add to its score, are not counted.
+  void Grow(int32_t start, int32_t rotation, double cutoff, Trial& trial) {
     ++stamp_;
     trial.entries.clear();
     trial.triangles.clear();
@@ -397,7 +401,7 @@ class GroupRun {
       current = next;
       exit = swap ? turnEdge : plainEdge;
     }
-    trial.score = Score(trial);
+    trial.score = Score(trial, cutoff);
   }
 
   // Free triangles whose every free neighbour is in the trial strip.
@@ -554,10 +558,11 @@ class GroupRun {
     trial.score = Score(trial);
   }
 
-  double Score(const Trial& trial) {
-    return (static_cast<double>(trial.entries.size()) + params_.weight * trial.loads +
-            params_.orphanCost * CountOrphans(trial)) /
-           static_cast<double>(trial.triangles.size());
+  double Score(const Trial& trial, double cutoff = kNoCutoff) {
+    const double triangles = static_cast<double>(trial.triangles.size());
+    const double base = static_cast<double>(trial.entries.size()) + params_.weight * trial.loads;
+    if (base / triangles >= cutoff) return base / triangles;
+    return (base + params_.orphanCost * CountOrphans(trial)) / triangles;
   }
 
   template <typename T>
