@@ -1,6 +1,7 @@
 #include "strip/strip_optimizer.h"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <set>
 #include <tuple>
@@ -211,7 +212,10 @@ class GroupRun {
       GatherCandidates(candidates);
       kept.clear();
       for (int32_t start : candidates) {
-        for (int32_t rotation = 0; rotation < 3; ++rotation) {
+        // A triangle without free neighbours is a strip of its own, the same
+        // in every rotation.
+        const int32_t rotations = valence_[static_cast<std::size_t>(start)] == 0 ? 1 : 3;
+        for (int32_t rotation = 0; rotation < rotations; ++rotation) {
           Grow(start, rotation, kept.size() < kExtended ? kNoCutoff : kept.back().score, trial);
           Keep(trial, kept);
         }
@@ -288,21 +292,24 @@ class GroupRun {
   void GatherCandidates(std::vector<int32_t>& out) {
     out.clear();
     ++candidateEpoch_;
-    struct Ranked {
-      int32_t resident, recency, valence, t;
-    };
-    std::vector<Ranked> ranked;
+    // The resident vertices, most recently used first, so that on a mesh
+    // with many triangles per vertex the capped scan sees the freshest ones.
+    residentOrder_.clear();
     for (int32_t slot = 0; slot < OptimizerCache::kSlotCount; ++slot) {
       const int32_t vertex = cache.Resident(slot);
       if (vertex == OptimizerCache::kEmpty) continue;
       const int32_t v = mesh_.LocalOf(vertex);
-      if (v < 0) continue;
+      if (v >= 0) residentOrder_.push_back({cache.LastUse(slot), v});
+    }
+    std::sort(residentOrder_.begin(), residentOrder_.end(), std::greater<>());
+    const std::size_t visitCap = static_cast<std::size_t>(kVisitsPerCandidate * params_.candidates);
+    ranked_.clear();
+    for (const auto& [use, v] : residentOrder_) {
+      if (ranked_.size() >= visitCap) break;
       for (int32_t i = mesh_.vertexStart[static_cast<std::size_t>(v)];
            i < mesh_.vertexStart[static_cast<std::size_t>(v) + 1]; ++i) {
         const int32_t t = mesh_.vertexTriangles[static_cast<std::size_t>(i)];
-        if (Used(t) || candidateMark_[static_cast<std::size_t>(t)] == candidateEpoch_) {
-          continue;
-        }
+        if (Used(t) || candidateMark_[static_cast<std::size_t>(t)] == candidateEpoch_) continue;
         candidateMark_[static_cast<std::size_t>(t)] = candidateEpoch_;
         Ranked r{0, 0, valence_[static_cast<std::size_t>(t)], t};
         for (int32_t u : mesh_.local[static_cast<std::size_t>(t)]) {
@@ -310,9 +317,10 @@ class GroupRun {
           ++r.resident;
           r.recency = std::max(r.recency, residentUse_[static_cast<std::size_t>(u)]);
         }
-        ranked.push_back(r);
+        ranked_.push_back(r);
       }
     }
+    std::vector<Ranked>& ranked = ranked_;
     const auto better = [](const Ranked& a, const Ranked& b) {
       if (a.resident != b.resident) return a.resident > b.resident;
       if (a.recency != b.recency) return a.recency > b.recency;
@@ -605,6 +613,14 @@ class GroupRun {
   std::vector<int32_t> valence_;  // free neighbour entries of each unused triangle
   std::set<std::pair<int32_t, int32_t>> open_;  // (valence, triangle) of the unused triangles
   std::vector<int32_t> triangleMark_;
+  struct Ranked {
+    int32_t resident, recency, valence, t;
+  };
+  // Candidate starts ranked per strip; beyond this many per start wanted the
+  // scan stops, which only a mesh with very many triangles per vertex reaches.
+  static constexpr int32_t kVisitsPerCandidate = 8;
+  std::vector<Ranked> ranked_;
+  std::vector<std::pair<int32_t, int32_t>> residentOrder_;  // (last use, local vertex)
   std::vector<int32_t> candidateMark_;
   std::vector<int32_t> orphanMark_;
   std::vector<int32_t> orphanLeft_;
