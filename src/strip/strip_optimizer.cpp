@@ -632,6 +632,51 @@ class GroupRun {
   int32_t residentEpoch_ = 0;
 };
 
+// The fewest strips that can draw the group: a strip stays within one
+// connected piece of the adjacency and holds at most kMaxStripLength - 2
+// triangles.
+int64_t MinimumStripCount(const GroupMesh& mesh) {
+  const int32_t n = mesh.TriangleCount();
+  std::vector<int32_t> parent(static_cast<std::size_t>(n));
+  for (int32_t t = 0; t < n; ++t) parent[static_cast<std::size_t>(t)] = t;
+  const auto root = [&parent](int32_t t) {
+    while (parent[static_cast<std::size_t>(t)] != t) {
+      parent[static_cast<std::size_t>(t)] = parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(t)])];
+      t = parent[static_cast<std::size_t>(t)];
+    }
+    return t;
+  };
+  for (int32_t t = 0; t < n; ++t) {
+    for (int32_t i = mesh.edgeStart[3 * static_cast<std::size_t>(t)];
+         i < mesh.edgeStart[3 * static_cast<std::size_t>(t) + 3]; ++i) {
+      const int32_t a = root(t);
+      const int32_t b = root(mesh.across[static_cast<std::size_t>(i)]);
+      if (a != b) parent[static_cast<std::size_t>(std::max(a, b))] = std::min(a, b);
+    }
+  }
+  std::vector<int32_t> size(static_cast<std::size_t>(n), 0);
+  for (int32_t t = 0; t < n; ++t) ++size[static_cast<std::size_t>(root(t))];
+  const int64_t perStrip = kMaxStripLength - 2;
+  int64_t strips = 0;
+  for (int32_t count : size) strips += (count + perStrip - 1) / perStrip;
+  return strips;
+}
+
+// Each triangle a strip of its own, drawn in order: for a group that cannot
+// fit the file however it is stripped, so that the refusal comes at once.
+std::vector<OptimizedStrip> SingleTriangleStrips(const GroupMesh& mesh, const std::vector<int32_t>& cornerVertex,
+                                                 OptimizerCache& cache) {
+  std::vector<OptimizedStrip> strips(mesh.corners.size());
+  std::vector<int32_t> vertices(3);
+  for (std::size_t t = 0; t < mesh.corners.size(); ++t) {
+    OptimizedStrip& strip = strips[t];
+    strip.corners.assign(mesh.corners[t].begin(), mesh.corners[t].end());
+    for (std::size_t k = 0; k < 3; ++k) vertices[k] = cornerVertex[static_cast<std::size_t>(mesh.corners[t][k])];
+    cache.Draw(vertices, strip.slots, strip.loads);
+  }
+  return strips;
+}
+
 // The parameter sets a group is run under. A greedy pass can go wrong early
 // on a small group with nothing to recover on, and a small group is cheap to
 // run, so small groups try many more sets.
@@ -660,6 +705,7 @@ std::vector<OptimizedStrip> OptimizeGroupStrips(const std::vector<CornerTriangle
   const std::vector<CornerTriangle> admitted = AdmitTriangles(triangles);
   if (admitted.empty()) return {};
   const GroupMesh mesh = BuildMesh(admitted, cornerVertex);
+  if (MinimumStripCount(mesh) > kMaxGroupStrips) return SingleTriangleStrips(mesh, cornerVertex, cache);
   const std::vector<RunParams> sets = ParameterSets(options.loadWeight, mesh.TriangleCount());
   struct Result {
     double cost = 0;
