@@ -85,6 +85,16 @@ struct GroupMesh {
   std::vector<int32_t> edgeStart;                  // 3 per triangle, plus one
   std::vector<int32_t> across;                     // triangles running the other way along each edge
   std::vector<int8_t> acrossEdge;                  // which of their edges that is
+  // Per edge, the one triangle across it and its edge number, so that growth
+  // reads a single entry on a manifold edge: kNoNeighbour or kSeveral
+  // (then see across) instead of a triangle.
+  struct Neighbour {
+    int32_t triangle;
+    int32_t edge;
+  };
+  static constexpr int32_t kNoNeighbour = -1;
+  static constexpr int32_t kSeveral = -2;
+  std::vector<Neighbour> neighbour;
   std::vector<int32_t> vertexStart;                // per local vertex, plus one
   std::vector<int32_t> vertexTriangles;
 
@@ -163,6 +173,16 @@ GroupMesh BuildMesh(const std::vector<CornerTriangle>& admitted, const std::vect
       mesh.edgeStart[3 * t + k + 1] = static_cast<int32_t>(mesh.across.size());
     }
   }
+  mesh.neighbour.resize(3 * n);
+  for (std::size_t slot = 0; slot < 3 * n; ++slot) {
+    const int32_t count = mesh.edgeStart[slot + 1] - mesh.edgeStart[slot];
+    const std::size_t first = static_cast<std::size_t>(mesh.edgeStart[slot]);
+    if (count == 1) {
+      mesh.neighbour[slot] = {mesh.across[first], mesh.acrossEdge[first]};
+    } else {
+      mesh.neighbour[slot] = {count == 0 ? GroupMesh::kNoNeighbour : GroupMesh::kSeveral, 0};
+    }
+  }
 
   mesh.vertexStart.assign(static_cast<std::size_t>(mesh.LocalCount()) + 1, 0);
   for (const auto& l : mesh.local) {
@@ -194,8 +214,7 @@ class GroupRun {
     candidateMark_.assign(n, 0);
     orphanMark_.assign(n, 0);
     orphanLeft_.assign(n, 0);
-    vertexMark_.assign(locals, 0);
-    residentMark_.assign(locals, 0);
+    vertexMarks_.assign(locals, VertexMarks{});
     residentUse_.assign(locals, 0);
     for (std::size_t t = 0; t < n; ++t) {
       valence_[t] = mesh.edgeStart[3 * t + 3] - mesh.edgeStart[3 * t];
@@ -262,12 +281,15 @@ class GroupRun {
     std::rotate(kept.begin() + static_cast<std::ptrdiff_t>(at), kept.end() - 1, kept.end());
   }
 
-  bool Resident(int32_t v) const { return residentMark_[static_cast<std::size_t>(v)] == residentEpoch_; }
+  bool Resident(int32_t v) const { return vertexMarks_[static_cast<std::size_t>(v)].resident == residentEpoch_; }
   // Whether drawing local vertex v in the trial strip costs a load.
-  bool IsLoad(int32_t v) const { return !Resident(v) && vertexMark_[static_cast<std::size_t>(v)] != stamp_; }
+  bool IsLoad(int32_t v) const {
+    const VertexMarks& marks = vertexMarks_[static_cast<std::size_t>(v)];
+    return marks.resident != residentEpoch_ && marks.taken != stamp_;
+  }
   void TakeVertex(int32_t v, Trial& trial) {
     if (IsLoad(v)) ++trial.loads;
-    vertexMark_[static_cast<std::size_t>(v)] = stamp_;
+    vertexMarks_[static_cast<std::size_t>(v)].taken = stamp_;
   }
   // Marks only grow and a used triangle holds kUsed, above every stamp, so
   // one compare tells a free triangle from a used or already taken one.
@@ -281,7 +303,7 @@ class GroupRun {
       if (vertex == OptimizerCache::kEmpty) continue;
       const int32_t v = mesh_.LocalOf(vertex);
       if (v < 0) continue;
-      residentMark_[static_cast<std::size_t>(v)] = residentEpoch_;
+      vertexMarks_[static_cast<std::size_t>(v)].resident = residentEpoch_;
       residentUse_[static_cast<std::size_t>(v)] = cache.LastUse(slot);
     }
   }
@@ -340,6 +362,12 @@ class GroupRun {
   // number in that triangle.
   int32_t NextAcross(int32_t t, int32_t k, int32_t& edge) const {
     const std::size_t slot = 3 * static_cast<std::size_t>(t) + static_cast<std::size_t>(k);
+    const GroupMesh::Neighbour& only = mesh_.neighbour[slot];
+    if (only.triangle >= 0) {
+      edge = only.edge;
+      return Free(only.triangle) ? only.triangle : -1;
+    }
+    if (only.triangle == GroupMesh::kNoNeighbour) return -1;
     for (int32_t i = mesh_.edgeStart[slot]; i < mesh_.edgeStart[slot + 1]; ++i) {
       const int32_t u = mesh_.across[static_cast<std::size_t>(i)];
       if (Free(u)) {
@@ -498,7 +526,7 @@ class GroupRun {
     ++stamp_;
     for (int32_t t : trial.triangles) triangleMark_[static_cast<std::size_t>(t)] = stamp_;
     for (int32_t corner : trial.entries) {
-      vertexMark_[static_cast<std::size_t>(mesh_.cornerLocal[static_cast<std::size_t>(corner)])] = stamp_;
+      vertexMarks_[static_cast<std::size_t>(mesh_.cornerLocal[static_cast<std::size_t>(corner)])].taken = stamp_;
     }
     std::vector<int32_t> chain(trial.triangles.rbegin(), trial.triangles.rend());
     std::vector<std::pair<int32_t, int32_t>> links(trial.links.rbegin(), trial.links.rend());
@@ -542,7 +570,7 @@ class GroupRun {
       triangleMark_[static_cast<std::size_t>(pick)] = stamp_;
       for (int32_t v : mesh_.local[static_cast<std::size_t>(pick)]) {
         if (IsLoad(v)) ++loads;
-        vertexMark_[static_cast<std::size_t>(v)] = stamp_;
+        vertexMarks_[static_cast<std::size_t>(v)].taken = stamp_;
       }
       count = pickCount;
       const double score = (static_cast<double>(count) + params_.weight * loads) / static_cast<double>(chain.size());
@@ -624,8 +652,12 @@ class GroupRun {
   std::vector<int32_t> candidateMark_;
   std::vector<int32_t> orphanMark_;
   std::vector<int32_t> orphanLeft_;
-  std::vector<int32_t> vertexMark_;
-  std::vector<int32_t> residentMark_;
+  // Side by side, since a load test reads both.
+  struct VertexMarks {
+    int32_t resident = 0;  // residentEpoch_ while in the cache
+    int32_t taken = 0;     // stamp_ once in the trial strip
+  };
+  std::vector<VertexMarks> vertexMarks_;
   std::vector<int32_t> residentUse_;
   int32_t stamp_ = 0;
   int32_t candidateEpoch_ = 0;
