@@ -215,21 +215,23 @@ Figures RunOptimize(const std::vector<CornerGroup>& groups, double weight, Strip
   return f;
 }
 
-// The least any strips could cost: 60 triangles per strip of 62 entries, and
-// every vertex of a group loaded once.
+// The least any strips could cost: 60 triangles per strip of 62 entries in
+// each group, and every output vertex loaded once. Counted once per mesh, not
+// once per group: the cache carries from group to group, so a vertex that
+// two groups share may be loaded only once.
 Figures Floor(const std::vector<CornerGroup>& groups) {
   Figures f;
   constexpr int64_t kTrianglesPerStrip = kMaxStripLength - 2;
+  std::vector<int32_t> vertices;
   for (const CornerGroup& g : groups) {
     const int64_t n = static_cast<int64_t>(g.admitted.size());
     f.entries += n + 2 * ((n + kTrianglesPerStrip - 1) / kTrianglesPerStrip);
-    std::vector<int32_t> vertices;
     for (const CornerTriangle& t : g.admitted) {
       for (int32_t c : t) vertices.push_back(g.cornerVertex[static_cast<std::size_t>(c)]);
     }
-    std::sort(vertices.begin(), vertices.end());
-    f.loads += std::unique(vertices.begin(), vertices.end()) - vertices.begin();
   }
+  std::sort(vertices.begin(), vertices.end());
+  f.loads = std::unique(vertices.begin(), vertices.end()) - vertices.begin();
   f.ran = true;
   return f;
 }
