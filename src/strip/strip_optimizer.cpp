@@ -711,12 +711,26 @@ std::vector<OptimizedStrip> SingleTriangleStrips(const GroupMesh& mesh, const st
 
 // The parameter sets a group is run under. A greedy pass can go wrong early
 // on a small group with nothing to recover on, and a small group is cheap to
-// run, so small groups try many more sets.
+// run, so smaller groups try more sets: a group of up to kMediumGroup
+// triangles runs the eight sets also with half the starts, which is noise
+// of the same kind and cost little there (it brought dwarf.cob's loads under
+// meshoptimizer's cache order without losing elsewhere).
 std::vector<RunParams> ParameterSets(double w, int32_t triangleCount) {
   constexpr int32_t kSmallGroup = 256;
+  constexpr int32_t kMediumGroup = 2048;
   if (triangleCount > kSmallGroup) {
-    return {{w, 0.25, 1.0, 24}, {w, 0.0, 1.0, 24}, {w, 1.0, 1.0, 24}, {w, 0.25, 3.0, 24},
-            {w / 3, 0.25, 1.0, 24}, {2 * w, 0.25, 1.0, 24}, {w, 0.25, 1.0, 64}, {w, 0.25, 0.0, 24}};
+    std::vector<RunParams> sets = {{w, 0.25, 1.0, 24},     {w, 0.0, 1.0, 24},      {w, 1.0, 1.0, 24},
+                                   {w, 0.25, 3.0, 24},     {w / 3, 0.25, 1.0, 24}, {2 * w, 0.25, 1.0, 24},
+                                   {w, 0.25, 1.0, 64},     {w, 0.25, 0.0, 24}};
+    if (triangleCount <= kMediumGroup) {
+      const std::size_t eight = sets.size();
+      for (std::size_t k = 0; k < eight; ++k) {
+        RunParams halved = sets[k];
+        halved.candidates /= 2;
+        sets.push_back(halved);
+      }
+    }
+    return sets;
   }
   std::vector<RunParams> sets;
   for (const double weight : {w, w / 3, 2 * w, 0.0}) {
