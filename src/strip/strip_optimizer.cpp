@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
-#include <set>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -218,15 +217,18 @@ class GroupRun {
     residentUse_.assign(locals, 0);
     for (std::size_t t = 0; t < n; ++t) {
       valence_[t] = mesh.edgeStart[3 * t + 3] - mesh.edgeStart[3 * t];
-      open_.insert({valence_[t], static_cast<int32_t>(t)});
+      const std::size_t v = static_cast<std::size_t>(valence_[t]);
+      if (v >= openByValence_.size()) openByValence_.resize(v + 1);
+      openByValence_[v].push_back(static_cast<int32_t>(t));  // ascending, so already a heap
     }
+    unusedCount_ = static_cast<int32_t>(n);
   }
 
   void Run() {
     Trial trial;
     std::vector<Trial> kept;  // the best forward trials, best first
     std::vector<int32_t> candidates;
-    while (!open_.empty()) {
+    while (unusedCount_ > 0) {
       MarkResident();
       GatherCandidates(candidates);
       kept.clear();
@@ -353,9 +355,24 @@ class GroupRun {
     std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(keep), ranked.end(), better);
     for (std::size_t i = 0; i < keep; ++i) out.push_back(ranked[i].t);
     if (!out.empty()) return;
-    for (auto it = open_.begin(); it != open_.end() && static_cast<int32_t>(out.size()) < params_.candidates; ++it) {
-      out.push_back(it->second);
+    const auto wanted = static_cast<std::size_t>(params_.candidates);
+    for (std::size_t v = 0; v < openByValence_.size() && out.size() < wanted; ++v) {
+      std::vector<int32_t>& heap = openByValence_[v];
+      const std::size_t first = out.size();
+      while (!heap.empty() && out.size() < wanted) {
+        std::pop_heap(heap.begin(), heap.end(), std::greater<>());
+        const int32_t t = heap.back();
+        heap.pop_back();
+        if (!Used(t) && valence_[static_cast<std::size_t>(t)] == static_cast<int32_t>(v)) out.push_back(t);
+      }
+      for (std::size_t i = first; i < out.size(); ++i) PushOpen(out[i]);
     }
+  }
+
+  void PushOpen(int32_t t) {
+    std::vector<int32_t>& heap = openByValence_[static_cast<std::size_t>(valence_[static_cast<std::size_t>(t)])];
+    heap.push_back(t);
+    std::push_heap(heap.begin(), heap.end(), std::greater<>());
   }
 
   // The first free triangle across edge k of t, or -1; edge gets its edge
@@ -609,17 +626,15 @@ class GroupRun {
   void Commit(const Trial& trial) {
     for (int32_t t : trial.triangles) {
       triangleMark_[static_cast<std::size_t>(t)] = kUsed;
-      open_.erase({valence_[static_cast<std::size_t>(t)], t});
     }
+    unusedCount_ -= static_cast<int32_t>(trial.triangles.size());
     for (int32_t t : trial.triangles) {
       for (int32_t i = mesh_.edgeStart[3 * static_cast<std::size_t>(t)];
            i < mesh_.edgeStart[3 * static_cast<std::size_t>(t) + 3]; ++i) {
         const int32_t u = mesh_.across[static_cast<std::size_t>(i)];
         if (Used(u)) continue;
-        int32_t& valence = valence_[static_cast<std::size_t>(u)];
-        open_.erase({valence, u});
-        --valence;
-        open_.insert({valence, u});
+        --valence_[static_cast<std::size_t>(u)];
+        PushOpen(u);
       }
     }
     OptimizedStrip strip;
@@ -639,7 +654,11 @@ class GroupRun {
 
   static constexpr int32_t kUsed = std::numeric_limits<int32_t>::max();
   std::vector<int32_t> valence_;  // free neighbour entries of each unused triangle
-  std::set<std::pair<int32_t, int32_t>> open_;  // (valence, triangle) of the unused triangles
+  // The unused triangles by valence, each a min-heap of triangle numbers. An
+  // entry is current while its triangle is unused and has that valence;
+  // stale ones are dropped as they come to the top.
+  std::vector<std::vector<int32_t>> openByValence_;
+  int32_t unusedCount_ = 0;
   std::vector<int32_t> triangleMark_;
   struct Ranked {
     int32_t resident, recency, valence, t;
