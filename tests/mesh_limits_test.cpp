@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 
 #include "app/convert.h"
 #include "fixtures/fixture_writer.h"
@@ -149,6 +150,30 @@ TEST(MeshLimits, WhatNoStripsCouldMeetIsRefusedBeforeTheSearch) {
   const Counted repeated = ConvertCounting(padded);
   EXPECT_TRUE(repeated.status.ok()) << repeated.status.ToString();
   EXPECT_GT(repeated.generations, 0);
+}
+
+// Triangles on a ring of vertices that share vertices but no edge: every one
+// needs a strip of its own, more than a group holds. --optimize must refuse
+// before its search, which would take minutes on so many strips.
+TEST(MeshLimits, OptimizeRefusesAGroupOfMoreStripsThanTheFileHolds) {
+  constexpr uint32_t kRing = 20000;
+  fixtures::ModelFixture model;
+  for (uint32_t i = 0; i < kRing; ++i) {
+    model.vertices.push_back({static_cast<int16_t>(i % 200), static_cast<int16_t>(i / 200), 0});
+  }
+  // Edge lengths along the ring 1, 2, 3 in one family and 4, 5, 9 in the
+  // other: no two triangles meet along an edge.
+  for (const auto& [near, far] : {std::pair<uint32_t, uint32_t>{1, 3}, {4, 9}}) {
+    for (uint32_t i = 0; i < kRing; ++i) model.AddFace(i, (i + near) % kRing, (i + far) % kRing);
+  }
+  ModelFile loaded;
+  ASSERT_TRUE(loaded.LoadBytes(model.Build(), "model.bin").ok());
+  EmptySkeleton skeleton;
+  BinaryFileWriter mesh;
+  StripSearchOptions options;
+  options.optimize = true;
+  EXPECT_EQ(ConvertModel(loaded, skeleton, mesh, nullptr, nullptr, options).ToString(),
+            "model.bin: material group 0 has 40000 strips, more than the 32767 a group holds");
 }
 
 }  // namespace

@@ -36,8 +36,10 @@ struct Drawn {
   bool operator==(const Drawn&) const = default;
 };
 
-Drawn BuildWith(const std::vector<TriangleRecord>& records, int32_t threads) {
-  StripSet set(static_cast<int32_t>(records.size()), StripSearchOptions::WithThreads(threads));
+Drawn BuildWith(const std::vector<TriangleRecord>& records, int32_t threads, bool optimize = false) {
+  StripSearchOptions options = StripSearchOptions::WithThreads(threads);
+  options.optimize = optimize;
+  StripSet set(static_cast<int32_t>(records.size()), options);
   for (const TriangleRecord& r : records) set.AddTriangle(r);
   set.Build(kMaxStripLength);
   set.ScheduleStrips(kVertexCacheSize);
@@ -58,16 +60,30 @@ Drawn BuildWith(const std::vector<TriangleRecord>& records, int32_t threads) {
 }
 
 // Three groups searched one after another, so the draws carry across them.
-TEST(StripThreads, StripsAndLoadsDoNotDependOnTheThreadCount) {
+std::vector<TriangleRecord> ThreeGroups() {
   std::vector<TriangleRecord> records;
   for (const Tri& t : fixtures::Grid(16, 12)) records.push_back(fixtures::MakeRecord(t, U, 0, 1));
   for (const Tri& t : fixtures::Soup(5, 90, 300)) {
     records.push_back(fixtures::MakeRecord(t, 1, 2, 2, {t[0] % 3, t[1] % 3, t[2] % 3}));
   }
   for (const Tri& t : fixtures::ClosedFan(70)) records.push_back(fixtures::MakeRecord({t[0] + 500, t[1] + 500, t[2] + 500}, U, 0, 4));
+  return records;
+}
+
+TEST(StripThreads, StripsAndLoadsDoNotDependOnTheThreadCount) {
+  const std::vector<TriangleRecord> records = ThreeGroups();
   const Drawn single = BuildWith(records, 1);
   ASSERT_EQ(single.keys.size(), 3u);
   for (int32_t threads : {2, 5, 0}) EXPECT_TRUE(BuildWith(records, threads) == single) << threads << " threads";
+}
+
+// The optimizer's parameter sets run on the threads: a large group, a
+// small one (many more sets) and a soup, the cache carried across them.
+TEST(StripThreads, OptimizedStripsDoNotDependOnTheThreadCount) {
+  const std::vector<TriangleRecord> records = ThreeGroups();
+  const Drawn single = BuildWith(records, 1, true);
+  ASSERT_EQ(single.keys.size(), 3u);
+  for (int32_t threads : {2, 5, 0}) EXPECT_TRUE(BuildWith(records, threads, true) == single) << threads << " threads";
 }
 
 }  // namespace

@@ -49,6 +49,39 @@ Status ImportMesh(const std::string& path, BenchMesh& mesh) {
   return Status::Ok();
 }
 
+std::vector<std::string> DefaultModelPaths() {
+  const std::string glmark = "/usr/share/glmark2/models/";
+  const std::string assimp = "/usr/share/assimp/models/";
+  return {assimp + "OBJ/spider.obj",
+          assimp + "OBJ/WusonOBJ.obj",
+          assimp + "Collada/duck.dae",
+          assimp + "Collada/teapots.DAE",
+          assimp + "Collada/earthCylindrical.DAE",
+          assimp + "MS3D/jeep1.ms3d",
+          assimp + "X/BCN_Epileptic.X",
+          glmark + "asteroid-low.3ds",
+          glmark + "horse.3ds",
+          glmark + "cat.3ds",
+          glmark + "asteroid-high.3ds",
+          glmark + "bunny.obj",
+          assimp + "IQM/mrfixit.iqm",
+          assimp + "MD2/sydney.md2",
+          assimp + "MD2/faerie.md2",
+          assimp + "Q3D/E-AT-AT.q3o",
+          assimp + "COB/dwarf.cob",
+          assimp + "COB/spider_4_3.cob",
+          assimp + "glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb",
+          assimp + "SMD/holy_grailref.smd",
+          assimp + "Ogre/TheThing/Mesh.mesh.xml",
+          assimp + "OBJ/regr01.obj",
+          assimp + "ASE/MotionCaptureROM.ase",
+          assimp + "X/fromtruespace_bin32.x",
+          assimp + "MDL/MDL3 (3DGS A4)/minigun.MDL",
+          assimp + "BLEND/Suzanne_248.blend",
+          assimp + "FBX/animation_with_skeleton.fbx",
+          assimp + "X3D/ComputerKeyboard.x3d"};
+}
+
 // A closed surface over a (segments x rings) lattice of positions; at(i, j)
 // gives the output vertex, which may repeat at the poles.
 template <typename At>
@@ -122,6 +155,21 @@ BenchMesh TexturedCube(int n) {
                                       {uv(i + 1, j), uv(i, j + 1), uv(i + 1, j + 1)}));
       }
     }
+  }
+  return mesh;
+}
+
+BenchMesh RandomTriangles(int triangles, int vertices) {
+  BenchMesh mesh;
+  mesh.name = "random " + std::to_string(triangles) + " over " + std::to_string(vertices);
+  uint64_t state = 0x2545F4914F6CDD1Dull;  // a fixed seed: the same mesh every run
+  const auto next = [&state, vertices] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<int32_t>((state >> 33) % static_cast<uint64_t>(vertices));
+  };
+  while (static_cast<int>(mesh.records.size()) < triangles) {
+    const int32_t a = next(), b = next(), c = next();
+    if (a != b && b != c && a != c) mesh.records.push_back(Record(false, 0, true, {a, b, c}, {}));
   }
   return mesh;
 }

@@ -24,6 +24,10 @@ struct BenchMesh {
 // as the converter does (the records of a prepared mesh builder).
 Status ImportMesh(const std::string& path, BenchMesh& mesh);
 
+// The real meshes of glmark2-data and assimp-testmodels that the benchmark
+// runs on when given none.
+std::vector<std::string> DefaultModelPaths();
+
 BenchMesh Sphere(int segments, int rings);
 BenchMesh Torus(int segments, int sides);
 BenchMesh Grid(int width, int height);
@@ -32,5 +36,8 @@ BenchMesh InGroups(BenchMesh mesh, int trianglesPerGroup);
 // Every face of the cube an n x n grid with its own uv square, so the cube's
 // edges are texture seams.
 BenchMesh TexturedCube(int n);
+// Triangles on random vertices, hardly any of them adjacent: the worst case
+// for the optimizer's time.
+BenchMesh RandomTriangles(int triangles, int vertices);
 
 }  // namespace stripconv::bench

@@ -1,14 +1,21 @@
 // Prints entries and loads per triangle of the default strip search, of
 // --optimize, and of two meshoptimizer pipelines cut to the same strip length
-// and counted against the same 62-slot cache, on the same welded triangles.
+// and counted against the same 62-slot cache, on the same welded triangles,
+// with the floor that no strips can go below, and the times.
 //
-//   stripconv_optimize_bench [--weight W] [--threads N] [--default-max T] [--generated] [model ...]
+//   stripconv_optimize_bench [--weight W] [--threads N] [--default-max T] [--generated]
+//                            [--random TRIANGLES] [model ...]
 //
 // Model files go through the scene import and the mesh builder, as in the
 // converter. Without them it uses models of glmark2-data and
-// assimp-testmodels and a few generated meshes (only those with --generated). The default search runs on
-// N threads (default 2) and only on meshes of at most T triangles (0: all).
-// The times are those of the mesh builder's Prepare in each mode.
+// assimp-testmodels and a few generated meshes (only those with
+// --generated). Corners are split by (vertex, texture word) in textured
+// groups for every mode, so meshoptimizer's strips never cross a seam, and
+// loads are counted per output vertex. The default search runs on N threads
+// (default 2) and only on meshes of at most T triangles (0: all), timed as
+// the mesh builder's Prepare. The optimizer and meshoptimizer are timed on
+// the strip stage alone, the fastest of several calls on small meshes; the
+// optimizer on one thread and on N.
 
 #include <meshoptimizer.h>
 
@@ -28,6 +35,7 @@
 #include "skeleton/skeleton_source.h"
 #include "strip/strip_optimizer.h"
 #include "strip/strip_set.h"
+#include "strip/strip_thread_pool.h"
 
 namespace stripconv::bench {
 namespace {
@@ -44,6 +52,8 @@ struct Figures {
     seconds += other.seconds;
   }
 };
+
+constexpr unsigned int kRestart = ~0u;
 
 // One material group as the strip set sees it: corner triples, newest
 // triangle first, and the output vertex of every corner.
@@ -140,16 +150,57 @@ bool SameTriangles(std::vector<CornerTriangle> drawn, const std::vector<CornerTr
   return drawn == want;
 }
 
-Figures RunOptimize(const std::vector<CornerGroup>& groups, double weight, bool& valid) {
-  Figures f;
+// Calls run until it has taken about kTimedSeconds in all (at most kMaxRuns
+// times) and returns its fastest time: one call on a small mesh is too short
+// to time on a shared machine.
+template <typename Run>
+double FastestSeconds(Run run) {
+  constexpr double kTimedSeconds = 0.3;
+  constexpr int kMaxRuns = 20;
+  double fastest = 0, spent = 0;
+  for (int k = 0; k < kMaxRuns && spent < kTimedSeconds; ++k) {
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    const double seconds = Seconds(start);
+    fastest = k == 0 ? seconds : std::min(fastest, seconds);
+    spent += seconds;
+  }
+  return fastest;
+}
+
+std::vector<std::vector<OptimizedStrip>> OptimizeAll(const std::vector<CornerGroup>& groups, double weight,
+                                                     StripThreadPool* pool) {
   OptimizerCache cache;
   OptimizeOptions options;
   options.loadWeight = weight;
   std::vector<std::vector<OptimizedStrip>> results;
-  const auto start = std::chrono::steady_clock::now();
-  for (const CornerGroup& g : groups) results.push_back(OptimizeGroupStrips(g.triangles, g.cornerVertex, cache, options));
-  f.seconds = Seconds(start);
-  valid = true;
+  for (const CornerGroup& g : groups) {
+    results.push_back(OptimizeGroupStrips(g.triangles, g.cornerVertex, cache, options, pool));
+  }
+  return results;
+}
+
+bool SameStrips(const std::vector<std::vector<OptimizedStrip>>& a, const std::vector<std::vector<OptimizedStrip>>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t g = 0; g < a.size(); ++g) {
+    if (a[g].size() != b[g].size()) return false;
+    for (std::size_t s = 0; s < a[g].size(); ++s) {
+      if (a[g][s].corners != b[g][s].corners || a[g][s].slots != b[g][s].slots) return false;
+    }
+  }
+  return true;
+}
+
+// The direct call on one thread, checked and timed, and on pool's threads,
+// timed and checked to give the same strips.
+Figures RunOptimize(const std::vector<CornerGroup>& groups, double weight, StripThreadPool& pool,
+                    double& poolSeconds, bool& valid) {
+  Figures f;
+  std::vector<std::vector<OptimizedStrip>> results;
+  f.seconds = FastestSeconds([&] { results = OptimizeAll(groups, weight, nullptr); });
+  std::vector<std::vector<OptimizedStrip>> pooled;
+  poolSeconds = FastestSeconds([&] { pooled = OptimizeAll(groups, weight, &pool); });
+  valid = SameStrips(results, pooled);
   for (std::size_t g = 0; g < groups.size(); ++g) {
     std::vector<CornerTriangle> drawn;
     for (const OptimizedStrip& s : results[g]) {
@@ -160,6 +211,27 @@ Figures RunOptimize(const std::vector<CornerGroup>& groups, double weight, bool&
     }
     if (!SameTriangles(drawn, groups[g].admitted)) valid = false;
   }
+  f.ran = true;
+  return f;
+}
+
+// The least any strips could cost: 60 triangles per strip of 62 entries in
+// each group, and every output vertex loaded once. Counted once per mesh, not
+// once per group: the cache carries from group to group, so a vertex that
+// two groups share may be loaded only once.
+Figures Floor(const std::vector<CornerGroup>& groups) {
+  Figures f;
+  constexpr int64_t kTrianglesPerStrip = kMaxStripLength - 2;
+  std::vector<int32_t> vertices;
+  for (const CornerGroup& g : groups) {
+    const int64_t n = static_cast<int64_t>(g.admitted.size());
+    f.entries += n + 2 * ((n + kTrianglesPerStrip - 1) / kTrianglesPerStrip);
+    for (const CornerTriangle& t : g.admitted) {
+      for (int32_t c : t) vertices.push_back(g.cornerVertex[static_cast<std::size_t>(c)]);
+    }
+  }
+  std::sort(vertices.begin(), vertices.end());
+  f.loads = std::unique(vertices.begin(), vertices.end()) - vertices.begin();
   f.ran = true;
   return f;
 }
@@ -175,36 +247,50 @@ void CutStrip(const std::vector<unsigned int>& strip, std::vector<std::vector<in
   }
 }
 
-Figures RunMeshopt(const std::vector<CornerGroup>& groups, bool stripOrder, bool& valid) {
-  Figures f;
-  OptimizerCache cache;
-  valid = true;
-  for (const CornerGroup& g : groups) {
+// meshoptimizer's pipeline on every group, corners as its vertices so that
+// no strip crosses a seam: the index buffer with restarts per group.
+std::vector<std::vector<unsigned int>> MeshoptStrips(const std::vector<CornerGroup>& groups, bool stripOrder) {
+  std::vector<std::vector<unsigned int>> out(groups.size());
+  for (std::size_t k = 0; k < groups.size(); ++k) {
+    const CornerGroup& g = groups[k];
     if (g.admitted.empty()) continue;
     std::vector<unsigned int> indices;
+    indices.reserve(3 * g.admitted.size());
     for (const CornerTriangle& t : g.admitted) {
       for (int32_t c : t) indices.push_back(static_cast<unsigned int>(c));
     }
     const std::size_t cornerCount = g.cornerVertex.size();
-    const auto start = std::chrono::steady_clock::now();
     std::vector<unsigned int> ordered(indices.size());
     if (stripOrder) {
       meshopt_optimizeVertexCacheStrip(ordered.data(), indices.data(), indices.size(), cornerCount);
     } else {
       meshopt_optimizeVertexCache(ordered.data(), indices.data(), indices.size(), cornerCount);
     }
-    std::vector<unsigned int> stripped(meshopt_stripifyBound(indices.size()));
-    const unsigned int restart = ~0u;
-    stripped.resize(meshopt_stripify(stripped.data(), ordered.data(), ordered.size(), cornerCount, restart));
-    f.seconds += Seconds(start);
+    out[k].resize(meshopt_stripifyBound(indices.size()));
+    out[k].resize(meshopt_stripify(out[k].data(), ordered.data(), ordered.size(), cornerCount, kRestart));
+  }
+  return out;
+}
+
+// Times the pipeline, then cuts its strips to kMaxStripLength and draws them
+// in its order through the same cache as the optimizer, loads counted per
+// output vertex.
+Figures RunMeshopt(const std::vector<CornerGroup>& groups, bool stripOrder, bool& valid) {
+  Figures f;
+  std::vector<std::vector<unsigned int>> stripped;
+  f.seconds = FastestSeconds([&] { stripped = MeshoptStrips(groups, stripOrder); });
+  OptimizerCache cache;
+  valid = true;
+  for (std::size_t k = 0; k < groups.size(); ++k) {
+    const CornerGroup& g = groups[k];
     std::vector<std::vector<int32_t>> pieces;
     std::vector<unsigned int> current;
-    for (std::size_t i = 0; i <= stripped.size(); ++i) {
-      if (i == stripped.size() || stripped[i] == restart) {
+    for (std::size_t i = 0; i <= stripped[k].size(); ++i) {
+      if (i == stripped[k].size() || stripped[k][i] == kRestart) {
         CutStrip(current, pieces);
         current.clear();
       } else {
-        current.push_back(stripped[i]);
+        current.push_back(stripped[k][i]);
       }
     }
     std::vector<CornerTriangle> drawn;
@@ -225,9 +311,9 @@ Figures RunMeshopt(const std::vector<CornerGroup>& groups, bool stripOrder, bool
 }
 
 std::string PerTriangle(const Figures& f, int64_t triangles) {
-  if (!f.ran || triangles == 0) return "    -       -  ";
+  if (!f.ran || triangles == 0) return "    -       -";
   char text[64];
-  std::snprintf(text, sizeof text, "%5.3f   %5.3f", static_cast<double>(f.entries) / static_cast<double>(triangles),
+  std::snprintf(text, sizeof text, "%5.3f / %5.3f", static_cast<double>(f.entries) / static_cast<double>(triangles),
                 static_cast<double>(f.loads) / static_cast<double>(triangles));
   return text;
 }
@@ -235,15 +321,50 @@ std::string PerTriangle(const Figures& f, int64_t triangles) {
 struct Row {
   std::string name;
   int64_t triangles = 0;
-  Figures byDefault, optimize, meshoptStrip, meshoptCache;
+  Figures floor, byDefault, optimize, meshoptStrip, meshoptCache;
+  double optimizePoolSeconds = 0;
 };
 
+// "yes", or by how many entries and loads --optimize misses its targets.
+std::string Verdict(const Row& r) {
+  const int64_t extraEntries = r.optimize.entries - r.meshoptStrip.entries;
+  const int64_t extraLoads = r.optimize.loads - r.meshoptCache.loads;
+  if (extraEntries <= 0 && extraLoads <= 0) return "yes";
+  std::string text;
+  if (extraEntries > 0) text += "entries +" + std::to_string(extraEntries);
+  if (extraLoads > 0) text += std::string(text.empty() ? "" : ", ") + "loads +" + std::to_string(extraLoads);
+  return text;
+}
+
+std::string Ratio(double a, double b) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", b > 0 ? a / b : 0.0);
+  return text;
+}
+
 void PrintRow(const Row& r) {
-  std::printf("| %-28s | %7lld | %s | %s | %s | %s | %8.3f | %8.3f |\n", r.name.c_str(),
-              static_cast<long long>(r.triangles), PerTriangle(r.byDefault, r.triangles).c_str(),
-              PerTriangle(r.optimize, r.triangles).c_str(), PerTriangle(r.meshoptStrip, r.triangles).c_str(),
-              PerTriangle(r.meshoptCache, r.triangles).c_str(), r.byDefault.ran ? r.byDefault.seconds : 0.0,
-              r.optimize.seconds);
+  char defaultSeconds[32] = "-";
+  if (r.byDefault.ran) std::snprintf(defaultSeconds, sizeof defaultSeconds, "%.2f", r.byDefault.seconds);
+  std::printf("| %s | %lld | %s | %s | **%s** | %s | %s | %s | %.4f | %.4f | %.5f | %s | %s | %s |\n", r.name.c_str(),
+              static_cast<long long>(r.triangles), PerTriangle(r.floor, r.triangles).c_str(),
+              PerTriangle(r.byDefault, r.triangles).c_str(), PerTriangle(r.optimize, r.triangles).c_str(),
+              PerTriangle(r.meshoptStrip, r.triangles).c_str(), PerTriangle(r.meshoptCache, r.triangles).c_str(),
+              defaultSeconds, r.optimize.seconds, r.optimizePoolSeconds, r.meshoptStrip.seconds,
+              Ratio(r.optimize.seconds, r.meshoptStrip.seconds).c_str(),
+              Ratio(r.optimizePoolSeconds, r.meshoptStrip.seconds).c_str(), Verdict(r).c_str());
+}
+
+void Accumulate(Row& total, const Row& row) {
+  total.triangles += row.triangles;
+  total.floor.Add(row.floor);
+  total.byDefault.ran = total.byDefault.ran && row.byDefault.ran;
+  total.byDefault.entries += row.byDefault.entries;
+  total.byDefault.loads += row.byDefault.loads;
+  total.byDefault.seconds += row.byDefault.seconds;
+  total.optimize.Add(row.optimize);
+  total.optimizePoolSeconds += row.optimizePoolSeconds;
+  total.meshoptStrip.Add(row.meshoptStrip);
+  total.meshoptCache.Add(row.meshoptCache);
 }
 
 }  // namespace
@@ -256,6 +377,7 @@ int main(int argc, char** argv) {
   long defaultMax = 0;
   long threads = 2;
   bool generatedOnly = false;
+  long randomTriangles = 0;
   std::vector<std::string> paths;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -263,6 +385,8 @@ int main(int argc, char** argv) {
       weight = std::strtod(argv[++i], nullptr);
     } else if (arg == "--default-max" && i + 1 < argc) {
       defaultMax = std::strtol(argv[++i], nullptr, 10);
+    } else if (arg == "--random" && i + 1 < argc) {
+      randomTriangles = std::strtol(argv[++i], nullptr, 10);
     } else if (arg == "--generated") {
       generatedOnly = true;
     } else if (arg == "--threads" && i + 1 < argc) {
@@ -273,14 +397,7 @@ int main(int argc, char** argv) {
   }
   std::vector<BenchMesh> meshes;
   if (paths.empty()) {
-    const std::string glmark = "/usr/share/glmark2/models/";
-    const std::string assimp = "/usr/share/assimp/models/";
-    paths = {assimp + "OBJ/spider.obj",          assimp + "OBJ/WusonOBJ.obj",   assimp + "Collada/duck.dae",
-             assimp + "Collada/teapots.DAE",     assimp + "Collada/earthCylindrical.DAE",
-             assimp + "MS3D/jeep1.ms3d",         assimp + "X/BCN_Epileptic.X",  glmark + "asteroid-low.3ds",
-             glmark + "horse.3ds",               glmark + "cat.3ds",            glmark + "asteroid-high.3ds",
-             glmark + "bunny.obj"};
-    if (generatedOnly) paths.clear();
+    if (!generatedOnly) paths = DefaultModelPaths();
     meshes = {Sphere(32, 16),
               Sphere(64, 32),
               Torus(48, 24),
@@ -290,6 +407,7 @@ int main(int argc, char** argv) {
               InGroups(Grid(24, 6), 36),
               TexturedCube(8)};
   }
+  if (randomTriangles > 0) meshes.push_back(RandomTriangles(static_cast<int>(randomTriangles), 65536));
   for (const std::string& path : paths) {
     BenchMesh mesh;
     const Status status = ImportMesh(path, mesh);
@@ -301,50 +419,48 @@ int main(int argc, char** argv) {
   }
   StripSearchOptions byDefault;
   byDefault.threads = static_cast<int32_t>(threads);
-  StripSearchOptions optimize;
-  optimize.optimize = true;
-  optimize.optimizer.loadWeight = weight;
+  StripThreadPool pool(static_cast<int32_t>(threads));
 
-  std::printf("Entries and loads per triangle (load weight %.2f)\n\n", weight);
-  std::printf("| %-28s | %7s | %-15s | %-15s | %-15s | %-15s | %8s | %8s |\n", "mesh", "tris", "default e   l",
-              "optimize e   l", "mo-strip e   l", "mo-cache e   l", "def s", "opt s");
-  std::printf("|%s|%s|%s|%s|%s|%s|%s|%s|\n", std::string(30, '-').c_str(), std::string(9, '-').c_str(),
-              std::string(17, '-').c_str(), std::string(17, '-').c_str(), std::string(17, '-').c_str(),
-              std::string(17, '-').c_str(), std::string(10, '-').c_str(), std::string(10, '-').c_str());
+  std::printf("Entries / loads per triangle, load weight %.2f; times in seconds; the optimizer on 1 and %ld threads\n\n",
+              weight, threads);
+  std::printf("| mesh | triangles | floor | default | --optimize | mo-strip | mo-cache | default s | --optimize s | "
+              "-j%ld s | mo-strip s | --optimize / mo-strip | -j%ld / mo-strip | targets met |\n",
+              threads, threads);
+  std::printf("|---|---:|---|---|---|---|---|---:|---:|---:|---:|---:|---:|---|\n");
   Row total;
   total.name = "total, real meshes";
-  bool allDefault = true;
+  total.byDefault.ran = true;
   bool allValid = true;
   for (const BenchMesh& mesh : meshes) {
     Row row;
     row.name = mesh.name;
     const std::vector<CornerGroup> groups = MakeGroups(mesh.records);
     for (const CornerGroup& g : groups) row.triangles += static_cast<int64_t>(g.admitted.size());
+    row.floor = Floor(groups);
     if (defaultMax == 0 || static_cast<long>(mesh.records.size()) <= defaultMax) {
       row.byDefault = RunMode(mesh, byDefault);
     }
     bool valid = true;
-    row.optimize = RunMode(mesh, optimize);
-    // The direct call checks the strips; the converter's must match it.
-    const Figures direct = RunOptimize(groups, weight, valid);
-    if (direct.entries != row.optimize.entries || direct.loads != row.optimize.loads) valid = false;
+    row.optimize = RunOptimize(groups, weight, pool, row.optimizePoolSeconds, valid);
     allValid = allValid && valid;
+    // The converter must give what the direct call gives.
+    StripSearchOptions optimize;
+    optimize.optimize = true;
+    optimize.optimizer.loadWeight = weight;
+    const Figures converted = RunMode(mesh, optimize);
+    if (converted.entries != row.optimize.entries || converted.loads != row.optimize.loads) allValid = false;
     row.meshoptStrip = RunMeshopt(groups, true, valid);
     allValid = allValid && valid;
     row.meshoptCache = RunMeshopt(groups, false, valid);
     allValid = allValid && valid;
     PrintRow(row);
     std::fflush(stdout);
-    if (!mesh.real) continue;
-    total.triangles += row.triangles;
-    allDefault = allDefault && row.byDefault.ran;
-    total.byDefault.Add(row.byDefault);
-    total.optimize.Add(row.optimize);
-    total.meshoptStrip.Add(row.meshoptStrip);
-    total.meshoptCache.Add(row.meshoptCache);
+    if (mesh.real) Accumulate(total, row);
   }
-  total.byDefault.ran = allDefault;
-  if (total.triangles > 0) PrintRow(total);
-  if (!allValid) std::printf("\nINVALID: some strips do not draw the group's triangles once each\n");
+  if (total.triangles > 0) {
+    total.name = "**" + total.name + "**";
+    PrintRow(total);
+  }
+  if (!allValid) std::printf("\nINVALID: strips that do not draw each triangle once, or differ between modes or threads\n");
   return allValid ? 0 : 1;
 }

@@ -20,8 +20,6 @@ inline constexpr int32_t kPositionShift = 4;
 inline constexpr int32_t kNormalShift = 12;
 inline constexpr int32_t kMaxMeshVertices = 65536;
 inline constexpr int32_t kMaxSkinnedVertices = 32768;
-// A group record counts its strips in an int16.
-inline constexpr int32_t kMaxGroupStrips = 32767;
 // A flat strip's first face normal index is an unsigned 16-bit word.
 inline constexpr int64_t kMaxFaceNormalBase = 0xFFFF;
 

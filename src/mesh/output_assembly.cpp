@@ -72,8 +72,8 @@ Status MeshBuilder::AssembleOutput() {
     const int32_t stripCount = strips_->StripCount(g);
     if (stripCount > kMaxGroupStrips) {
       return Status::Fail(model_.DisplayName(), "material group " + std::to_string(g) + " has " +
-                                                    std::to_string(stripCount) +
-                                                    " strips, more than the 32767 a group holds");
+                                                    std::to_string(stripCount) + " strips, more than the " +
+                                                    std::to_string(kMaxGroupStrips) + " a group holds");
     }
     GroupRecord& record = groups_[static_cast<size_t>(g)];
     record.materialFlags = static_cast<int16_t>(static_cast<uint16_t>(key[2]));

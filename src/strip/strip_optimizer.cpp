@@ -1,11 +1,14 @@
 #include "strip/strip_optimizer.h"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
-#include <map>
-#include <set>
 #include <tuple>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
+
+#include "strip/strip_thread_pool.h"
 
 // Greedy cache-aware stripification. Strips are made one at a time in
 // drawing order against the simulated cache: each new strip is grown from
@@ -19,12 +22,32 @@
 
 namespace stripconv {
 
+namespace {
+
+uint64_t EdgeKey(int32_t p, int32_t q) {
+  const uint32_t lo = static_cast<uint32_t>(std::min(p, q));
+  const uint32_t hi = static_cast<uint32_t>(std::max(p, q));
+  return (static_cast<uint64_t>(hi) << 32) | lo;
+}
+
+struct TriangleHash {
+  std::size_t operator()(const CornerTriangle& t) const {
+    uint64_t h = static_cast<uint32_t>(t[0]);
+    h = h * 0x9E3779B97F4A7C15ull + static_cast<uint32_t>(t[1]);
+    h = h * 0x9E3779B97F4A7C15ull + static_cast<uint32_t>(t[2]);
+    return static_cast<std::size_t>(h ^ (h >> 29));
+  }
+};
+
+}  // namespace
+
 std::vector<CornerTriangle> AdmitTriangles(const std::vector<CornerTriangle>& triangles) {
   std::vector<CornerTriangle> admitted;
   admitted.reserve(triangles.size());
-  std::set<CornerTriangle> joinedCornerSets;
-  std::map<std::pair<int32_t, int32_t>, int32_t> edgeUse;
-  const auto edgeKey = [](int32_t p, int32_t q) { return p < q ? std::make_pair(p, q) : std::make_pair(q, p); };
+  std::unordered_set<CornerTriangle, TriangleHash> joinedCornerSets;
+  std::unordered_map<uint64_t, int32_t> edgeUse;
+  joinedCornerSets.reserve(triangles.size());
+  edgeUse.reserve(2 * triangles.size());
   for (const CornerTriangle& t : triangles) {
     if (t[0] == t[1] || t[1] == t[2] || t[2] == t[0]) continue;
     CornerTriangle sorted = t;
@@ -33,12 +56,12 @@ std::vector<CornerTriangle> AdmitTriangles(const std::vector<CornerTriangle>& tr
     admitted.push_back(t);
     bool joined = true;
     for (int k = 0; k < 3; ++k) {
-      const auto found = edgeUse.find(edgeKey(t[k], t[(k + 1) % 3]));
+      const auto found = edgeUse.find(EdgeKey(t[k], t[(k + 1) % 3]));
       if (found != edgeUse.end() && found->second == 2) joined = false;
     }
     if (!joined) continue;
     joinedCornerSets.insert(sorted);
-    for (int k = 0; k < 3; ++k) ++edgeUse[edgeKey(t[k], t[(k + 1) % 3])];
+    for (int k = 0; k < 3; ++k) ++edgeUse[EdgeKey(t[k], t[(k + 1) % 3])];
   }
   return admitted;
 }
@@ -60,6 +83,17 @@ struct GroupMesh {
   std::vector<int32_t> cornerLocal;                // local vertex per corner number
   std::vector<int32_t> edgeStart;                  // 3 per triangle, plus one
   std::vector<int32_t> across;                     // triangles running the other way along each edge
+  std::vector<int8_t> acrossEdge;                  // which of their edges that is
+  // Per edge, the one triangle across it and its edge number, so that growth
+  // reads a single entry on a manifold edge: kNoNeighbour or kSeveral
+  // (then see across) instead of a triangle.
+  struct Neighbour {
+    int32_t triangle;
+    int32_t edge;
+  };
+  static constexpr int32_t kNoNeighbour = -1;
+  static constexpr int32_t kSeveral = -2;
+  std::vector<Neighbour> neighbour;
   std::vector<int32_t> vertexStart;                // per local vertex, plus one
   std::vector<int32_t> vertexTriangles;
 
@@ -121,7 +155,7 @@ GroupMesh BuildMesh(const std::vector<CornerTriangle>& admitted, const std::vect
   directed.reserve(3 * n);
   for (std::size_t t = 0; t < n; ++t) {
     for (std::size_t k = 0; k < 3; ++k) {
-      directed.emplace_back(admitted[t][k], admitted[t][(k + 1) % 3], static_cast<int32_t>(t));
+      directed.emplace_back(admitted[t][k], admitted[t][(k + 1) % 3], static_cast<int32_t>(3 * t + k));
     }
   }
   std::sort(directed.begin(), directed.end());
@@ -132,9 +166,20 @@ GroupMesh BuildMesh(const std::vector<CornerTriangle>& admitted, const std::vect
       const int32_t to = admitted[t][k];
       auto it = std::lower_bound(directed.begin(), directed.end(), std::make_tuple(from, to, 0));
       for (; it != directed.end() && std::get<0>(*it) == from && std::get<1>(*it) == to; ++it) {
-        mesh.across.push_back(std::get<2>(*it));
+        mesh.across.push_back(std::get<2>(*it) / 3);
+        mesh.acrossEdge.push_back(static_cast<int8_t>(std::get<2>(*it) % 3));
       }
       mesh.edgeStart[3 * t + k + 1] = static_cast<int32_t>(mesh.across.size());
+    }
+  }
+  mesh.neighbour.resize(3 * n);
+  for (std::size_t slot = 0; slot < 3 * n; ++slot) {
+    const int32_t count = mesh.edgeStart[slot + 1] - mesh.edgeStart[slot];
+    const std::size_t first = static_cast<std::size_t>(mesh.edgeStart[slot]);
+    if (count == 1) {
+      mesh.neighbour[slot] = {mesh.across[first], mesh.acrossEdge[first]};
+    } else {
+      mesh.neighbour[slot] = {count == 0 ? GroupMesh::kNoNeighbour : GroupMesh::kSeveral, 0};
     }
   }
 
@@ -163,32 +208,36 @@ class GroupRun {
       : cache(startCache), mesh_(mesh), cornerVertex_(cornerVertex), params_(params) {
     const std::size_t n = static_cast<std::size_t>(mesh.TriangleCount());
     const std::size_t locals = static_cast<std::size_t>(mesh.LocalCount());
-    used_.assign(n, 0);
     valence_.assign(n, 0);
     triangleMark_.assign(n, 0);
     candidateMark_.assign(n, 0);
     orphanMark_.assign(n, 0);
     orphanLeft_.assign(n, 0);
-    vertexMark_.assign(locals, 0);
-    residentMark_.assign(locals, 0);
+    vertexMarks_.assign(locals, VertexMarks{});
     residentUse_.assign(locals, 0);
     for (std::size_t t = 0; t < n; ++t) {
       valence_[t] = mesh.edgeStart[3 * t + 3] - mesh.edgeStart[3 * t];
-      open_.insert({valence_[t], static_cast<int32_t>(t)});
+      const std::size_t v = static_cast<std::size_t>(valence_[t]);
+      if (v >= openByValence_.size()) openByValence_.resize(v + 1);
+      openByValence_[v].push_back(static_cast<int32_t>(t));  // ascending, so already a heap
     }
+    unusedCount_ = static_cast<int32_t>(n);
   }
 
   void Run() {
     Trial trial;
     std::vector<Trial> kept;  // the best forward trials, best first
     std::vector<int32_t> candidates;
-    while (!open_.empty()) {
+    while (unusedCount_ > 0) {
       MarkResident();
       GatherCandidates(candidates);
       kept.clear();
       for (int32_t start : candidates) {
-        for (int32_t rotation = 0; rotation < 3; ++rotation) {
-          Grow(start, rotation, trial);
+        // A triangle without free neighbours is a strip of its own, the same
+        // in every rotation.
+        const int32_t rotations = valence_[static_cast<std::size_t>(start)] == 0 ? 1 : 3;
+        for (int32_t rotation = 0; rotation < rotations; ++rotation) {
+          Grow(start, rotation, kept.size() < kExtended ? kNoCutoff : kept.back().score, trial);
           Keep(trial, kept);
         }
       }
@@ -211,6 +260,9 @@ class GroupRun {
   int64_t loads = 0;
 
  private:
+  static constexpr std::size_t kExtended = 3;  // forward trials grown backwards too
+  static constexpr double kNoCutoff = std::numeric_limits<double>::infinity();
+
   struct Trial {
     std::vector<int32_t> entries;    // corners
     std::vector<int32_t> triangles;  // in strip order
@@ -220,37 +272,31 @@ class GroupRun {
   };
 
   // Keeps the trial if it is among the kExtended best so far; earlier trials
-  // win ties.
-  static void Keep(const Trial& trial, std::vector<Trial>& kept) {
-    constexpr std::size_t kExtended = 3;
+  // win ties. Trials are swapped, not copied, so that their buffers are
+  // reused: trial comes back as the dropped one.
+  static void Keep(Trial& trial, std::vector<Trial>& kept) {
     std::size_t at = kept.size();
     while (at > 0 && trial.score < kept[at - 1].score) --at;
     if (at >= kExtended) return;
-    kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(at), trial);
-    if (kept.size() > kExtended) kept.pop_back();
+    if (kept.size() < kExtended) kept.emplace_back();
+    std::swap(trial, kept.back());
+    std::rotate(kept.begin() + static_cast<std::ptrdiff_t>(at), kept.end() - 1, kept.end());
   }
 
-  bool Resident(int32_t v) const { return residentMark_[static_cast<std::size_t>(v)] == residentEpoch_; }
+  bool Resident(int32_t v) const { return vertexMarks_[static_cast<std::size_t>(v)].resident == residentEpoch_; }
   // Whether drawing local vertex v in the trial strip costs a load.
-  bool IsLoad(int32_t v) const { return !Resident(v) && vertexMark_[static_cast<std::size_t>(v)] != stamp_; }
+  bool IsLoad(int32_t v) const {
+    const VertexMarks& marks = vertexMarks_[static_cast<std::size_t>(v)];
+    return marks.resident != residentEpoch_ && marks.taken != stamp_;
+  }
   void TakeVertex(int32_t v, Trial& trial) {
     if (IsLoad(v)) ++trial.loads;
-    vertexMark_[static_cast<std::size_t>(v)] = stamp_;
+    vertexMarks_[static_cast<std::size_t>(v)].taken = stamp_;
   }
-  bool Free(int32_t t) const {
-    return !used_[static_cast<std::size_t>(t)] && triangleMark_[static_cast<std::size_t>(t)] != stamp_;
-  }
-
-  // The first free triangle across the edge {x, y} of t, or -1.
-  int32_t NextAcross(int32_t t, int32_t x, int32_t y) const {
-    const int32_t k = mesh_.EdgeOf(t, x, y);
-    const std::size_t edge = 3 * static_cast<std::size_t>(t) + static_cast<std::size_t>(k);
-    for (int32_t i = mesh_.edgeStart[edge]; i < mesh_.edgeStart[edge + 1]; ++i) {
-      const int32_t u = mesh_.across[static_cast<std::size_t>(i)];
-      if (Free(u)) return u;
-    }
-    return -1;
-  }
+  // Marks only grow and a used triangle holds kUsed, above every stamp, so
+  // one compare tells a free triangle from a used or already taken one.
+  bool Free(int32_t t) const { return triangleMark_[static_cast<std::size_t>(t)] < stamp_; }
+  bool Used(int32_t t) const { return triangleMark_[static_cast<std::size_t>(t)] == kUsed; }
 
   void MarkResident() {
     ++residentEpoch_;
@@ -259,7 +305,7 @@ class GroupRun {
       if (vertex == OptimizerCache::kEmpty) continue;
       const int32_t v = mesh_.LocalOf(vertex);
       if (v < 0) continue;
-      residentMark_[static_cast<std::size_t>(v)] = residentEpoch_;
+      vertexMarks_[static_cast<std::size_t>(v)].resident = residentEpoch_;
       residentUse_[static_cast<std::size_t>(v)] = cache.LastUse(slot);
     }
   }
@@ -270,21 +316,24 @@ class GroupRun {
   void GatherCandidates(std::vector<int32_t>& out) {
     out.clear();
     ++candidateEpoch_;
-    struct Ranked {
-      int32_t resident, recency, valence, t;
-    };
-    std::vector<Ranked> ranked;
+    // The resident vertices, most recently used first, so that on a mesh
+    // with many triangles per vertex the capped scan sees the freshest ones.
+    residentOrder_.clear();
     for (int32_t slot = 0; slot < OptimizerCache::kSlotCount; ++slot) {
       const int32_t vertex = cache.Resident(slot);
       if (vertex == OptimizerCache::kEmpty) continue;
       const int32_t v = mesh_.LocalOf(vertex);
-      if (v < 0) continue;
+      if (v >= 0) residentOrder_.push_back({cache.LastUse(slot), v});
+    }
+    std::sort(residentOrder_.begin(), residentOrder_.end(), std::greater<>());
+    const std::size_t visitCap = static_cast<std::size_t>(kVisitsPerCandidate * params_.candidates);
+    ranked_.clear();
+    for (const auto& [use, v] : residentOrder_) {
+      if (ranked_.size() >= visitCap) break;
       for (int32_t i = mesh_.vertexStart[static_cast<std::size_t>(v)];
            i < mesh_.vertexStart[static_cast<std::size_t>(v) + 1]; ++i) {
         const int32_t t = mesh_.vertexTriangles[static_cast<std::size_t>(i)];
-        if (used_[static_cast<std::size_t>(t)] || candidateMark_[static_cast<std::size_t>(t)] == candidateEpoch_) {
-          continue;
-        }
+        if (Used(t) || candidateMark_[static_cast<std::size_t>(t)] == candidateEpoch_) continue;
         candidateMark_[static_cast<std::size_t>(t)] = candidateEpoch_;
         Ranked r{0, 0, valence_[static_cast<std::size_t>(t)], t};
         for (int32_t u : mesh_.local[static_cast<std::size_t>(t)]) {
@@ -292,9 +341,10 @@ class GroupRun {
           ++r.resident;
           r.recency = std::max(r.recency, residentUse_[static_cast<std::size_t>(u)]);
         }
-        ranked.push_back(r);
+        ranked_.push_back(r);
       }
     }
+    std::vector<Ranked>& ranked = ranked_;
     const auto better = [](const Ranked& a, const Ranked& b) {
       if (a.resident != b.resident) return a.resident > b.resident;
       if (a.recency != b.recency) return a.recency > b.recency;
@@ -305,14 +355,49 @@ class GroupRun {
     std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(keep), ranked.end(), better);
     for (std::size_t i = 0; i < keep; ++i) out.push_back(ranked[i].t);
     if (!out.empty()) return;
-    for (auto it = open_.begin(); it != open_.end() && static_cast<int32_t>(out.size()) < params_.candidates; ++it) {
-      out.push_back(it->second);
+    const auto wanted = static_cast<std::size_t>(params_.candidates);
+    for (std::size_t v = 0; v < openByValence_.size() && out.size() < wanted; ++v) {
+      std::vector<int32_t>& heap = openByValence_[v];
+      const std::size_t first = out.size();
+      while (!heap.empty() && out.size() < wanted) {
+        std::pop_heap(heap.begin(), heap.end(), std::greater<>());
+        const int32_t t = heap.back();
+        heap.pop_back();
+        if (!Used(t) && valence_[static_cast<std::size_t>(t)] == static_cast<int32_t>(v)) out.push_back(t);
+      }
+      for (std::size_t i = first; i < out.size(); ++i) PushOpen(out[i]);
     }
   }
 
-  // The cost of leaving through an exit to next triangle u.
-  double ExitScore(int32_t u, int32_t x, int32_t y, bool swap) const {
-    const int32_t s = mesh_.LocalOfCorner(u, mesh_.Third(u, x, y));
+  void PushOpen(int32_t t) {
+    std::vector<int32_t>& heap = openByValence_[static_cast<std::size_t>(valence_[static_cast<std::size_t>(t)])];
+    heap.push_back(t);
+    std::push_heap(heap.begin(), heap.end(), std::greater<>());
+  }
+
+  // The first free triangle across edge k of t, or -1; edge gets its edge
+  // number in that triangle.
+  int32_t NextAcross(int32_t t, int32_t k, int32_t& edge) const {
+    const std::size_t slot = 3 * static_cast<std::size_t>(t) + static_cast<std::size_t>(k);
+    const GroupMesh::Neighbour& only = mesh_.neighbour[slot];
+    if (only.triangle >= 0) {
+      edge = only.edge;
+      return Free(only.triangle) ? only.triangle : -1;
+    }
+    if (only.triangle == GroupMesh::kNoNeighbour) return -1;
+    for (int32_t i = mesh_.edgeStart[slot]; i < mesh_.edgeStart[slot + 1]; ++i) {
+      const int32_t u = mesh_.across[static_cast<std::size_t>(i)];
+      if (Free(u)) {
+        edge = mesh_.acrossEdge[static_cast<std::size_t>(i)];
+        return u;
+      }
+    }
+    return -1;
+  }
+
+  // The cost of leaving through an exit to triangle u, entered by its edge k.
+  double ExitScore(int32_t u, int32_t k, bool swap) const {
+    const int32_t s = mesh_.local[static_cast<std::size_t>(u)][static_cast<std::size_t>((k + 2) % 3)];
     return (swap ? 1.0 : 0.0) + (IsLoad(s) ? params_.weight : 0.0) +
            params_.valenceBias * static_cast<double>(valence_[static_cast<std::size_t>(u)]);
   }
@@ -322,7 +407,11 @@ class GroupRun {
     trial.triangles.push_back(t);
   }
 
-  void Grow(int32_t start, int32_t rotation, Trial& trial) {
+  // Edge k of a triangle runs from corner k to corner k + 1, so the strip's
+  // last two entries name the exit edge by number: no corner lookups.
+  // A trial that cannot score below cutoff is not kept, so its orphans,
+  // which only add to its score, are not counted.
+  void Grow(int32_t start, int32_t rotation, double cutoff, Trial& trial) {
     ++stamp_;
     trial.entries.clear();
     trial.triangles.clear();
@@ -336,29 +425,36 @@ class GroupRun {
     }
     Take(start, trial);
     int32_t current = start;
+    int32_t exit = (rotation + 1) % 3;
+    const std::size_t maxLength = static_cast<std::size_t>(kMaxStripLength);
     for (;;) {
       const std::size_t n = trial.entries.size();
-      if (n + 1 > static_cast<std::size_t>(kMaxStripLength)) break;
+      if (n + 1 > maxLength) break;
+      int32_t k = 0;
+      const int32_t next = NextAcross(current, exit, k);
+      if (next < 0) break;
       const int32_t p = trial.entries[n - 2];
       const int32_t q = trial.entries[n - 1];
-      const int32_t next = NextAcross(current, p, q);
-      if (next < 0) break;
-      const int32_t r = mesh_.Third(next, p, q);
+      const CornerTriangle& nc = mesh_.corners[static_cast<std::size_t>(next)];
+      const std::size_t rAt = static_cast<std::size_t>((k + 2) % 3);
+      const int32_t r = nc[rAt];
       Take(next, trial);
       trial.links.emplace_back(p, q);
-      TakeVertex(mesh_.LocalOfCorner(next, r), trial);
+      TakeVertex(mesh_.local[static_cast<std::size_t>(next)][rAt], trial);
       // Leave next through {q, r} for free, or through {p, r} after a swap.
-      const int32_t plain = n + 2 <= static_cast<std::size_t>(kMaxStripLength) ? NextAcross(next, q, r) : -1;
-      const int32_t turn = n + 3 <= static_cast<std::size_t>(kMaxStripLength) ? NextAcross(next, p, r) : -1;
+      const int32_t plainEdge = nc[static_cast<std::size_t>((k + 1) % 3)] == q ? (k + 1) % 3 : (k + 2) % 3;
+      const int32_t turnEdge = 3 - k - plainEdge;
+      int32_t plainK = 0, turnK = 0;
+      const int32_t plain = n + 2 <= maxLength ? NextAcross(next, plainEdge, plainK) : -1;
+      const int32_t turn = n + 3 <= maxLength ? NextAcross(next, turnEdge, turnK) : -1;
       bool swap = false;
-      if (turn >= 0) {
-        swap = plain < 0 || ExitScore(turn, p, r, true) < ExitScore(plain, q, r, false);
-      }
+      if (turn >= 0) swap = plain < 0 || ExitScore(turn, turnK, true) < ExitScore(plain, plainK, false);
       if (swap) trial.entries.push_back(p);
       trial.entries.push_back(r);
       current = next;
+      exit = swap ? turnEdge : plainEdge;
     }
-    trial.score = Score(trial);
+    trial.score = Score(trial, cutoff);
   }
 
   // Free triangles whose every free neighbour is in the trial strip.
@@ -410,13 +506,44 @@ class GroupRun {
     return count;
   }
 
+  // The last entry that triangle t, drawn first and left through edge, puts
+  // down: the strip convention fixes its order by the winding.
+  int32_t FirstNewest(int32_t t, const std::pair<int32_t, int32_t>& edge) const {
+    const int32_t k = mesh_.EdgeOf(t, edge.first, edge.second);
+    return mesh_.corners[static_cast<std::size_t>(t)][static_cast<std::size_t>((k + 1) % 3)];
+  }
+  static bool Holds(const std::pair<int32_t, int32_t>& edge, int32_t corner) {
+    return edge.first == corner || edge.second == corner;
+  }
+
+  // The entries added by drawing u, across edge, before the strip's first
+  // triangle (reversed chain and links, as ExtendBackward keeps them). As
+  // ChainEntries counts, a triangle after the first costs one entry, and one
+  // more for a swap when its exit edge lacks the previous triangle's newest
+  // entry; only the terms of the old first two triangles change.
+  std::size_t PrependedEntries(int32_t u, const std::pair<int32_t, int32_t>& edge, const std::vector<int32_t>& chain,
+                               const std::vector<std::pair<int32_t, int32_t>>& links) const {
+    std::size_t added = 1;
+    if (links.empty()) return added;
+    const int32_t front = chain.back();
+    const std::pair<int32_t, int32_t>& exit = links.back();
+    if (!Holds(exit, FirstNewest(u, edge))) ++added;
+    if (links.size() >= 2) {
+      const std::pair<int32_t, int32_t>& next = links[links.size() - 2];
+      const bool swapBefore = !Holds(next, FirstNewest(front, exit));
+      const bool swapAfter = !Holds(next, mesh_.Third(front, edge.first, edge.second));
+      added = added + (swapAfter ? 1 : 0) - (swapBefore ? 1 : 0);
+    }
+    return added;
+  }
+
   // Grows the chosen strip at its first triangle too, so that a strip
   // started inside a region does not stop short on the side it came from.
   void ExtendBackward(Trial& trial) {
     ++stamp_;
     for (int32_t t : trial.triangles) triangleMark_[static_cast<std::size_t>(t)] = stamp_;
     for (int32_t corner : trial.entries) {
-      vertexMark_[static_cast<std::size_t>(mesh_.cornerLocal[static_cast<std::size_t>(corner)])] = stamp_;
+      vertexMarks_[static_cast<std::size_t>(mesh_.cornerLocal[static_cast<std::size_t>(corner)])].taken = stamp_;
     }
     std::vector<int32_t> chain(trial.triangles.rbegin(), trial.triangles.rend());
     std::vector<std::pair<int32_t, int32_t>> links(trial.links.rbegin(), trial.links.rend());
@@ -439,15 +566,12 @@ class GroupRun {
         if (!links.empty() && mesh_.EdgeOf(front, links.back().first, links.back().second) == static_cast<int32_t>(k)) {
           continue;
         }
-        const int32_t u = NextAcross(front, edge.first, edge.second);
+        int32_t uk = 0;
+        const int32_t u = NextAcross(front, static_cast<int32_t>(k), uk);
         if (u < 0) continue;
-        chain.push_back(u);
-        links.push_back(edge);
-        const std::size_t newCount = ChainEntries(Forward(chain), Forward(links), nullptr);
-        chain.pop_back();
-        links.pop_back();
+        const std::size_t newCount = count + PrependedEntries(u, edge, chain, links);
         if (newCount > static_cast<std::size_t>(kMaxStripLength)) continue;
-        const int32_t s = mesh_.LocalOfCorner(u, mesh_.Third(u, edge.first, edge.second));
+        const int32_t s = mesh_.local[static_cast<std::size_t>(u)][static_cast<std::size_t>((uk + 2) % 3)];
         const double score = static_cast<double>(newCount - count) + (IsLoad(s) ? params_.weight : 0.0) +
                              params_.valenceBias * static_cast<double>(valence_[static_cast<std::size_t>(u)]);
         if (score < pickScore) {
@@ -463,7 +587,7 @@ class GroupRun {
       triangleMark_[static_cast<std::size_t>(pick)] = stamp_;
       for (int32_t v : mesh_.local[static_cast<std::size_t>(pick)]) {
         if (IsLoad(v)) ++loads;
-        vertexMark_[static_cast<std::size_t>(v)] = stamp_;
+        vertexMarks_[static_cast<std::size_t>(v)].taken = stamp_;
       }
       count = pickCount;
       const double score = (static_cast<double>(count) + params_.weight * loads) / static_cast<double>(chain.size());
@@ -487,10 +611,11 @@ class GroupRun {
     trial.score = Score(trial);
   }
 
-  double Score(const Trial& trial) {
-    return (static_cast<double>(trial.entries.size()) + params_.weight * trial.loads +
-            params_.orphanCost * CountOrphans(trial)) /
-           static_cast<double>(trial.triangles.size());
+  double Score(const Trial& trial, double cutoff = kNoCutoff) {
+    const double triangles = static_cast<double>(trial.triangles.size());
+    const double base = static_cast<double>(trial.entries.size()) + params_.weight * trial.loads;
+    if (base / triangles >= cutoff) return base / triangles;
+    return (base + params_.orphanCost * CountOrphans(trial)) / triangles;
   }
 
   template <typename T>
@@ -500,18 +625,16 @@ class GroupRun {
 
   void Commit(const Trial& trial) {
     for (int32_t t : trial.triangles) {
-      used_[static_cast<std::size_t>(t)] = 1;
-      open_.erase({valence_[static_cast<std::size_t>(t)], t});
+      triangleMark_[static_cast<std::size_t>(t)] = kUsed;
     }
+    unusedCount_ -= static_cast<int32_t>(trial.triangles.size());
     for (int32_t t : trial.triangles) {
       for (int32_t i = mesh_.edgeStart[3 * static_cast<std::size_t>(t)];
            i < mesh_.edgeStart[3 * static_cast<std::size_t>(t) + 3]; ++i) {
         const int32_t u = mesh_.across[static_cast<std::size_t>(i)];
-        if (used_[static_cast<std::size_t>(u)]) continue;
-        int32_t& valence = valence_[static_cast<std::size_t>(u)];
-        open_.erase({valence, u});
-        --valence;
-        open_.insert({valence, u});
+        if (Used(u)) continue;
+        --valence_[static_cast<std::size_t>(u)];
+        PushOpen(u);
       }
     }
     OptimizedStrip strip;
@@ -529,29 +652,104 @@ class GroupRun {
   const std::vector<int32_t>& cornerVertex_;
   RunParams params_;
 
-  std::vector<uint8_t> used_;
+  static constexpr int32_t kUsed = std::numeric_limits<int32_t>::max();
   std::vector<int32_t> valence_;  // free neighbour entries of each unused triangle
-  std::set<std::pair<int32_t, int32_t>> open_;  // (valence, triangle) of the unused triangles
+  // The unused triangles by valence, each a min-heap of triangle numbers. An
+  // entry is current while its triangle is unused and has that valence;
+  // stale ones are dropped as they come to the top.
+  std::vector<std::vector<int32_t>> openByValence_;
+  int32_t unusedCount_ = 0;
   std::vector<int32_t> triangleMark_;
+  struct Ranked {
+    int32_t resident, recency, valence, t;
+  };
+  // Candidate starts ranked per strip; beyond this many per start wanted the
+  // scan stops, which only a mesh with very many triangles per vertex reaches.
+  static constexpr int32_t kVisitsPerCandidate = 8;
+  std::vector<Ranked> ranked_;
+  std::vector<std::pair<int32_t, int32_t>> residentOrder_;  // (last use, local vertex)
   std::vector<int32_t> candidateMark_;
   std::vector<int32_t> orphanMark_;
   std::vector<int32_t> orphanLeft_;
-  std::vector<int32_t> vertexMark_;
-  std::vector<int32_t> residentMark_;
+  // Side by side, since a load test reads both.
+  struct VertexMarks {
+    int32_t resident = 0;  // residentEpoch_ while in the cache
+    int32_t taken = 0;     // stamp_ once in the trial strip
+  };
+  std::vector<VertexMarks> vertexMarks_;
   std::vector<int32_t> residentUse_;
   int32_t stamp_ = 0;
   int32_t candidateEpoch_ = 0;
   int32_t residentEpoch_ = 0;
 };
 
+// The fewest strips that can draw the group: a strip stays within one
+// connected piece of the adjacency and holds at most kMaxStripLength - 2
+// triangles.
+int64_t MinimumStripCount(const GroupMesh& mesh) {
+  const int32_t n = mesh.TriangleCount();
+  std::vector<int32_t> parent(static_cast<std::size_t>(n));
+  for (int32_t t = 0; t < n; ++t) parent[static_cast<std::size_t>(t)] = t;
+  const auto root = [&parent](int32_t t) {
+    while (parent[static_cast<std::size_t>(t)] != t) {
+      parent[static_cast<std::size_t>(t)] = parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(t)])];
+      t = parent[static_cast<std::size_t>(t)];
+    }
+    return t;
+  };
+  for (int32_t t = 0; t < n; ++t) {
+    for (int32_t i = mesh.edgeStart[3 * static_cast<std::size_t>(t)];
+         i < mesh.edgeStart[3 * static_cast<std::size_t>(t) + 3]; ++i) {
+      const int32_t a = root(t);
+      const int32_t b = root(mesh.across[static_cast<std::size_t>(i)]);
+      if (a != b) parent[static_cast<std::size_t>(std::max(a, b))] = std::min(a, b);
+    }
+  }
+  std::vector<int32_t> size(static_cast<std::size_t>(n), 0);
+  for (int32_t t = 0; t < n; ++t) ++size[static_cast<std::size_t>(root(t))];
+  const int64_t perStrip = kMaxStripLength - 2;
+  int64_t strips = 0;
+  for (int32_t count : size) strips += (count + perStrip - 1) / perStrip;
+  return strips;
+}
+
+// Each triangle a strip of its own, drawn in order: for a group that cannot
+// fit the file however it is stripped, so that the refusal comes at once.
+std::vector<OptimizedStrip> SingleTriangleStrips(const GroupMesh& mesh, const std::vector<int32_t>& cornerVertex,
+                                                 OptimizerCache& cache) {
+  std::vector<OptimizedStrip> strips(mesh.corners.size());
+  std::vector<int32_t> vertices(3);
+  for (std::size_t t = 0; t < mesh.corners.size(); ++t) {
+    OptimizedStrip& strip = strips[t];
+    strip.corners.assign(mesh.corners[t].begin(), mesh.corners[t].end());
+    for (std::size_t k = 0; k < 3; ++k) vertices[k] = cornerVertex[static_cast<std::size_t>(mesh.corners[t][k])];
+    cache.Draw(vertices, strip.slots, strip.loads);
+  }
+  return strips;
+}
+
 // The parameter sets a group is run under. A greedy pass can go wrong early
 // on a small group with nothing to recover on, and a small group is cheap to
-// run, so small groups try many more sets.
+// run, so smaller groups try more sets: a group of up to kMediumGroup
+// triangles runs the eight sets also with half the starts, which is noise
+// of the same kind and cost little there (it brought dwarf.cob's loads under
+// meshoptimizer's cache order without losing elsewhere).
 std::vector<RunParams> ParameterSets(double w, int32_t triangleCount) {
   constexpr int32_t kSmallGroup = 256;
+  constexpr int32_t kMediumGroup = 2048;
   if (triangleCount > kSmallGroup) {
-    return {{w, 0.25, 1.0, 24}, {w, 0.0, 1.0, 24}, {w, 1.0, 1.0, 24}, {w, 0.25, 3.0, 24},
-            {w / 3, 0.25, 1.0, 24}, {2 * w, 0.25, 1.0, 24}, {w, 0.25, 1.0, 64}, {w, 0.25, 0.0, 24}};
+    std::vector<RunParams> sets = {{w, 0.25, 1.0, 24},     {w, 0.0, 1.0, 24},      {w, 1.0, 1.0, 24},
+                                   {w, 0.25, 3.0, 24},     {w / 3, 0.25, 1.0, 24}, {2 * w, 0.25, 1.0, 24},
+                                   {w, 0.25, 1.0, 64},     {w, 0.25, 0.0, 24}};
+    if (triangleCount <= kMediumGroup) {
+      const std::size_t eight = sets.size();
+      for (std::size_t k = 0; k < eight; ++k) {
+        RunParams halved = sets[k];
+        halved.candidates /= 2;
+        sets.push_back(halved);
+      }
+    }
+    return sets;
   }
   std::vector<RunParams> sets;
   for (const double weight : {w, w / 3, 2 * w, 0.0}) {
@@ -568,31 +766,41 @@ std::vector<RunParams> ParameterSets(double w, int32_t triangleCount) {
 
 std::vector<OptimizedStrip> OptimizeGroupStrips(const std::vector<CornerTriangle>& triangles,
                                                 const std::vector<int32_t>& cornerVertex, OptimizerCache& cache,
-                                                const OptimizeOptions& options) {
-  return OptimizeAdmittedStrips(AdmitTriangles(triangles), cornerVertex, cache, options);
+                                                const OptimizeOptions& options, StripThreadPool* pool) {
+  return OptimizeAdmittedStrips(AdmitTriangles(triangles), cornerVertex, cache, options, pool);
 }
 
 std::vector<OptimizedStrip> OptimizeAdmittedStrips(const std::vector<CornerTriangle>& admitted,
                                                    const std::vector<int32_t>& cornerVertex, OptimizerCache& cache,
-                                                   const OptimizeOptions& options) {
+                                                   const OptimizeOptions& options, StripThreadPool* pool) {
   if (admitted.empty()) return {};
   const GroupMesh mesh = BuildMesh(admitted, cornerVertex);
+  if (MinimumStripCount(mesh) > kMaxGroupStrips) return SingleTriangleStrips(mesh, cornerVertex, cache);
   const std::vector<RunParams> sets = ParameterSets(options.loadWeight, mesh.TriangleCount());
-  double bestCost = std::numeric_limits<double>::infinity();
-  std::vector<OptimizedStrip> best;
-  OptimizerCache bestCache = cache;
-  for (const RunParams& params : sets) {
-    GroupRun run(mesh, cornerVertex, cache, params);
+  struct Result {
+    double cost = 0;
+    std::vector<OptimizedStrip> strips;
+    OptimizerCache cache;
+  };
+  std::vector<Result> runs(sets.size());
+  const auto runSet = [&](int32_t, int32_t k) {
+    const std::size_t at = static_cast<std::size_t>(k);
+    GroupRun run(mesh, cornerVertex, cache, sets[at]);
     run.Run();
-    const double cost = run.Cost(options.loadWeight);
-    if (cost < bestCost) {
-      bestCost = cost;
-      best = std::move(run.strips);
-      bestCache = run.cache;
-    }
+    runs[at] = {run.Cost(options.loadWeight), std::move(run.strips), run.cache};
+  };
+  if (pool != nullptr && pool->ThreadCount() > 1) {
+    pool->Run(static_cast<int32_t>(sets.size()), runSet);
+  } else {
+    for (std::size_t k = 0; k < sets.size(); ++k) runSet(0, static_cast<int32_t>(k));
   }
-  cache = bestCache;
-  return best;
+  // The first of the cheapest, whatever order the threads finished in.
+  std::size_t best = 0;
+  for (std::size_t k = 1; k < runs.size(); ++k) {
+    if (runs[k].cost < runs[best].cost) best = k;
+  }
+  cache = runs[best].cache;
+  return std::move(runs[best].strips);
 }
 
 }  // namespace stripconv

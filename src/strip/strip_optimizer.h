@@ -10,6 +10,8 @@
 
 namespace stripconv {
 
+class StripThreadPool;
+
 using CornerTriangle = std::array<int32_t, 3>;
 
 struct OptimizedStrip {
@@ -30,13 +32,14 @@ std::vector<CornerTriangle> AdmitTriangles(const std::vector<CornerTriangle>& tr
 // builder would see them; cornerVertex[c]: output vertex of corner c. The
 // cache is the one left by the earlier groups and is advanced past this
 // group. Returns the strips in drawing order, each of at most
-// kMaxStripLength entries, with their slots and loads.
+// kMaxStripLength entries, with their slots and loads. With a pool, the
+// parameter sets run on its threads; the result is the same.
 std::vector<OptimizedStrip> OptimizeGroupStrips(const std::vector<CornerTriangle>& triangles,
                                                 const std::vector<int32_t>& cornerVertex, OptimizerCache& cache,
-                                                const OptimizeOptions& options);
+                                                const OptimizeOptions& options, StripThreadPool* pool = nullptr);
 // The same for triangles that AdmitTriangles has already admitted.
 std::vector<OptimizedStrip> OptimizeAdmittedStrips(const std::vector<CornerTriangle>& admitted,
                                                    const std::vector<int32_t>& cornerVertex, OptimizerCache& cache,
-                                                   const OptimizeOptions& options);
+                                                   const OptimizeOptions& options, StripThreadPool* pool = nullptr);
 
 }  // namespace stripconv

@@ -93,7 +93,7 @@ void StripSet::AddTriangle(const TriangleRecord& record) {
 void StripSet::Build(int32_t maxStripLength) {
   maxStripLength_ = maxStripLength;
   const int32_t threads = std::min(options_.threads > 0 ? options_.threads : UsableCoreCount(), kPopulationSize);
-  if (threads > 1 && !options_.optimize) pool_ = std::make_unique<StripThreadPool>(threads);
+  if (threads > 1) pool_ = std::make_unique<StripThreadPool>(threads);
   if (options_.optimize) optimizerCache_ = std::make_unique<OptimizerCache>();
   const std::vector<TripleKey>& keys = groupKeys_.Export();
   groups_.assign(keys.size(), StripGroup{});
@@ -186,7 +186,7 @@ void StripSet::OptimizeGroup(StripGroup& group, const std::vector<std::array<int
   cornerVertex.reserve(static_cast<std::size_t>(corners.Count()));
   for (const TripleKey& key : corners.Export()) cornerVertex.push_back(key[0]);
   std::vector<OptimizedStrip> strips =
-      OptimizeAdmittedStrips(admitted, cornerVertex, *optimizerCache_, options_.optimizer);
+      OptimizeAdmittedStrips(admitted, cornerVertex, *optimizerCache_, options_.optimizer, pool_.get());
   group.strips.resize(strips.size());
   group.order.resize(strips.size());
   for (std::size_t k = 0; k < strips.size(); ++k) {
