@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "mesh/mesh_types.h"
+#include "base/mesh_types.h"
 
 namespace stripconv {
 

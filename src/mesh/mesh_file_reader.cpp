@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "base/mesh_types.h"
 #include "io/binary_file.h"
 #include "io/little_endian.h"
-#include "mesh/mesh_types.h"
 
 namespace stripconv {
 

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "base/mesh_records.h"
 #include "io/binary_file.h"
 #include "io/status.h"
 #include "math/matrix4.h"
 #include "math/vector3.h"
-#include "mesh/mesh_records.h"
 #include "skeleton/range_cover.h"
 #include "skeleton/skeleton_source.h"
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "mesh/mesh_types.h"
-#include "mesh/triple_table.h"
+#include "base/mesh_types.h"
+#include "base/triple_table.h"
 #include "strip/strip_random.h"
 #include "strip/strip_search.h"
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "mesh/mesh_types.h"
+#include "base/mesh_types.h"
 #include "viewer/mesh_render.h"
 #include "viewer/mesh_textures.h"
 #include "viewer/page_assets.h"

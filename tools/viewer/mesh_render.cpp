@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/mesh_types.h"
+#include "math/fixed_point.h"
 #include "viewer/bitmap_font.h"
 #include "viewer/mesh_textures.h"
-#include "math/fixed_point.h"
-#include "mesh/mesh_types.h"
 
 namespace stripconv::inspect {
 

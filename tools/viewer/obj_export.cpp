@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <utility>
 
+#include "base/mesh_types.h"
 #include "viewer/mesh_render.h"
 #include "viewer/mesh_textures.h"
 #include "viewer/png_file.h"
 #include "viewer/view.h"
-#include "mesh/mesh_types.h"
 
 namespace stripconv::inspect {
 

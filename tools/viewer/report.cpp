@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "mesh/mesh_types.h"
+#include "base/mesh_types.h"
 
 namespace stripconv::inspect {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "mesh/mesh_records.h"
+#include "base/mesh_records.h"
 
 namespace stripconv::inspect {
 

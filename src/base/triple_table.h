@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "mesh/mesh_types.h"
+#include "base/mesh_types.h"
 
 namespace stripconv {
 
