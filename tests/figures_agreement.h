@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "fixtures/fixture_writer.h"
 #include "fixtures/run_command.h"
+#include "sample_model/fixture_writer.h"
 
 namespace stripconv::figures_test {
 

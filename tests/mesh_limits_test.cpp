@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "app/convert.h"
-#include "fixtures/fixture_writer.h"
 #include "fixtures/strip_meshes.h"
+#include "sample_model/fixture_writer.h"
 #include "skeleton/skeleton.h"
 
 namespace stripconv {

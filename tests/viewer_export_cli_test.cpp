@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "fixtures/fixture_writer.h"
 #include "fixtures/mesh_file_fixture.h"
 #include "fixtures/pose_file_fixture.h"
 #include "fixtures/run_command.h"
+#include "sample_model/fixture_writer.h"
 #include "viewer/mesh_render.h"
 
 namespace stripconv {

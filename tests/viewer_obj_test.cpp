@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "app/convert.h"
-#include "fixtures/fixture_writer.h"
 #include "fixtures/mesh_file_fixture.h"
+#include "mesh/mesh_file_reader.h"
+#include "sample_model/fixture_writer.h"
+#include "skeleton/skeleton.h"
 #include "viewer/mesh_textures.h"
 #include "viewer/view.h"
-#include "mesh/mesh_file_reader.h"
-#include "skeleton/skeleton.h"
 
 namespace stripconv {
 namespace {

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "fixtures/fixture_writer.h"
 #include "fixtures/mesh_file_fixture.h"
+#include "fixtures/run_command.h"
 #include "mesh/mesh_file_reader.h"
+#include "sample_model/fixture_writer.h"
 #include "viewer/html_page.h"
 #include "viewer/report.h"
 #include "viewer/vertex_frame.h"
-#include "fixtures/run_command.h"
 
 namespace stripconv {
 namespace {

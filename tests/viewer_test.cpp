@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <string>
 
-#include "fixtures/fixture_writer.h"
 #include "fixtures/mesh_file_fixture.h"
 #include "fixtures/pose_file_fixture.h"
+#include "sample_model/fixture_writer.h"
 
 namespace stripconv {
 namespace {
