@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "inspect/report.h"
+#include "inspect/vertex_frame.h"
 #include "io/status.h"
 #include "mesh/mesh_file_reader.h"
 #include "model/tim_decode.h"
-#include "viewer/report.h"
-#include "viewer/vertex_frame.h"
 
 namespace stripconv::inspect {
 

@@ -3,7 +3,7 @@
 # cmake -DOUTPUT=header.h -DNAMES=kA,kB -DINPUTS=a.html,b.js -P embed_text.cmake
 string(REPLACE "," ";" NAMES "${NAMES}")
 string(REPLACE "," ";" INPUTS "${INPUTS}")
-file(WRITE "${OUTPUT}.tmp" "#pragma once\n// Generated from tools/viewer/page by embed_text.cmake.\n\nnamespace stripconv::inspect {\n")
+file(WRITE "${OUTPUT}.tmp" "#pragma once\n// Generated from tools/inspect/page by embed_text.cmake.\n\nnamespace stripconv::inspect {\n")
 foreach(name input IN ZIP_LISTS NAMES INPUTS)
   file(READ "${input}" hex HEX)
   string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")

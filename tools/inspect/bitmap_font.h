@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "viewer/raster.h"
+#include "inspect/raster.h"
 
 namespace stripconv::inspect {
 

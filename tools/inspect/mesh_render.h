@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "viewer/report.h"
-#include "viewer/raster.h"
-#include "viewer/vertex_frame.h"
-#include "viewer/view.h"
+#include "inspect/raster.h"
+#include "inspect/report.h"
+#include "inspect/vertex_frame.h"
+#include "inspect/view.h"
 #include "mesh/mesh_file_reader.h"
 #include "model/tim_decode.h"
 

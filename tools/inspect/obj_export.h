@@ -25,11 +25,11 @@
 #include <string>
 #include <vector>
 
+#include "inspect/staged_files.h"
+#include "inspect/vertex_frame.h"
 #include "io/status.h"
 #include "mesh/mesh_file_reader.h"
 #include "model/tim_decode.h"
-#include "viewer/staged_files.h"
-#include "viewer/vertex_frame.h"
 
 namespace stripconv::inspect {
 

@@ -1,4 +1,4 @@
-#include "viewer/mesh_textures.h"
+#include "inspect/mesh_textures.h"
 
 #include <optional>
 #include <string>

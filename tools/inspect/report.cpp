@@ -1,4 +1,4 @@
-#include "viewer/report.h"
+#include "inspect/report.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "viewer/obj_export.h"
+#include "inspect/obj_export.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,10 +6,10 @@
 #include <utility>
 
 #include "base/mesh_types.h"
-#include "viewer/mesh_render.h"
-#include "viewer/mesh_textures.h"
-#include "viewer/png_file.h"
-#include "viewer/view.h"
+#include "inspect/mesh_render.h"
+#include "inspect/mesh_textures.h"
+#include "inspect/png_file.h"
+#include "inspect/view.h"
 
 namespace stripconv::inspect {
 

@@ -7,9 +7,9 @@
 
 #include <vector>
 
+#include "inspect/view.h"
 #include "mesh/mesh_file_reader.h"
 #include "skeleton/pose_file_reader.h"
-#include "viewer/view.h"
 
 namespace stripconv::inspect {
 

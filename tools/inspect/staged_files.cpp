@@ -1,6 +1,6 @@
 // Writes a set of output files so that they appear together.
 
-#include "viewer/staged_files.h"
+#include "inspect/staged_files.h"
 
 #include "io/file_set_commit.h"
 

@@ -1,6 +1,6 @@
 // Bone transforms from a pose file's quaternions and translations.
 
-#include "viewer/bone_pose.h"
+#include "inspect/bone_pose.h"
 
 #include <cmath>
 

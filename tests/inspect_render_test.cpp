@@ -1,4 +1,4 @@
-#include "viewer/mesh_render.h"
+#include "inspect/mesh_render.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "fixtures/mesh_file_fixture.h"
-#include "viewer/bitmap_font.h"
-#include "viewer/mesh_textures.h"
+#include "inspect/bitmap_font.h"
+#include "inspect/mesh_textures.h"
 #include "mesh/mesh_file_reader.h"
 
 namespace stripconv {

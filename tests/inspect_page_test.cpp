@@ -14,11 +14,11 @@
 
 #include "fixtures/mesh_file_fixture.h"
 #include "fixtures/run_command.h"
+#include "inspect/html_page.h"
+#include "inspect/report.h"
+#include "inspect/vertex_frame.h"
 #include "mesh/mesh_file_reader.h"
 #include "sample_model/fixture_writer.h"
-#include "viewer/html_page.h"
-#include "viewer/report.h"
-#include "viewer/vertex_frame.h"
 
 namespace stripconv {
 namespace {
@@ -94,7 +94,7 @@ TEST(InspectPage, ShowsRigidTexturedAndSkinnedModelsWithoutScriptErrors) {
     std::vector<std::string> inspectArgs = {dir / "m.dsm"};
     if (fixtures::FileExists(dir / "m.dbp")) inspectArgs.push_back(dir / "m.dbp");
     inspectArgs.insert(inspectArgs.end(), {"--html", dir / "page.html"});
-    const CommandResult inspect = fixtures::RunCommand(ToolPath("tools/viewer/stripconv-inspect"), inspectArgs);
+    const CommandResult inspect = fixtures::RunCommand(ToolPath("tools/inspect/stripconv-inspect"), inspectArgs);
     ASSERT_EQ(inspect.exitStatus, 0) << inspect.err;
     // Everything is in the page: it names no other place to load from.
     const fixtures::Bytes html = fixtures::ReadFile(dir / "page.html");

@@ -9,8 +9,8 @@
 #include "fixtures/mesh_file_fixture.h"
 #include "fixtures/pose_file_fixture.h"
 #include "fixtures/run_command.h"
+#include "inspect/mesh_render.h"
 #include "sample_model/fixture_writer.h"
-#include "viewer/mesh_render.h"
 
 namespace stripconv {
 namespace {

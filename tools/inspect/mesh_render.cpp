@@ -1,13 +1,13 @@
-#include "viewer/mesh_render.h"
+#include "inspect/mesh_render.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "base/mesh_types.h"
+#include "inspect/bitmap_font.h"
+#include "inspect/mesh_textures.h"
 #include "math/fixed_point.h"
-#include "viewer/bitmap_font.h"
-#include "viewer/mesh_textures.h"
 
 namespace stripconv::inspect {
 

@@ -1,16 +1,16 @@
 // The self-contained inspection page: the model as JSON beside the viewer script.
 
-#include "viewer/html_page.h"
+#include "inspect/html_page.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "base/mesh_types.h"
-#include "viewer/mesh_render.h"
-#include "viewer/mesh_textures.h"
-#include "viewer/page_assets.h"
-#include "viewer/png_file.h"
+#include "inspect/mesh_render.h"
+#include "inspect/mesh_textures.h"
+#include "inspect/page_assets.h"
+#include "inspect/png_file.h"
 
 namespace stripconv::inspect {
 

@@ -1,10 +1,10 @@
 // Vertex positions and normals for display, as stored or posed.
 
-#include "viewer/vertex_frame.h"
+#include "inspect/vertex_frame.h"
 
 #include <cmath>
 
-#include "viewer/bone_pose.h"
+#include "inspect/bone_pose.h"
 
 namespace stripconv::inspect {
 

@@ -1,6 +1,6 @@
 // Checks that a pose file and a mesh file come from one conversion.
 
-#include "viewer/pose_match.h"
+#include "inspect/pose_match.h"
 
 #include <cstdint>
 #include <set>

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "viewer/view.h"
+#include "inspect/view.h"
 #include "math/fixed_point.h"
 
 namespace stripconv::inspect {

@@ -1,4 +1,4 @@
-#include "viewer/png_file.h"
+#include "inspect/png_file.h"
 
 #include <png.h>
 

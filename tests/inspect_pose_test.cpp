@@ -15,10 +15,10 @@
 #include "fixtures/mesh_file_fixture.h"
 #include "fixtures/pose_file_fixture.h"
 #include "fixtures/run_command.h"
+#include "inspect/pose_match.h"
+#include "inspect/vertex_frame.h"
 #include "mesh/mesh_file_reader.h"
 #include "skeleton/pose_file_reader.h"
-#include "viewer/pose_match.h"
-#include "viewer/vertex_frame.h"
 
 namespace stripconv {
 namespace {
@@ -243,7 +243,7 @@ TEST(InspectPose, PosedSkinsMatchTheImportLibrarysFlattenedExport) {
     RunOk(STRIPCONV_BINARY, {"--optimize", scene, dir / "skin"});
     RunOk(STRIPCONV_BINARY, {"--optimize", dir / "flat.obj", dir / "flat"});
     ASSERT_TRUE(fixtures::FileExists(dir / "skin.dbp"));
-    const std::string inspect = ToolPath("tools/viewer/stripconv-inspect");
+    const std::string inspect = ToolPath("tools/inspect/stripconv-inspect");
     RunOk(inspect, {dir / "skin.dsm", dir / "skin.dbp", "--obj", dir / "posed.obj"});
     RunOk(inspect, {dir / "flat.dsm", "--obj", dir / "rigid.obj"});
     RunOk(inspect, {dir / "skin.dsm", dir / "skin.dbp", "--bone-space", "--obj", dir / "raw.obj"});
@@ -286,7 +286,7 @@ TEST(InspectPose, ThePoseFileOfAnotherSceneIsRefused) {
   TempDir dir;
   RunOk(STRIPCONV_BINARY, {"--optimize", body, dir / "bcn"});
   RunOk(STRIPCONV_BINARY, {"--optimize", other, dir / "animx"});
-  const CommandResult run = fixtures::RunCommand(ToolPath("tools/viewer/stripconv-inspect"),
+  const CommandResult run = fixtures::RunCommand(ToolPath("tools/inspect/stripconv-inspect"),
                                                  {dir / "bcn.dsm", dir / "animx.dbp"});
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_TRUE(run.out.empty());
@@ -300,7 +300,7 @@ TEST(InspectPose, ThePoseFileOfAnotherSceneIsRefused) {
   const std::string cube = models + "MD5/SimpleCube.md5mesh";
   RunOk(STRIPCONV_BINARY, {cube, dir / "searched"});
   RunOk(STRIPCONV_BINARY, {"--optimize", cube, dir / "optimized"});
-  RunOk(ToolPath("tools/viewer/stripconv-inspect"), {dir / "searched.dsm", dir / "optimized.dbp"});
+  RunOk(ToolPath("tools/inspect/stripconv-inspect"), {dir / "searched.dsm", dir / "optimized.dbp"});
 }
 
 }  // namespace

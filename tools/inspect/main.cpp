@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "viewer/html_page.h"
-#include "viewer/mesh_render.h"
-#include "viewer/mesh_textures.h"
-#include "viewer/obj_export.h"
-#include "viewer/png_file.h"
-#include "viewer/pose_match.h"
-#include "viewer/report.h"
-#include "viewer/staged_files.h"
-#include "viewer/vertex_frame.h"
+#include "inspect/html_page.h"
+#include "inspect/mesh_render.h"
+#include "inspect/mesh_textures.h"
+#include "inspect/obj_export.h"
+#include "inspect/png_file.h"
+#include "inspect/pose_match.h"
+#include "inspect/report.h"
+#include "inspect/staged_files.h"
+#include "inspect/vertex_frame.h"
 
 namespace {
 

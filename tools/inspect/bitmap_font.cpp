@@ -1,4 +1,4 @@
-#include "viewer/bitmap_font.h"
+#include "inspect/bitmap_font.h"
 
 
 namespace stripconv::inspect {

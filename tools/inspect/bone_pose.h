@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "inspect/view.h"
 #include "skeleton/pose_file_reader.h"
-#include "viewer/view.h"
 
 namespace stripconv::inspect {
 

@@ -1,4 +1,4 @@
-#include "viewer/raster.h"
+#include "inspect/raster.h"
 
 #include <limits>
 

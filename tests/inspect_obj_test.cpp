@@ -1,4 +1,4 @@
-#include "viewer/obj_export.h"
+#include "inspect/obj_export.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +11,11 @@
 
 #include "app/convert.h"
 #include "fixtures/mesh_file_fixture.h"
+#include "inspect/mesh_textures.h"
+#include "inspect/view.h"
 #include "mesh/mesh_file_reader.h"
 #include "sample_model/fixture_writer.h"
 #include "skeleton/skeleton.h"
-#include "viewer/mesh_textures.h"
-#include "viewer/view.h"
 
 namespace stripconv {
 namespace {
