@@ -42,24 +42,24 @@ static std::vector<int32_t> BreadthFirstLayout(const std::vector<std::array<int3
   return layoutOf;
 }
 
-DecoderGraph::DecoderGraph(const StripBuilder& graph) : acceptedCount(graph.AcceptedCount()) {
-  const std::vector<int32_t> connected = graph.Triangles();
-  const std::vector<int32_t>& edges = graph.Edges();
-  std::vector<int32_t> triangleOf(static_cast<std::size_t>(graph.TriangleRecordCount()), kNoTriangle);
+DecoderGraph::DecoderGraph(const StripBuilder& builder) : acceptedCount(builder.AcceptedCount()) {
+  const std::vector<int32_t> connected = builder.Triangles();
+  const std::vector<int32_t>& edges = builder.Edges();
+  std::vector<int32_t> triangleOf(static_cast<std::size_t>(builder.TriangleRecordCount()), kNoTriangle);
   for (std::size_t t = 0; t < connected.size(); ++t) triangleOf[static_cast<std::size_t>(connected[t])] = static_cast<int32_t>(t);
-  interiorOf.assign(static_cast<std::size_t>(graph.EdgeRecordCount()), kNoEdge);
+  interiorOf.assign(static_cast<std::size_t>(builder.EdgeRecordCount()), kNoEdge);
   for (std::size_t e = 0; e < edges.size(); ++e) interiorOf[static_cast<std::size_t>(edges[e])] = static_cast<int32_t>(e);
 
   // First in list order, then renumbered.
   std::vector<std::array<int32_t, 3>> listCorners(connected.size());
   std::vector<std::array<int32_t, 2>> listSides(edges.size(), {kNoSide, kNoSide});
   for (std::size_t t = 0; t < connected.size(); ++t) {
-    const BuilderTriangle& record = graph.Triangle(connected[t]);
+    const BuilderTriangle& record = builder.Triangle(connected[t]);
     for (int k = 0; k < 3; ++k) {
       listCorners[t][k] = record.corners[k];
       const int32_t e = interiorOf[static_cast<std::size_t>(record.triangleEdges[k])];
       if (e == kNoEdge) continue;
-      const bool forward = triangleOf[static_cast<std::size_t>(graph.Edge(edges[static_cast<std::size_t>(e)]).forward)] ==
+      const bool forward = triangleOf[static_cast<std::size_t>(builder.Edge(edges[static_cast<std::size_t>(e)]).forward)] ==
                            static_cast<int32_t>(t);
       listSides[static_cast<std::size_t>(e)][forward ? 0 : 1] = 4 * static_cast<int32_t>(t) + k;
     }
@@ -86,16 +86,16 @@ DecoderGraph::DecoderGraph(const StripBuilder& graph) : acceptedCount(graph.Acce
   }
   edgeSides.resize(edges.size());
   for (std::size_t e = 0; e < edges.size(); ++e) edgeSides[e] = {relaid(listSides[e][0]), relaid(listSides[e][1])};
-  for (int32_t t : graph.IsolatedTriangles()) {
-    const BuilderTriangle& record = graph.Triangle(t);
+  for (int32_t t : builder.IsolatedTriangles()) {
+    const BuilderTriangle& record = builder.Triangle(t);
     isolated.push_back({record.corners[0], record.corners[1], record.corners[2]});
   }
 
   fullRankSet = EdgeRankSet(EdgeCount());
 }
 
-StripDecoder::StripDecoder(const StripBuilder& graph, int32_t maxStripLength)
-    : StripDecoder(std::make_shared<const DecoderGraph>(graph), maxStripLength) {}
+StripDecoder::StripDecoder(const StripBuilder& builder, int32_t maxStripLength)
+    : StripDecoder(std::make_shared<const DecoderGraph>(builder), maxStripLength) {}
 
 StripDecoder::StripDecoder(std::shared_ptr<const DecoderGraph> graph, int32_t maxStripLength)
     : graph_(std::move(graph)),

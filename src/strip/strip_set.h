@@ -75,6 +75,9 @@ class StripSet {
   int32_t GroupCount() const { return static_cast<int32_t>(groups_.size()); }
   // Also before Build, for each group that BoundStrips bounds.
   TripleKey GroupKey(int32_t group) const { return groupKeys_.Entry(group); }
+  // A group key is {textured marker, texture index, material flags}.
+  int32_t GroupTextureIndex(int32_t group) const { return GroupKey(group)[1]; }
+  int32_t GroupMaterialFlags(int32_t group) const { return GroupKey(group)[2]; }
   int32_t StripCount(int32_t group) const { return static_cast<int32_t>(groups_[static_cast<std::size_t>(group)].strips.size()); }
   const Strip& GetStrip(int32_t group, int32_t position) const;  // drawing order
   int32_t TotalLoads() const { return totalLoads_; }
