@@ -34,8 +34,7 @@ Status FormatDepfile(const std::vector<std::string>& targets,
                      const std::vector<std::string>& inputs, BinaryFileWriter& out) {
   for (const std::vector<std::string>* list : {&targets, &inputs}) {
     for (const std::string& path : *list) {
-      const Status status = CheckListable(out.Path(), path);
-      if (!status.ok()) return status;
+      STRIPCONV_RETURN_IF_ERROR(CheckListable(out.Path(), path));
     }
   }
   std::string text;

@@ -135,21 +135,18 @@ stripconv::Status WriteExports(const Arguments& a, const stripconv::MeshFileCont
                                const stripconv::inspect::PoseSummary* poseSummary) {
   using namespace stripconv;
   std::vector<DrawnTriangle> drawn;
-  Status status = DecodeMeshTriangles(mesh, drawn);
-  if (!status.ok()) return status;
+  STRIPCONV_RETURN_IF_ERROR(DecodeMeshTriangles(mesh, drawn));
   const bool skinned = inspect::PoseIsSkinned(pose);
   const inspect::VertexFrame frame = pose != nullptr && !a.boneSpace
                                          ? inspect::PosedFrame(mesh, *pose, drawn, !skinned)
                                          : inspect::StoredFrame(mesh, !skinned);
   std::map<size_t, RgbaImage> textures;
   if (!a.objPath.empty() || !a.htmlPath.empty() || a.textured) {
-    status = inspect::DecodeUsedTextures(mesh, textures);
-    if (!status.ok()) return status;
+    STRIPCONV_RETURN_IF_ERROR(inspect::DecodeUsedTextures(mesh, textures));
   }
   inspect::StagedFiles files;
   if (!a.objPath.empty()) {
-    status = inspect::AddObjFiles(a.objPath, mesh, frame, drawn, textures, files);
-    if (!status.ok()) return status;
+    STRIPCONV_RETURN_IF_ERROR(inspect::AddObjFiles(a.objPath, mesh, frame, drawn, textures, files));
   }
   if (!a.pngPath.empty()) {
     inspect::RenderOptions options;
@@ -160,14 +157,12 @@ stripconv::Status WriteExports(const Arguments& a, const stripconv::MeshFileCont
     const inspect::Canvas canvas =
         inspect::RenderMesh(mesh, frame, drawn, textures, meshSummary.totals, options);
     std::vector<uint8_t> encoded;
-    status = inspect::EncodePng(a.pngPath, canvas.width, canvas.height, 3, canvas.rgb, encoded);
-    if (!status.ok()) return status;
+    STRIPCONV_RETURN_IF_ERROR(inspect::EncodePng(a.pngPath, canvas.width, canvas.height, 3, canvas.rgb, encoded));
     files.Add(a.pngPath, std::move(encoded));
   }
   if (!a.htmlPath.empty()) {
     std::string page;
-    status = inspect::BuildPage(mesh, frame, drawn, textures, meshSummary, poseSummary, page);
-    if (!status.ok()) return status;
+    STRIPCONV_RETURN_IF_ERROR(inspect::BuildPage(mesh, frame, drawn, textures, meshSummary, poseSummary, page));
     files.Add(a.htmlPath, page);
   }
   return files.CommitAll();

@@ -164,8 +164,7 @@ Status AddObjFiles(const std::string& objPath, const MeshFileContents& mesh,
   for (const auto& [index, image] : textures) {
     const std::string texturePath = (folder / TextureFileName(stem, index)).string();
     std::vector<uint8_t> encoded;
-    Status status = EncodePng(texturePath, image.width, image.height, 4, image.pixels, encoded);
-    if (!status.ok()) return status;
+    STRIPCONV_RETURN_IF_ERROR(EncodePng(texturePath, image.width, image.height, 4, image.pixels, encoded));
     files.Add(texturePath, std::move(encoded));
   }
   ObjDocument document = BuildObj(mesh, frame, drawn, textures, stem);

@@ -111,8 +111,7 @@ Status SummariseMesh(const MeshFileContents& mesh, MeshSummary& out) {
   };
 
   std::vector<DrawnTriangle> triangles;
-  Status decoded = DecodeMeshTriangles(mesh, triangles, DecodeOptions{true});
-  if (!decoded.ok()) return decoded;
+  STRIPCONV_RETURN_IF_ERROR(DecodeMeshTriangles(mesh, triangles, DecodeOptions{true}));
   out.groups.resize(mesh.groups.size());
   for (size_t g = 0; g < mesh.groups.size(); ++g) {
     const MeshFileGroup& group = mesh.groups[g];
