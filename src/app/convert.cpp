@@ -1,3 +1,5 @@
+// One conversion from loaded inputs to the committed mesh, pose and depfile.
+
 #include "app/convert.h"
 
 #include <chrono>

@@ -1,3 +1,5 @@
+// Counts the figures of one conversion from the built mesh and its strips.
+
 #include "app/convert_report.h"
 
 namespace stripconv {

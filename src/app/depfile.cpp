@@ -1,3 +1,5 @@
+// Writes the Make-style list of the files a run read, for build tools.
+
 #include "app/depfile.h"
 
 #include <set>

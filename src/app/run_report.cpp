@@ -1,3 +1,5 @@
+// The run's figures as text for -v and as JSON for --report.
+
 #include "app/run_report.h"
 
 #include <cstdio>

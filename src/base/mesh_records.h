@@ -1,3 +1,5 @@
+// The fixed-size records of the mesh file, shared by its writer and its readers.
+
 #pragma once
 
 #include <cstdint>

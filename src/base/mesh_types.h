@@ -1,3 +1,5 @@
+// Plain types shared down the pipeline: vertex keys, triangles and material flags.
+
 #pragma once
 
 #include <cstdint>

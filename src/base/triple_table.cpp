@@ -1,3 +1,5 @@
+// The insertion-ordered table of three-word keys with wildcards.
+
 #include "base/triple_table.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// An insertion-ordered table of three-word keys in which kUnset matches anything.
+
 #pragma once
 
 #include <array>

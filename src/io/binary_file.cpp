@@ -1,3 +1,5 @@
+// Reading whole files and writing staged ones that are put in place atomically.
+
 #include "io/binary_file.h"
 
 #include <fcntl.h>

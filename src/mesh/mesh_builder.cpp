@@ -1,3 +1,5 @@
+// MeshBuilder: welding the output vertices and finding the groups' strips.
+
 #include "mesh/mesh_builder.h"
 
 #include <string>

@@ -1,3 +1,5 @@
+// MeshBuilder turns a loaded model and its bones into the mesh file's records.
+
 #pragma once
 
 #include <memory>

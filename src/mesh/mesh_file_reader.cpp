@@ -1,3 +1,5 @@
+// A strict reader of mesh files and the decoder of their strips.
+
 #include "mesh/mesh_file_reader.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// MeshBuilder: the output records (vertices, normals, groups, skinning) from the strips.
+
 #include <array>
 #include <string>
 #include <utility>

@@ -1,3 +1,5 @@
+// The skeleton of a skinned model: its bones, their transforms and the pose file.
+
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// Decodes a genome into strips and counts them, over a compact copy of the graph.
+
 #include "strip/strip_decoder.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The fast decoder of genomes into strips.
+
 #pragma once
 
 #include <array>

@@ -1,3 +1,5 @@
+// The literal decoder that the fast one is tested and timed against.
+
 #include "strip/strip_reference_decoder.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The literal decoder of genomes into strips, for tests and benchmarks.
+
 #pragma once
 
 #include <cstddef>

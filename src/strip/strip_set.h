@@ -1,3 +1,5 @@
+// StripSet: the material groups of a mesh and their strips.
+
 #pragma once
 
 #include <array>

@@ -1,3 +1,5 @@
+// The glyphs of the 5 x 7 legend font.
+
 #include "inspect/bitmap_font.h"
 
 

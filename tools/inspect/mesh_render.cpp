@@ -1,3 +1,5 @@
+// Draws a mesh file's triangles into a canvas, shaded or textured.
+
 #include "inspect/mesh_render.h"
 
 #include <algorithm>

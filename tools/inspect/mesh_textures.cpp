@@ -1,3 +1,5 @@
+// Decodes the textures a mesh file's groups draw with.
+
 #include "inspect/mesh_textures.h"
 
 #include <optional>

@@ -1,3 +1,5 @@
+// The textures of a mesh file, decoded for drawing and export.
+
 #pragma once
 
 #include <cstddef>

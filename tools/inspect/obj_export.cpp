@@ -1,3 +1,5 @@
+// Exports a mesh file as OBJ with its materials and textures.
+
 #include "inspect/obj_export.h"
 
 #include <algorithm>

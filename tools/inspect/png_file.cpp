@@ -1,3 +1,5 @@
+// Encodes PNG images through libpng, in memory.
+
 #include "inspect/png_file.h"
 
 #include <png.h>

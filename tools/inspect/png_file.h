@@ -1,3 +1,5 @@
+// PNG encoding for the inspector's pictures and textures.
+
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// A small software rasteriser with a depth buffer.
+
 #include "inspect/raster.h"
 
 #include <limits>

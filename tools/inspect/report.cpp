@@ -1,3 +1,5 @@
+// The figures stripconv-inspect shows, as text or JSON.
+
 #include "inspect/report.h"
 
 #include <cstdio>

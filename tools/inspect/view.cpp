@@ -1,3 +1,5 @@
+// Places a mesh file's vertices on a picture for each named view.
+
 #include "inspect/view.h"
 
 #include <algorithm>
