@@ -333,25 +333,8 @@ void StripDecoder::WalkRings(int32_t& vertexTotal, int32_t& swapCount) {
   }
 }
 
-// The counting walk's totals without walking, except for rings. Along a walk
-// the parity of the entry count on entering a triangle fixes which of its
-// two other sides is the natural exit; the walk swaps when the joined exit
-// is the other one, and either way the parity on entering the next triangle
-// is fixed by this triangle's turn alone (whether the exit is the side after
-// the entered one). So a triangle inside a chain swaps exactly when its
-// turn differs from that of the triangle before it, seen from the same
-// direction, which is a property of the joined edge between them that does
-// not depend on the direction of the walk. The second triangle of a chain
-// swaps when its turn is that of an exit after the entered side; the ends
-// of a chain never do. Only the second triangle depends on where the walk
-// starts: at the end that comes first in list order. That is where the
-// reference's scan from the front finds it: crossing an edge lowers the
-// joined count only of the triangle the walk enters next, or of one already
-// used (an interior edge has a triangle on each side; edges shared in the
-// same direction are boundary edges), so a triangle not yet walked keeps
-// the count it had after deciding, and the first chain end in list order
-// not yet walked starts the next walk. Path ends are linked while deciding;
-// rings close while deciding, and are walked from their first triangle.
+// The counting walk's totals without walking, except for rings; why that
+// agrees with the walk: docs/architecture.md, "Counting without walking".
 void StripDecoder::CountStrips(int32_t& vertexTotal, int32_t& swapCount) {
   const DecoderGraph& graph = *graph_;
   vertexTotal = 3 * static_cast<int32_t>(graph.isolated.size());
