@@ -1,11 +1,15 @@
 # Refuses an #include in src/ that the module layering of cmake/modules.cmake
 # does not allow, naming the file and the include. Run at configure time and
-# as a test: cmake -DROOT=<source dir> -P cmake/check_includes.cmake
+# as a test: cmake -DROOT=<source dir> [-DMODULES=<lists>] -P cmake/check_includes.cmake
 cmake_minimum_required(VERSION 3.25)
 if(NOT ROOT)
   get_filename_component(ROOT "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 endif()
-include(${ROOT}/cmake/modules.cmake)
+# MODULES, the lists to check against, defaults to ROOT's own.
+if(NOT MODULES)
+  set(MODULES ${ROOT}/cmake/modules.cmake)
+endif()
+include(${MODULES})
 
 set(errors)
 set(earlier)
