@@ -4,7 +4,7 @@
 # and the include check all read these lists.
 #
 # Files inside src/<folder> belong to the module named after the folder unless
-# another module lists them (the command line's cli.cpp and main.cpp).
+# another module lists them (the command line's cli.h, cli.cpp and main.cpp).
 
 set(STRIPCONV_MODULES io math base model strip skeleton mesh app import cli api)
 
@@ -47,13 +47,13 @@ set(STRIPCONV_app_SOURCES
   src/app/run_report.cpp)
 set(STRIPCONV_app_DEPENDS io base model strip skeleton mesh)
 
-# The command line: the converter's own executable, not a library.
-set(STRIPCONV_cli_SOURCES src/app/cli.cpp src/app/main.cpp)
-set(STRIPCONV_cli_DEPENDS io model strip skeleton app import)
-
 # Beside app: reads other formats into the converter's inputs. Its target is
 # defined in src/import.
 set(STRIPCONV_import_DEPENDS io math model)
+
+# The command line: the converter's own executable, not a library.
+set(STRIPCONV_cli_SOURCES src/app/cli.h src/app/cli.cpp src/app/main.cpp)
+set(STRIPCONV_cli_DEPENDS io model strip skeleton app import)
 
 set(STRIPCONV_api_SOURCES src/api/stripconv_api.cpp)
 set(STRIPCONV_api_DEPENDS io model skeleton app import)
