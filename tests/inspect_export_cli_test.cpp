@@ -20,7 +20,7 @@ using fixtures::CommandResult;
 using fixtures::TempDir;
 
 std::string InspectBinary() {
-  return (std::filesystem::path(STRIPCONV_BINARY).parent_path() / "tools" / "viewer" /
+  return (std::filesystem::path(STRIPCONV_BINARY).parent_path() / "tools" / "inspect" /
           "stripconv-inspect")
       .string();
 }

@@ -16,7 +16,7 @@ namespace {
 using fixtures::Bytes;
 
 std::string InspectBinary() {
-  return (std::filesystem::path(STRIPCONV_BINARY).parent_path() / "tools" / "viewer" /
+  return (std::filesystem::path(STRIPCONV_BINARY).parent_path() / "tools" / "inspect" /
           "stripconv-inspect")
       .string();
 }
