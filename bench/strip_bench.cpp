@@ -11,7 +11,7 @@
 #include <functional>
 #include <vector>
 
-#include "mesh/triple_table.h"
+#include "base/triple_table.h"
 #include "strip/strip_builder.h"
 #include "strip/strip_decoder.h"
 #include "strip/strip_reference_decoder.h"

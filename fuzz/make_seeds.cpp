@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "fixtures/fixture_writer.h"
 #include "fixtures/iqm_fixture.h"
 #include "fixtures/mesh_file_fixture.h"
 #include "fixtures/pose_file_fixture.h"
-#include "fixtures/sample_model.h"
 #include "fixtures/small_inputs.h"
 #include "fuzz_entry_points.h"
+#include "sample_model/fixture_writer.h"
+#include "sample_model/sample_model.h"
 
 namespace stripconv::fuzz {
 namespace {

@@ -58,7 +58,7 @@ env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 TERM=dumb \
   FUZZ_SECONDS="${FUZZ_SECONDS:-60}" \
   chroot "$root" /bin/bash -c 'set -e; cd /root/stripconv; scripts/demo.sh
     build/stripconv /usr/share/assimp/models/Collada/duck.dae out/duck
-    build/tools/viewer/stripconv-inspect out/duck.dsm --png out/duck.png --textured --view iso
+    build/tools/inspect/stripconv-inspect out/duck.dsm --png out/duck.png --textured --view iso
     ls -l out/duck.dsm out/duck.png
     scripts/test.sh' \
   >>"$log" 2>&1 || status=$?

@@ -4,11 +4,11 @@
 #include <filesystem>
 #include <thread>
 
-#include "fixtures/fixture_writer.h"
 #include "fixtures/run_command.h"
-#include "fixtures/sample_model.h"
 #include "fixtures/small_inputs.h"
 #include "import_test_files.h"
+#include "sample_model/fixture_writer.h"
+#include "sample_model/sample_model.h"
 #include "stripconv/stripconv.h"
 
 namespace stripconv {

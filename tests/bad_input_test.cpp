@@ -11,9 +11,9 @@
 #include <functional>
 #include <optional>
 
-#include "fixtures/fixture_writer.h"
 #include "fixtures/run_command.h"
 #include "fixtures/strip_meshes.h"
+#include "sample_model/fixture_writer.h"
 
 namespace stripconv {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "fixtures/fixture_writer.h"
 #include "fixtures/run_command.h"
+#include "sample_model/fixture_writer.h"
 
 namespace stripconv {
 namespace {

@@ -7,10 +7,10 @@
 #include <sstream>
 
 #include "app/depfile.h"
-#include "fixtures/fixture_writer.h"
 #include "fixtures/run_command.h"
 #include "fixtures/small_inputs.h"
 #include "import_test_files.h"
+#include "sample_model/fixture_writer.h"
 
 namespace stripconv {
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "fixtures/fixture_writer.h"
 #include "fixtures/run_command.h"
+#include "sample_model/fixture_writer.h"
 
 namespace stripconv::figures_test {
 
@@ -107,7 +107,7 @@ inline Conversion ConvertAndInspect(const std::string& model, const std::vector<
   Conversion c{ReadText(dir / "report.json"), run.err, {}};
   std::vector<std::string> inspectArgs = {"--json", dir / "out.dsm"};
   if (fixtures::FileExists(dir / "out.dbp")) inspectArgs.push_back(dir / "out.dbp");
-  const fixtures::CommandResult inspected = fixtures::RunCommand(ToolPath("tools/viewer/stripconv-inspect"), inspectArgs);
+  const fixtures::CommandResult inspected = fixtures::RunCommand(ToolPath("tools/inspect/stripconv-inspect"), inspectArgs);
   EXPECT_EQ(inspected.exitStatus, 0) << model << ": " << inspected.err;
   c.inspect = inspected.out;
   return c;

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "../fuzz/fuzz_entry_points.h"
-#include "fixtures/fixture_writer.h"
+#include "sample_model/fixture_writer.h"
 
 namespace stripconv {
 namespace {

@@ -16,9 +16,9 @@
 #include <random>
 #include <thread>
 
-#include "fixtures/fixture_writer.h"
 #include "fixtures/run_command.h"
 #include "fixtures/small_inputs.h"
+#include "sample_model/fixture_writer.h"
 
 namespace stripconv {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "fixtures/fixture_writer.h"
+#include "sample_model/fixture_writer.h"
 
 namespace stripconv {
 

@@ -7,8 +7,8 @@
 #include <functional>
 #include <memory>
 
-#include "fixtures/fixture_writer.h"
 #include "fixtures/mesh_file_fixture.h"
+#include "sample_model/fixture_writer.h"
 
 namespace stripconv {
 namespace {

@@ -5,8 +5,8 @@
 #include <tuple>
 
 #include "app/convert.h"
-#include "fixtures/fixture_writer.h"
 #include "mesh/mesh_file_reader.h"
+#include "sample_model/fixture_writer.h"
 
 namespace stripconv {
 namespace {

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "app/convert.h"
-#include "fixtures/fixture_writer.h"
 #include "fixtures/strip_meshes.h"
+#include "sample_model/fixture_writer.h"
 #include "skeleton/skeleton.h"
 
 namespace stripconv {

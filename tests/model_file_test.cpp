@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "fixtures/fixture_writer.h"
+#include "sample_model/fixture_writer.h"
 
 namespace stripconv {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "fixtures/fixture_writer.h"
 #include "model/model_file.h"
+#include "sample_model/fixture_writer.h"
 
 namespace stripconv {
 namespace {

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "fixtures/sample_model.h"
 #include "model/model_file.h"
+#include "sample_model/sample_model.h"
 
 namespace stripconv {
 namespace {

@@ -10,11 +10,11 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "fixtures/fixture_writer.h"
 #include "fixtures/run_command.h"
 #include "fixtures/small_inputs.h"
 #include "io/binary_file.h"
 #include "io/file_set_commit.h"
+#include "sample_model/fixture_writer.h"
 
 namespace stripconv {
 namespace {

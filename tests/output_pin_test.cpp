@@ -13,13 +13,13 @@
 
 #include "app/convert.h"
 #include "fixtures/byte_digest.h"
-#include "fixtures/fixture_writer.h"
 #include "fixtures/run_command.h"
-#include "fixtures/sample_model.h"
 #include "import/scene_import.h"
 #include "import_test_files.h"
 #include "mesh/mesh_file_reader.h"
 #include "model/model_file.h"
+#include "sample_model/fixture_writer.h"
+#include "sample_model/sample_model.h"
 #include "skeleton/skeleton.h"
 
 namespace stripconv {

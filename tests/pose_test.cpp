@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "fixtures/fixture_writer.h"
+#include "sample_model/fixture_writer.h"
 #include "skeleton/skeleton.h"
 
 namespace stripconv {

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "app/progress_bar.h"
-#include "fixtures/fixture_writer.h"
 #include "fixtures/run_command.h"
 #include "fixtures/strip_meshes.h"
+#include "sample_model/fixture_writer.h"
 
 extern char** environ;
 

@@ -10,10 +10,10 @@
 #include <set>
 
 #include "app/convert.h"
-#include "fixtures/fixture_writer.h"
-#include "fixtures/sample_model.h"
 #include "fixtures/small_inputs.h"
 #include "mesh/mesh_file_reader.h"
+#include "sample_model/fixture_writer.h"
+#include "sample_model/sample_model.h"
 #include "skeleton/pose_file_reader.h"
 #include "skeleton/skeleton.h"
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "figures_agreement.h"
-#include "fixtures/fixture_writer.h"
 #include "fixtures/run_command.h"
+#include "sample_model/fixture_writer.h"
 
 namespace stripconv {
 namespace {

@@ -349,7 +349,7 @@ def main():
     args.build = os.path.abspath(args.build)
     args.stripconv = os.path.join(args.build, "stripconv")
     args.export = os.path.join(args.build, "tools", "stripconv-export")
-    args.inspect = os.path.join(args.build, "tools", "viewer", "stripconv-inspect")
+    args.inspect = os.path.join(args.build, "tools", "inspect", "stripconv-inspect")
     missing = [s for _, s, sides in SCENES for s in [s] + sides
                if not os.path.exists(os.path.join(MODELS, s))]
     if missing:

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "fixtures/fixture_writer.h"
+#include "sample_model/fixture_writer.h"
 #include "skeleton/range_cover.h"
 
 namespace stripconv {

@@ -4,8 +4,8 @@
 #include <set>
 
 #include "app/convert.h"
-#include "fixtures/fixture_writer.h"
 #include "mesh/mesh_file_reader.h"
+#include "sample_model/fixture_writer.h"
 #include "skeleton/pose_file_reader.h"
 #include "skeleton/skeleton.h"
 

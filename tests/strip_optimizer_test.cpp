@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fixtures/strip_meshes.h"
-#include "mesh/triple_table.h"
+#include "base/triple_table.h"
 #include "strip/strip_set.h"
 #include "strip/vertex_cache.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "fixtures/fixture_writer.h"
+#include "sample_model/fixture_writer.h"
 
 namespace stripconv {
 namespace {

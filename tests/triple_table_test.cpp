@@ -1,4 +1,4 @@
-#include "mesh/triple_table.h"
+#include "base/triple_table.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "fixtures/fixture_writer.h"
-#include "fixtures/sample_model.h"
+#include "sample_model/fixture_writer.h"
+#include "sample_model/sample_model.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "io/status.h"
-#include "mesh/mesh_types.h"
+#include "base/mesh_types.h"
 
 namespace stripconv::bench {
 

@@ -30,7 +30,7 @@
 
 #include "bench_meshes.h"
 #include "mesh/mesh_builder.h"
-#include "mesh/triple_table.h"
+#include "base/triple_table.h"
 #include "model/model_file.h"
 #include "skeleton/skeleton_source.h"
 #include "strip/strip_optimizer.h"

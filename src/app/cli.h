@@ -1,3 +1,5 @@
+// The command line: parses the arguments and runs one conversion.
+
 #pragma once
 
 namespace stripconv {

@@ -1,3 +1,5 @@
+// One conversion from loaded inputs to the committed mesh, pose and depfile.
+
 #include "app/convert.h"
 
 #include <chrono>
@@ -35,17 +37,16 @@ Status ConvertModel(ModelFile& model, SkeletonSource& skeleton, BinaryFileWriter
   Clock::time_point start = Clock::now();
   // Every limit that does not depend on the strips is checked before the
   // search, so that a refusal comes at once.
-  Status status = builder.PrepareGroups(kPositionShift, kNormalShift);
+  STRIPCONV_RETURN_IF_ERROR(builder.PrepareGroups(kPositionShift, kNormalShift));
   Skeleton* poseSkeleton = pose ? skeleton.AsSkeleton() : nullptr;
-  if (status.ok() && poseSkeleton) status = poseSkeleton->CheckPoseFits(pose->Path());
-  if (!status.ok()) return status;
+  if (poseSkeleton) STRIPCONV_RETURN_IF_ERROR(poseSkeleton->CheckPoseFits(pose->Path()));
   builder.FindStrips();
   if (report) {
     report->prepareSeconds = SecondsSince(start);
     CountConversion(model, builder, *report);
   }
   start = Clock::now();
-  status = builder.WriteMesh(mesh);
+  Status status = builder.WriteMesh(mesh);
   if (status.ok() && pose) status = skeleton.WritePose(*pose);
   if (report) {
     report->writeSeconds = SecondsSince(start);
@@ -64,24 +65,21 @@ Status ConvertFiles(const ConvertRequest& request, ConvertReport* report) {
   std::vector<std::string> targets{mesh.Path()};
   if (skinned) targets.push_back(pose.Path());
   // Fail before the long strip search when an output cannot be written.
-  Status status = CheckWritableOutput(mesh.Path());
-  if (status.ok() && skinned) status = CheckWritableOutput(pose.Path());
-  if (status.ok() && listed) status = CheckDepfilePath(depfile.Path(), targets);
-  if (!status.ok()) return status;
+  STRIPCONV_RETURN_IF_ERROR(CheckWritableOutput(mesh.Path()));
+  if (skinned) STRIPCONV_RETURN_IF_ERROR(CheckWritableOutput(pose.Path()));
+  if (listed) STRIPCONV_RETURN_IF_ERROR(CheckDepfilePath(depfile.Path(), targets));
 
   const Clock::time_point loadStart = Clock::now();
   ModelFile model;
-  status = request.modelBytes ? model.LoadBytes(*request.modelBytes, request.modelPath)
-                              : model.LoadFile(request.modelPath);
-  if (!status.ok()) return status;
+  STRIPCONV_RETURN_IF_ERROR(request.modelBytes ? model.LoadBytes(*request.modelBytes, request.modelPath)
+                                                : model.LoadFile(request.modelPath));
 
   std::unique_ptr<SkeletonSource> skeleton;
   if (skinned) {
     auto fileSkeleton = std::make_unique<Skeleton>();
-    status = request.skeletonBytes
-                 ? fileSkeleton->LoadBytes(*request.skeletonBytes, request.skeletonPath)
-                 : fileSkeleton->LoadFile(request.skeletonPath);
-    if (!status.ok()) return status;
+    STRIPCONV_RETURN_IF_ERROR(request.skeletonBytes
+                                  ? fileSkeleton->LoadBytes(*request.skeletonBytes, request.skeletonPath)
+                                  : fileSkeleton->LoadFile(request.skeletonPath));
     skeleton = std::move(fileSkeleton);
   } else {
     skeleton = std::make_unique<EmptySkeleton>();
@@ -89,9 +87,9 @@ Status ConvertFiles(const ConvertRequest& request, ConvertReport* report) {
 
   if (report) report->loadSeconds = SecondsSince(loadStart);
 
-  status = ConvertModel(model, *skeleton, mesh, skinned ? &pose : nullptr, report, request.strips);
-  if (status.ok() && listed) status = FormatDepfile(targets, FilesOfRun(request), depfile);
-  if (!status.ok()) return status;
+  STRIPCONV_RETURN_IF_ERROR(
+      ConvertModel(model, *skeleton, mesh, skinned ? &pose : nullptr, report, request.strips));
+  if (listed) STRIPCONV_RETURN_IF_ERROR(FormatDepfile(targets, FilesOfRun(request), depfile));
 
   const Clock::time_point writeStart = Clock::now();
 
@@ -107,7 +105,7 @@ Status ConvertFiles(const ConvertRequest& request, ConvertReport* report) {
   }
   if (listed) files.push_back(&depfile);
   std::vector<std::string> removed;
-  status = CommitFileSet(files, stale, &removed);
+  const Status status = CommitFileSet(files, stale, &removed);
   if (report) {
     report->writeSeconds += SecondsSince(writeStart);
     report->removedFiles = std::move(removed);

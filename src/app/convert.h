@@ -1,3 +1,5 @@
+// One conversion: the request, its figures and the calls that run it.
+
 #pragma once
 
 #include <string>

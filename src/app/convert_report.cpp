@@ -1,3 +1,5 @@
+// Counts the figures of one conversion from the built mesh and its strips.
+
 #include "app/convert_report.h"
 
 namespace stripconv {
@@ -13,9 +15,8 @@ void CountConversion(const ModelFile& model, const MeshBuilder& builder, Convert
   report.totals = {};
   for (int32_t g = 0; g < strips.GroupCount(); ++g) {
     GroupReport& group = report.groups[static_cast<size_t>(g)];
-    const TripleKey key = strips.GroupKey(g);
-    group.materialFlags = key[2];
-    group.textureIndex = key[1];
+    group.materialFlags = strips.GroupMaterialFlags(g);
+    group.textureIndex = strips.GroupTextureIndex(g);
     group.dropped.repeated = strips.RepeatedTriangles(g);
     group.dropped.collapsed = strips.CollapsedTriangles(g);
     group.figures = CountStripFigures(strips, g);

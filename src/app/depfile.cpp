@@ -1,3 +1,5 @@
+// Writes the Make-style list of the files a run read, for build tools.
+
 #include "app/depfile.h"
 
 #include <set>
@@ -34,8 +36,7 @@ Status FormatDepfile(const std::vector<std::string>& targets,
                      const std::vector<std::string>& inputs, BinaryFileWriter& out) {
   for (const std::vector<std::string>* list : {&targets, &inputs}) {
     for (const std::string& path : *list) {
-      const Status status = CheckListable(out.Path(), path);
-      if (!status.ok()) return status;
+      STRIPCONV_RETURN_IF_ERROR(CheckListable(out.Path(), path));
     }
   }
   std::string text;

@@ -1,3 +1,5 @@
+// The terminal's progress line for the strip search.
+
 #include "app/progress_bar.h"
 
 #include <sys/ioctl.h>

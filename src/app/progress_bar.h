@@ -1,3 +1,5 @@
+// The terminal's progress line for the strip search, redrawn in place.
+
 #pragma once
 
 #include <chrono>

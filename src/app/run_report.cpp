@@ -1,9 +1,11 @@
+// The run's figures as text for -v and as JSON for --report.
+
 #include "app/run_report.h"
 
 #include <cstdio>
 #include <optional>
 
-#include "mesh/mesh_types.h"
+#include "base/mesh_types.h"
 
 namespace stripconv {
 

@@ -1,3 +1,5 @@
+// Reading whole files and writing staged ones that are put in place atomically.
+
 #include "io/binary_file.h"
 
 #include <fcntl.h>
@@ -68,8 +70,7 @@ Status CheckInputFile(const std::string& path) {
 }
 
 Status ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, int64_t maxSize) {
-  Status status = CheckInputFile(path);
-  if (!status.ok()) return status;
+  STRIPCONV_RETURN_IF_ERROR(CheckInputFile(path));
   BinaryFileReader reader(path);
   if (!reader.IsOpen()) return Status::Fail(path, "cannot be opened for reading");
   const int64_t size = reader.Size();
@@ -138,8 +139,7 @@ Status BinaryFileWriter::Commit() {
 }
 
 Status BinaryFileWriter::Close() {
-  Status staged = Stage();
-  if (!staged.ok()) return staged;
+  STRIPCONV_RETURN_IF_ERROR(Stage());
   return Commit();
 }
 
@@ -151,14 +151,12 @@ void BinaryFileWriter::Discard() {
 
 Status CheckWritableOutput(const std::string& path) {
   std::string target;
-  Status resolved = ResolveOutputTarget(path, target);
-  if (!resolved.ok()) return resolved;
+  STRIPCONV_RETURN_IF_ERROR(ResolveOutputTarget(path, target));
   struct stat info {};
   if (::stat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
     return Status::Fail(path, "cannot be written: is a directory");
   }
-  resolved = CheckTargetKind(path, target);
-  if (!resolved.ok()) return resolved;
+  STRIPCONV_RETURN_IF_ERROR(CheckTargetKind(path, target));
   const std::string folder = FolderOf(target);
   if (::stat(folder.c_str(), &info) != 0) {
     return Status::Fail(path, "cannot be written: " + SystemReason(errno));

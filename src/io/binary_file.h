@@ -1,3 +1,5 @@
+// Reading whole files, and writers that stage their bytes until committed.
+
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,5 @@
+// The error type every fallible call returns, and its return-if-error helper.
+
 #pragma once
 
 #include <string>

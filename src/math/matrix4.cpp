@@ -1,3 +1,5 @@
+// The 4 x 4 matrix operations of the bone transforms.
+
 #include "math/matrix4.h"
 
 #include <cmath>

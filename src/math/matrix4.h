@@ -1,3 +1,5 @@
+// A single-precision 4 x 4 matrix for bone transforms.
+
 #pragma once
 
 #include <cstdint>

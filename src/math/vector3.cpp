@@ -1,3 +1,5 @@
+// The vector operations of the normal and pose arithmetic.
+
 #include "math/vector3.h"
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// A single-precision three-component vector.
+
 #pragma once
 
 namespace stripconv {

@@ -1,3 +1,5 @@
+// MeshBuilder: welding the output vertices and finding the groups' strips.
+
 #include "mesh/mesh_builder.h"
 
 #include <string>
@@ -126,7 +128,7 @@ Status MeshBuilder::CheckStripLimits() const {
                                                     std::to_string(bounds[g].drawnTriangles) +
                                                     " triangles), more than the 32767 a group holds");
     }
-    if (!(strips_->GroupKey(static_cast<int32_t>(g))[2] & kMaterialSmooth)) flat += bounds[g].drawnTriangles;
+    if (!(strips_->GroupMaterialFlags(static_cast<int32_t>(g)) & kMaterialSmooth)) flat += bounds[g].drawnTriangles;
   }
   // The last flat strip starts after every flat triangle but its own, and a
   // strip draws at most kMaxStripLength - 2.

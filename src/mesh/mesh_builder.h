@@ -1,15 +1,17 @@
+// MeshBuilder turns a loaded model and its bones into the mesh file's records.
+
 #pragma once
 
 #include <memory>
 #include <utility>
 #include <vector>
 
+#include "base/mesh_records.h"
+#include "base/mesh_types.h"
+#include "base/triple_table.h"
 #include "io/binary_file.h"
 #include "io/status.h"
 #include "math/vector3.h"
-#include "mesh/mesh_records.h"
-#include "mesh/mesh_types.h"
-#include "mesh/triple_table.h"
 #include "model/model_file.h"
 #include "skeleton/skeleton_source.h"
 #include "strip/strip_set.h"

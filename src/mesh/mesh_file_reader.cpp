@@ -1,10 +1,12 @@
+// A strict reader of mesh files and the decoder of their strips.
+
 #include "mesh/mesh_file_reader.h"
 
 #include <cstring>
 
+#include "base/mesh_types.h"
 #include "io/binary_file.h"
 #include "io/little_endian.h"
-#include "mesh/mesh_types.h"
 
 namespace stripconv {
 

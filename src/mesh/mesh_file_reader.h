@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/mesh_records.h"
 #include "io/status.h"
-#include "mesh/mesh_records.h"
 
 namespace stripconv {
 

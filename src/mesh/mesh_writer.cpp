@@ -1,3 +1,5 @@
+// MeshBuilder: writing the assembled records as the mesh file.
+
 #include <string>
 
 #include "mesh/mesh_builder.h"

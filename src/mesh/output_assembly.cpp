@@ -1,3 +1,5 @@
+// MeshBuilder: the output records (vertices, normals, groups, skinning) from the strips.
+
 #include <array>
 #include <string>
 #include <utility>
@@ -68,7 +70,8 @@ Status MeshBuilder::AssembleOutput() {
   groups_.assign(static_cast<size_t>(groupCount), GroupRecord{});
   faceNormals_.clear();
   for (int32_t g = 0; g < groupCount; ++g) {
-    const TripleKey key = strips_->GroupKey(g);
+    const int32_t textureIndex = strips_->GroupTextureIndex(g);
+    const int32_t materialFlags = strips_->GroupMaterialFlags(g);
     const int32_t stripCount = strips_->StripCount(g);
     if (stripCount > kMaxGroupStrips) {
       return Status::Fail(model_.DisplayName(), "material group " + std::to_string(g) + " has " +
@@ -76,13 +79,13 @@ Status MeshBuilder::AssembleOutput() {
                                                     std::to_string(kMaxGroupStrips) + " a group holds");
     }
     GroupRecord& record = groups_[static_cast<size_t>(g)];
-    record.materialFlags = static_cast<int16_t>(static_cast<uint16_t>(key[2]));
-    record.textureIndex = key[1];
+    record.materialFlags = static_cast<int16_t>(static_cast<uint16_t>(materialFlags));
+    record.textureIndex = textureIndex;
     record.stripCount = static_cast<int16_t>(stripCount);
-    if (key[2] & kMaterialTextured) {
-      record.textureIndexLow = static_cast<int16_t>(static_cast<uint16_t>(key[1]));
+    if (materialFlags & kMaterialTextured) {
+      record.textureIndexLow = static_cast<int16_t>(static_cast<uint16_t>(textureIndex));
     }
-    if (!(key[2] & kMaterialSmooth)) AddGroupFaceNormals(g);
+    if (!(materialFlags & kMaterialSmooth)) AddGroupFaceNormals(g);
   }
 
   skeleton_.SetCoordinateShifts(model_.CoordinateShift(), positionShift_);
@@ -152,7 +155,7 @@ void MeshBuilder::BuildSkinningData(Skeleton& skeleton) {
   for (Vector3& n : normals) n.SetZero();
   const int32_t groupCount = strips_->GroupCount();
   for (int32_t g = 0; g < groupCount; ++g) {
-    if (strips_->GroupKey(g)[2] & kMaterialSmooth) AccumulateGroupNormals(g, posed, normals);
+    if (strips_->GroupMaterialFlags(g) & kMaterialSmooth) AccumulateGroupNormals(g, posed, normals);
   }
   for (Vector3& n : normals) n.Normalise();
   skeleton.KeepVertexNormals(static_cast<int32_t>(vertexCount), normals.data());
@@ -162,7 +165,7 @@ void MeshBuilder::BuildSkinningData(Skeleton& skeleton) {
   boneTables.reserve(static_cast<size_t>(boneCount));
   for (int32_t b = 0; b < boneCount; ++b) boneTables.emplace_back(0);
   for (int32_t g = 0; g < groupCount; ++g) {
-    if (strips_->GroupKey(g)[2] & kMaterialSmooth) CollectBoneVertexSets(g, skeleton, boneTables);
+    if (strips_->GroupMaterialFlags(g) & kMaterialSmooth) CollectBoneVertexSets(g, skeleton, boneTables);
   }
   std::vector<int32_t> list;
   for (int32_t b = 0; b < boneCount; ++b) {

@@ -1,3 +1,5 @@
+// Loads and checks a model export: its arrays and texture chunks.
+
 #include "model/model_file.h"
 
 #include <cassert>

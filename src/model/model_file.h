@@ -1,3 +1,5 @@
+// The loaded model export and its fixed-point arrays.
+
 #pragma once
 
 #include <cstddef>

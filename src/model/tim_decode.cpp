@@ -1,3 +1,5 @@
+// Decodes TIM images to RGBA pixels.
+
 #include "model/tim_decode.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// Parses the TIM texture chunks of a model export.
+
 #include "model/tim_texture.h"
 
 #include <string>

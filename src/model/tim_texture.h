@@ -1,3 +1,5 @@
+// The TIM textures a model export carries.
+
 #pragma once
 
 #include <array>

@@ -1,3 +1,5 @@
+// A strict reader of pose files.
+
 #include "skeleton/pose_file_reader.h"
 
 #include <algorithm>

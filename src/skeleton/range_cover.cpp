@@ -1,3 +1,5 @@
+// Finds the first range that holds a value, in logarithmic time.
+
 #include "skeleton/range_cover.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The first of a list of ranges that holds a value.
+
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// Loads and checks a skeleton file, and poses the mesh builder's vertices with it.
+
 #include "skeleton/skeleton.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Where the mesh builder gets its bones: a skeleton file, or one bone.
+
 #pragma once
 
 #include <cstdint>

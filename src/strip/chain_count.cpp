@@ -1,3 +1,5 @@
+// The counting walk's totals from per-triangle facts, portable and wide kernels.
+
 #include "strip/chain_count.h"
 
 #include "strip/kernel_target.h"

@@ -1,3 +1,5 @@
+// The counting walk's totals over chains of joined edges.
+
 #pragma once
 
 #include <array>

@@ -1,3 +1,5 @@
+// Picks the fastest decode kernel this processor runs.
+
 #include "strip/decode_kernel.h"
 
 #include "strip/kernel_target.h"

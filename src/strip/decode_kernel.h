@@ -1,3 +1,5 @@
+// The decoder's kernels, named for the instructions they need.
+
 #pragma once
 
 #include <string_view>

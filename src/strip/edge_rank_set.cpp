@@ -1,3 +1,5 @@
+// The rank set of untaken interior edges, portable and wide kernels.
+
 #include "strip/edge_rank_set.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The interior edges not yet taken while a genome is decoded.
+
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// StripBuilder: admits triangles and links them across shared edges.
+
 #include "strip/strip_builder.h"
 
 namespace stripconv {

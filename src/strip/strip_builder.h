@@ -1,3 +1,5 @@
+// StripBuilder: the adjacency graph of one group's triangles.
+
 #pragma once
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Decodes a genome into strips and counts them, over a compact copy of the graph.
+
 #include "strip/strip_decoder.h"
 
 #include <algorithm>
@@ -42,24 +44,24 @@ static std::vector<int32_t> BreadthFirstLayout(const std::vector<std::array<int3
   return layoutOf;
 }
 
-DecoderGraph::DecoderGraph(const StripBuilder& graph) : acceptedCount(graph.AcceptedCount()) {
-  const std::vector<int32_t> connected = graph.Triangles();
-  const std::vector<int32_t>& edges = graph.Edges();
-  std::vector<int32_t> triangleOf(static_cast<std::size_t>(graph.TriangleRecordCount()), kNoTriangle);
+DecoderGraph::DecoderGraph(const StripBuilder& builder) : acceptedCount(builder.AcceptedCount()) {
+  const std::vector<int32_t> connected = builder.Triangles();
+  const std::vector<int32_t>& edges = builder.Edges();
+  std::vector<int32_t> triangleOf(static_cast<std::size_t>(builder.TriangleRecordCount()), kNoTriangle);
   for (std::size_t t = 0; t < connected.size(); ++t) triangleOf[static_cast<std::size_t>(connected[t])] = static_cast<int32_t>(t);
-  interiorOf.assign(static_cast<std::size_t>(graph.EdgeRecordCount()), kNoEdge);
+  interiorOf.assign(static_cast<std::size_t>(builder.EdgeRecordCount()), kNoEdge);
   for (std::size_t e = 0; e < edges.size(); ++e) interiorOf[static_cast<std::size_t>(edges[e])] = static_cast<int32_t>(e);
 
   // First in list order, then renumbered.
   std::vector<std::array<int32_t, 3>> listCorners(connected.size());
   std::vector<std::array<int32_t, 2>> listSides(edges.size(), {kNoSide, kNoSide});
   for (std::size_t t = 0; t < connected.size(); ++t) {
-    const BuilderTriangle& record = graph.Triangle(connected[t]);
+    const BuilderTriangle& record = builder.Triangle(connected[t]);
     for (int k = 0; k < 3; ++k) {
       listCorners[t][k] = record.corners[k];
       const int32_t e = interiorOf[static_cast<std::size_t>(record.triangleEdges[k])];
       if (e == kNoEdge) continue;
-      const bool forward = triangleOf[static_cast<std::size_t>(graph.Edge(edges[static_cast<std::size_t>(e)]).forward)] ==
+      const bool forward = triangleOf[static_cast<std::size_t>(builder.Edge(edges[static_cast<std::size_t>(e)]).forward)] ==
                            static_cast<int32_t>(t);
       listSides[static_cast<std::size_t>(e)][forward ? 0 : 1] = 4 * static_cast<int32_t>(t) + k;
     }
@@ -86,16 +88,16 @@ DecoderGraph::DecoderGraph(const StripBuilder& graph) : acceptedCount(graph.Acce
   }
   edgeSides.resize(edges.size());
   for (std::size_t e = 0; e < edges.size(); ++e) edgeSides[e] = {relaid(listSides[e][0]), relaid(listSides[e][1])};
-  for (int32_t t : graph.IsolatedTriangles()) {
-    const BuilderTriangle& record = graph.Triangle(t);
+  for (int32_t t : builder.IsolatedTriangles()) {
+    const BuilderTriangle& record = builder.Triangle(t);
     isolated.push_back({record.corners[0], record.corners[1], record.corners[2]});
   }
 
   fullRankSet = EdgeRankSet(EdgeCount());
 }
 
-StripDecoder::StripDecoder(const StripBuilder& graph, int32_t maxStripLength)
-    : StripDecoder(std::make_shared<const DecoderGraph>(graph), maxStripLength) {}
+StripDecoder::StripDecoder(const StripBuilder& builder, int32_t maxStripLength)
+    : StripDecoder(std::make_shared<const DecoderGraph>(builder), maxStripLength) {}
 
 StripDecoder::StripDecoder(std::shared_ptr<const DecoderGraph> graph, int32_t maxStripLength)
     : graph_(std::move(graph)),
@@ -331,25 +333,8 @@ void StripDecoder::WalkRings(int32_t& vertexTotal, int32_t& swapCount) {
   }
 }
 
-// The counting walk's totals without walking, except for rings. Along a walk
-// the parity of the entry count on entering a triangle fixes which of its
-// two other sides is the natural exit; the walk swaps when the joined exit
-// is the other one, and either way the parity on entering the next triangle
-// is fixed by this triangle's turn alone (whether the exit is the side after
-// the entered one). So a triangle inside a chain swaps exactly when its
-// turn differs from that of the triangle before it, seen from the same
-// direction, which is a property of the joined edge between them that does
-// not depend on the direction of the walk. The second triangle of a chain
-// swaps when its turn is that of an exit after the entered side; the ends
-// of a chain never do. Only the second triangle depends on where the walk
-// starts: at the end that comes first in list order. That is where the
-// reference's scan from the front finds it: crossing an edge lowers the
-// joined count only of the triangle the walk enters next, or of one already
-// used (an interior edge has a triangle on each side; edges shared in the
-// same direction are boundary edges), so a triangle not yet walked keeps
-// the count it had after deciding, and the first chain end in list order
-// not yet walked starts the next walk. Path ends are linked while deciding;
-// rings close while deciding, and are walked from their first triangle.
+// The counting walk's totals without walking, except for rings; why that
+// agrees with the walk: docs/architecture.md, "Counting without walking".
 void StripDecoder::CountStrips(int32_t& vertexTotal, int32_t& swapCount) {
   const DecoderGraph& graph = *graph_;
   vertexTotal = 3 * static_cast<int32_t>(graph.isolated.size());

@@ -1,3 +1,5 @@
+// The fast decoder of genomes into strips.
+
 #pragma once
 
 #include <array>
@@ -21,7 +23,7 @@ inline constexpr int32_t kNoSide = -1;
 // the order of the builder's connected list, in which strip starts are
 // sought. Read-only once made, so every worker can share one.
 struct DecoderGraph {
-  explicit DecoderGraph(const StripBuilder& graph);
+  explicit DecoderGraph(const StripBuilder& builder);
 
   int32_t TriangleCount() const { return static_cast<int32_t>(corners.size()); }
   int32_t EdgeCount() const { return static_cast<int32_t>(edgeSides.size()); }
@@ -53,7 +55,7 @@ struct DecoderGraph {
 class StripDecoder : public GenomeEvaluator {
  public:
   // The graph must be split already and outlive the decoder.
-  StripDecoder(const StripBuilder& graph, int32_t maxStripLength);
+  StripDecoder(const StripBuilder& builder, int32_t maxStripLength);
   // A decoder with its own scratch over a graph that others share.
   StripDecoder(std::shared_ptr<const DecoderGraph> graph, int32_t maxStripLength);
 

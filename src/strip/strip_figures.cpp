@@ -1,3 +1,5 @@
+// Counts what a group's strips draw, as a mesh file reader would.
+
 #include "strip/strip_figures.h"
 
 namespace stripconv {

@@ -1,3 +1,5 @@
+// A genome of the strip search: one gene per interior edge.
+
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,5 @@
+// The strip search's fixed random sequence.
+
 #pragma once
 
 #include <cstddef>

@@ -1,20 +1,22 @@
+// The literal decoder that the fast one is tested and timed against.
+
 #include "strip/strip_reference_decoder.h"
 
 #include <algorithm>
 
 namespace stripconv {
 
-ReferenceStripDecoder::ReferenceStripDecoder(const StripBuilder& graph, int32_t maxStripLength)
-    : graph_(graph),
+ReferenceStripDecoder::ReferenceStripDecoder(const StripBuilder& builder, int32_t maxStripLength)
+    : builder_(builder),
       maxStripLength_(maxStripLength),
-      triangles_(graph.Triangles()),
-      isolated_(graph.IsolatedTriangles()),
-      edges_(graph.Edges()),
-      edgeState_(static_cast<std::size_t>(graph.EdgeRecordCount()), kEdgeCut),
-      edgeLabel_(static_cast<std::size_t>(graph.EdgeRecordCount()), -1),
-      edgeTaken_(static_cast<std::size_t>(graph.EdgeRecordCount()), 0),
-      used_(static_cast<std::size_t>(graph.TriangleRecordCount()), 0),
-      cornerLabel_(static_cast<std::size_t>(graph.CornerSpan()), -1),
+      triangles_(builder.Triangles()),
+      isolated_(builder.IsolatedTriangles()),
+      edges_(builder.Edges()),
+      edgeState_(static_cast<std::size_t>(builder.EdgeRecordCount()), kEdgeCut),
+      edgeLabel_(static_cast<std::size_t>(builder.EdgeRecordCount()), -1),
+      edgeTaken_(static_cast<std::size_t>(builder.EdgeRecordCount()), 0),
+      used_(static_cast<std::size_t>(builder.TriangleRecordCount()), 0),
+      cornerLabel_(static_cast<std::size_t>(builder.CornerSpan()), -1),
       edgeOrder_(edges_.size(), kNoEdge),
       cutFlags_(edges_.size(), 0) {}
 
@@ -51,7 +53,7 @@ void ReferenceStripDecoder::DecideEdges() {
   int32_t nextLabel = 0;
   for (std::size_t i = 0; i < edges_.size(); ++i) {
     const int32_t e = edgeOrder_[i];
-    const BuilderEdge& edge = graph_.Edge(e);
+    const BuilderEdge& edge = builder_.Edge(e);
     if (cutFlags_[i]) {
       edgeState_[e] = kEdgeCut;
       edgeLabel_[e] = -1;
@@ -97,8 +99,8 @@ void ReferenceStripDecoder::DecideEdges() {
 }
 
 bool ReferenceStripDecoder::WouldClose(int32_t triangle, int32_t edge) const {
-  const BuilderTriangle& t = graph_.Triangle(triangle);
-  const BuilderEdge& target = graph_.Edge(edge);
+  const BuilderTriangle& t = builder_.Triangle(triangle);
+  const BuilderEdge& target = builder_.Edge(edge);
   const int32_t k = EdgeIndexBetween(t, target.first, target.second);
   const int32_t label = edgeLabel_[edge];
   return edgeLabel_[t.triangleEdges[(k + 1) % 3]] == label && edgeLabel_[t.triangleEdges[(k + 2) % 3]] == label;
@@ -114,7 +116,7 @@ int32_t ReferenceStripDecoder::EdgeIndexBetween(const BuilderTriangle& triangle,
 }
 
 int32_t ReferenceStripDecoder::JoinedCount(int32_t triangle) const {
-  const BuilderTriangle& t = graph_.Triangle(triangle);
+  const BuilderTriangle& t = builder_.Triangle(triangle);
   int32_t joined = 0;
   for (int32_t e : t.triangleEdges) {
     if (edgeState_[e] == kEdgeJoined) ++joined;
@@ -132,7 +134,7 @@ int32_t ReferenceStripDecoder::FindStart(int32_t joined) const {
 int32_t ReferenceStripDecoder::CrossEdge(int32_t edge, int32_t from) {
   if (edgeState_[edge] != kEdgeJoined) return kNoTriangle;
   edgeState_[edge] = kEdgeCrossed;
-  const BuilderEdge& record = graph_.Edge(edge);
+  const BuilderEdge& record = builder_.Edge(edge);
   int32_t other = kNoTriangle;
   if (record.forward == from) {
     other = record.reverse;
@@ -166,7 +168,7 @@ bool ReferenceStripDecoder::SwapNeeded(const BuilderTriangle& triangle, int32_t 
 }
 
 int32_t ReferenceStripDecoder::WalkStrip(int32_t start, bool building, int32_t& swapCount) {
-  const BuilderTriangle& first = graph_.Triangle(start);
+  const BuilderTriangle& first = builder_.Triangle(start);
   int32_t i = 0;
   while (i < 3 && edgeState_[first.triangleEdges[i]] != kEdgeJoined) ++i;
   // Entering with corners (i + 2) and i keeps the start in its own winding and
@@ -182,7 +184,7 @@ int32_t ReferenceStripDecoder::WalkStrip(int32_t start, bool building, int32_t& 
   const int32_t evenLimit = maxStripLength_ - maxStripLength_ % 2;
   int32_t t = start;
   while (t != kNoTriangle) {
-    const BuilderTriangle& triangle = graph_.Triangle(t);
+    const BuilderTriangle& triangle = builder_.Triangle(t);
     // A cut at an even count keeps the parity, so the new strip starts with
     // the old strip's last two entries in their order.
     if (building && cursor.count == evenLimit) OpenStrip(cursor, cursor.secondLast, cursor.last);
@@ -230,12 +232,12 @@ void ReferenceStripDecoder::CountStrips(int32_t& vertexTotal, int32_t& swapCount
 void ReferenceStripDecoder::BuildStrips() {
   strips_.clear();
   for (int32_t t = FindStart(0); t != kNoTriangle; t = FindStart(0)) {
-    const BuilderTriangle& triangle = graph_.Triangle(t);
+    const BuilderTriangle& triangle = builder_.Triangle(t);
     strips_.push_back(BuilderStrip{{triangle.corners[0], triangle.corners[1], triangle.corners[2]}});
     used_[t] = 1;
   }
   for (int32_t t : isolated_) {
-    const BuilderTriangle& triangle = graph_.Triangle(t);
+    const BuilderTriangle& triangle = builder_.Triangle(t);
     strips_.push_back(BuilderStrip{{triangle.corners[0], triangle.corners[1], triangle.corners[2]}});
   }
   int32_t swaps = 0;  // the building walk's swaps are not scored
@@ -253,7 +255,7 @@ void ReferenceStripDecoder::Evaluate(Genome& genome) {
   int32_t vertexTotal = 0;
   int32_t swapCount = 0;
   CountStrips(vertexTotal, swapCount);
-  SetScore(genome, vertexTotal, swapCount, graph_.AcceptedCount());
+  SetScore(genome, vertexTotal, swapCount, builder_.AcceptedCount());
 }
 
 void ReferenceStripDecoder::BuildFromGenome(const Genome& genome) {

@@ -1,3 +1,5 @@
+// The literal decoder of genomes into strips, for tests and benchmarks.
+
 #pragma once
 
 #include <cstddef>
@@ -16,10 +18,10 @@ namespace stripconv {
 // against: both must give the same counts and strips for every genome.
 class ReferenceStripDecoder : public GenomeEvaluator {
  public:
-  // The graph must be split already and outlive the decoder.
-  ReferenceStripDecoder(const StripBuilder& graph, int32_t maxStripLength);
+  // The builder must be split already and outlive the decoder.
+  ReferenceStripDecoder(const StripBuilder& builder, int32_t maxStripLength);
 
-  int32_t GeneCount() const { return graph_.InteriorCount(); }
+  int32_t GeneCount() const { return builder_.InteriorCount(); }
 
   // Sets vertexTotal, swapCount and cost.
   void Evaluate(Genome& genome) override;
@@ -58,7 +60,7 @@ class ReferenceStripDecoder : public GenomeEvaluator {
   bool SwapNeeded(const BuilderTriangle& triangle, int32_t k, int32_t count) const;
   static int32_t EdgeIndexBetween(const BuilderTriangle& triangle, int32_t a, int32_t b);
 
-  const StripBuilder& graph_;
+  const StripBuilder& builder_;
   int32_t maxStripLength_;
   std::vector<int32_t> triangles_;  // connected, front first
   std::vector<int32_t> isolated_;   // front first

@@ -1,3 +1,5 @@
+// Orders a group's strips for the vertex cache.
+
 #include <bit>
 #include <algorithm>
 #include <limits>

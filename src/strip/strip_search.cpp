@@ -1,3 +1,5 @@
+// The genetic strip search over one group's graph.
+
 #include "strip/strip_search.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The genetic strip search: its options, its result and its evaluators.
+
 #pragma once
 
 #include <array>

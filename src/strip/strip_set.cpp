@@ -1,3 +1,5 @@
+// Sorts triangles into material groups and strips each group.
+
 #include "strip/strip_set.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// StripSet: the material groups of a mesh and their strips.
+
 #pragma once
 
 #include <array>
@@ -6,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "mesh/mesh_types.h"
-#include "mesh/triple_table.h"
+#include "base/mesh_types.h"
+#include "base/triple_table.h"
 #include "strip/strip_random.h"
 #include "strip/strip_search.h"
 
@@ -77,6 +79,9 @@ class StripSet {
   int32_t GroupCount() const { return static_cast<int32_t>(groups_.size()); }
   // Also before Build, for each group that BoundStrips bounds.
   TripleKey GroupKey(int32_t group) const { return groupKeys_.Entry(group); }
+  // A group key is {textured marker, texture index, material flags}.
+  int32_t GroupTextureIndex(int32_t group) const { return GroupKey(group)[1]; }
+  int32_t GroupMaterialFlags(int32_t group) const { return GroupKey(group)[2]; }
   int32_t StripCount(int32_t group) const { return static_cast<int32_t>(groups_[static_cast<std::size_t>(group)].strips.size()); }
   const Strip& GetStrip(int32_t group, int32_t position) const;  // drawing order
   int32_t TotalLoads() const { return totalLoads_; }

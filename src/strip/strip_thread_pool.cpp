@@ -1,3 +1,5 @@
+// The worker threads that evaluate genomes in parallel.
+
 #include "strip/strip_thread_pool.h"
 
 #include <sched.h>

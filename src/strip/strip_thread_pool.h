@@ -1,3 +1,5 @@
+// A fixed pool of worker threads for the strip search.
+
 #pragma once
 
 #include <atomic>

@@ -1,3 +1,5 @@
+// The vertex cache model: loading slots and drawing scheduled strips.
+
 #include "strip/vertex_cache.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// A model of the renderer's 62-slot vertex cache.
+
 #pragma once
 
 #include <cstddef>

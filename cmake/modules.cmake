@@ -1,0 +1,81 @@
+# The converter's modules, bottom of the pipeline first: each one's sources and
+# the modules it may include and link. A module may depend only on modules
+# listed before it, so the graph has no cycle. The main build, the fuzz build
+# and the include check all read these lists.
+#
+# Files inside src/<folder> belong to the module named after the folder unless
+# another module lists them (the command line's cli.h, cli.cpp and main.cpp).
+
+set(STRIPCONV_MODULES io math base model strip skeleton mesh app import cli api)
+
+set(STRIPCONV_io_SOURCES src/io/binary_file.cpp src/io/file_set_commit.cpp src/io/output_path.cpp)
+set(STRIPCONV_io_DEPENDS)
+
+set(STRIPCONV_math_SOURCES src/math/matrix4.cpp src/math/vector3.cpp)
+set(STRIPCONV_math_DEPENDS)
+
+set(STRIPCONV_base_SOURCES src/base/triple_table.cpp)
+set(STRIPCONV_base_DEPENDS)
+
+set(STRIPCONV_model_SOURCES src/model/model_file.cpp src/model/tim_decode.cpp src/model/tim_texture.cpp)
+set(STRIPCONV_model_DEPENDS io math)
+
+# The literal reference search is a target of its own (stripconv_reference).
+set(STRIPCONV_strip_SOURCES
+  src/strip/chain_count.cpp src/strip/decode_kernel.cpp src/strip/edge_rank_set.cpp
+  src/strip/optimize_cache.cpp src/strip/strip_builder.cpp src/strip/strip_decoder.cpp
+  src/strip/strip_figures.cpp src/strip/strip_optimizer.cpp src/strip/strip_schedule.cpp
+  src/strip/strip_search.cpp src/strip/strip_set.cpp src/strip/strip_thread_pool.cpp
+  src/strip/vertex_cache.cpp)
+set(STRIPCONV_strip_DEPENDS math base)
+set(STRIPCONV_REFERENCE_SOURCES
+  src/strip/strip_reference_decoder.cpp src/strip/strip_reference_scheduler.cpp)
+
+set(STRIPCONV_skeleton_SOURCES
+  src/skeleton/pose_file_reader.cpp src/skeleton/pose_writer.cpp src/skeleton/range_cover.cpp
+  src/skeleton/skeleton.cpp)
+set(STRIPCONV_skeleton_DEPENDS io math base)
+
+set(STRIPCONV_mesh_SOURCES
+  src/mesh/mesh_builder.cpp src/mesh/mesh_file_reader.cpp src/mesh/mesh_writer.cpp
+  src/mesh/output_assembly.cpp)
+set(STRIPCONV_mesh_DEPENDS io math base model strip skeleton)
+
+# One conversion from inputs to committed files, and its reports.
+set(STRIPCONV_app_SOURCES
+  src/app/convert.cpp src/app/convert_report.cpp src/app/depfile.cpp src/app/progress_bar.cpp
+  src/app/run_report.cpp)
+set(STRIPCONV_app_DEPENDS io base model strip skeleton mesh)
+
+# Beside app: reads other formats into the converter's inputs. Its target is
+# defined in src/import, which adds the import library and the image codecs.
+set(STRIPCONV_import_SOURCES
+  src/import/child_process.cpp src/import/image_load.cpp src/import/import_reply.cpp
+  src/import/import_sandbox.cpp src/import/iqm_reader.cpp src/import/iqm_skeleton.cpp
+  src/import/library_text.cpp src/import/model_writer.cpp src/import/normal_generation.cpp
+  src/import/obj_materials.cpp src/import/recording_io_system.cpp src/import/rigid_transform.cpp
+  src/import/scene_formats.cpp src/import/scene_import.cpp src/import/scene_precheck.cpp
+  src/import/scene_skeleton_checks.cpp src/import/scene_textures.cpp src/import/tim_encode.cpp
+  src/import/uv_wrap.cpp)
+set(STRIPCONV_import_DEPENDS io math model)
+
+# The command line: the converter's own executable, not a library.
+set(STRIPCONV_cli_SOURCES src/app/cli.h src/app/cli.cpp src/app/main.cpp)
+set(STRIPCONV_cli_DEPENDS io model strip skeleton app import)
+
+set(STRIPCONV_api_SOURCES src/api/stripconv_api.cpp)
+set(STRIPCONV_api_DEPENDS io model skeleton app import)
+
+# The core: the modules below app, that build a mesh and a pose file.
+set(STRIPCONV_CORE_MODULES io math base model strip skeleton mesh)
+
+# Sets OUT to the sources of the given modules, prefixed with ROOT.
+function(stripconv_module_sources out root)
+  set(sources)
+  foreach(module IN LISTS ARGN)
+    foreach(source IN LISTS STRIPCONV_${module}_SOURCES)
+      list(APPEND sources ${root}/${source})
+    endforeach()
+  endforeach()
+  set(${out} ${sources} PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,171 @@
+// The inspection page in a real browser: headless Chromium renders it with
+// SwiftShader's WebGL; the screenshot must show the model and the console no
+// script error.
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fixtures/mesh_file_fixture.h"
+#include "fixtures/run_command.h"
+#include "inspect/html_page.h"
+#include "inspect/report.h"
+#include "inspect/vertex_frame.h"
+#include "mesh/mesh_file_reader.h"
+#include "sample_model/fixture_writer.h"
+
+namespace stripconv {
+namespace {
+
+using fixtures::CommandResult;
+using fixtures::TempDir;
+
+constexpr char kChromium[] = "/usr/bin/chromium";
+constexpr int kWidth = 1000, kHeight = 800;
+constexpr uint8_t kPageBackground[3] = {0x18, 0x1a, 0x20};
+
+std::string ToolPath(const std::string& relative) {
+  return (std::filesystem::path(STRIPCONV_BINARY).parent_path() / relative).string();
+}
+
+// Opens the page offline with a fresh profile of its own (a profile still
+// locked by an earlier run would change what the browser does), waits for
+// it to settle and writes output (a screenshot or the DOM); the console goes
+// to stderr.
+CommandResult OpenPage(const std::string& url, const std::string& output,
+                       const std::string& profile) {
+  std::filesystem::create_directory(profile);
+  std::vector<std::string> args = {
+      "--headless", "--disable-gpu", "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
+      "--disable-quic", "--no-first-run", "--disable-background-networking",
+      "--disable-component-update", "--disable-sync", "--user-data-dir=" + profile,
+      "--enable-logging=stderr", "--v=0", "--virtual-time-budget=10000",
+      "--window-size=" + std::to_string(kWidth) + "," + std::to_string(kHeight),
+      output};
+  // The sandbox cannot start as root; users are not root.
+  if (::geteuid() == 0) args.push_back("--no-sandbox");
+  args.push_back(url);
+  return fixtures::RunCommand(kChromium, args);
+}
+
+// Share of the pixels around the middle that differ from the page's background.
+double ModelShareInTheMiddle(const std::string& path) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return -1;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return -1;
+  const int width = static_cast<int>(image.width), height = static_cast<int>(image.height);
+  size_t model = 0, all = 0;
+  // Below the panel in the top-left corner.
+  for (int y = height / 2 - 150; y < height / 2 + 150; ++y) {
+    for (int x = width / 2 - 150; x < width / 2 + 150; ++x) {
+      const uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+      int difference = 0;
+      for (int c = 0; c < 3; ++c) difference += std::abs(p[c] - kPageBackground[c]);
+      model += difference > 24;
+      ++all;
+    }
+  }
+  return static_cast<double>(model) / static_cast<double>(all);
+}
+
+TEST(InspectPage, ShowsRigidTexturedAndSkinnedModelsWithoutScriptErrors) {
+  if (!std::filesystem::exists(kChromium)) GTEST_SKIP() << "chromium is not installed";
+  const char* const scenes[] = {
+      "/usr/share/glmark2/models/cube.3ds",                                // rigid
+      "/usr/share/assimp/models/Collada/kwxport_test_vcolors.dae",         // textured, coloured
+      "/usr/share/assimp/models/X/BCN_Epileptic.X",                        // skinned
+  };
+  for (const char* scene : scenes) {
+    SCOPED_TRACE(scene);
+    if (!std::filesystem::exists(scene)) GTEST_SKIP() << scene << " is missing";
+    TempDir dir;
+    const CommandResult convert = fixtures::RunCommand(STRIPCONV_BINARY, {"--optimize", scene, dir / "m"});
+    ASSERT_EQ(convert.exitStatus, 0) << convert.err;
+    std::vector<std::string> inspectArgs = {dir / "m.dsm"};
+    if (fixtures::FileExists(dir / "m.dbp")) inspectArgs.push_back(dir / "m.dbp");
+    inspectArgs.insert(inspectArgs.end(), {"--html", dir / "page.html"});
+    const CommandResult inspect = fixtures::RunCommand(ToolPath("tools/inspect/stripconv-inspect"), inspectArgs);
+    ASSERT_EQ(inspect.exitStatus, 0) << inspect.err;
+    // Everything is in the page: it names no other place to load from.
+    const fixtures::Bytes html = fixtures::ReadFile(dir / "page.html");
+    EXPECT_EQ(std::string(html.begin(), html.end()).find("://"), std::string::npos);
+
+    const std::string page = "file://" + dir / "page.html";
+    const CommandResult browser = OpenPage(page, "--screenshot=" + dir / "shot.png", dir / "shot-profile");
+    ASSERT_EQ(browser.exitStatus, 0) << browser.err;
+    EXPECT_NE(browser.err.find("\"stripconv-page: ok: "), std::string::npos) << browser.err;
+    EXPECT_EQ(browser.err.find("Uncaught"), std::string::npos) << browser.err;
+    EXPECT_EQ(browser.err.find("stripconv-page: error"), std::string::npos) << browser.err;
+    EXPECT_GT(ModelShareInTheMiddle(dir / "shot.png"), 0.05);
+
+    // Hovering the middle of the picture finds a strip and shows its figures.
+    const CommandResult dom = OpenPage(page + "#mode=loads&wire=1&hover=" + std::to_string(kWidth / 2) +
+                                           "," + std::to_string(kHeight / 2),
+                                       "--dump-dom", dir / "dom-profile");
+    ASSERT_EQ(dom.exitStatus, 0) << dom.err;
+    const size_t status = dom.out.find("id=\"status\"");
+    EXPECT_NE(dom.out.find("data-status=\"ok: "), std::string::npos)
+        << (status == std::string::npos ? dom.out.substr(0, 2000) : dom.out.substr(status, 200))
+        << "\n" << dom.err;
+    const size_t hover = dom.out.find("id=\"hover\"");
+    ASSERT_NE(hover, std::string::npos);
+    EXPECT_NE(dom.out.find(" strip ", hover), std::string::npos);
+    EXPECT_NE(dom.out.find(" entries, ", hover), std::string::npos);
+    EXPECT_NE(dom.out.find("loads (vertex&gt;slot): ", hover), std::string::npos);
+  }
+}
+
+TEST(InspectPage, Base64MatchesTheStandardAlphabetAndPadding) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},
+      {"foo", "Zm9v"},  {"foob", "Zm9vYg=="}, {"\xff\xfe\xfd", "//79"},
+  };
+  for (const auto& [text, encoded] : cases) {
+    EXPECT_EQ(inspect::Base64(reinterpret_cast<const uint8_t*>(text.data()), text.size()), encoded);
+  }
+}
+
+TEST(InspectPage, AFileNameCannotEndTheScriptOrFillAMarker) {
+  fixtures::MeshFileFixture fixture;
+  fixture.AddVertices(3);
+  fixtures::MeshStripFixture strip;
+  strip.loads = {{0, 0}, {1, 1}, {2, 2}};
+  strip.slots = {0, 1, 2};
+  fixture.groups.push_back({0, 0, {strip}});
+  fixture.FillFaceNormals();
+  const fixtures::Bytes bytes = fixture.Build();
+  const std::string name = "a</script><script>alert(1)</script>@VIEWER_SCRIPT@.dsm";
+  MeshFileContents mesh;
+  ASSERT_TRUE(ReadMeshFile(bytes.data(), bytes.size(), name, mesh).ok());
+  inspect::MeshSummary summary;
+  ASSERT_TRUE(inspect::SummariseMesh(mesh, summary).ok());
+  std::vector<DrawnTriangle> drawn;
+  ASSERT_TRUE(DecodeMeshTriangles(mesh, drawn).ok());
+  std::string page;
+  ASSERT_TRUE(inspect::BuildPage(mesh, inspect::StoredFrame(mesh, true), drawn, {}, summary, nullptr,
+                                 page)
+                  .ok());
+  EXPECT_EQ(page.find("<script>alert"), std::string::npos);
+  EXPECT_NE(page.find("a&lt;/script&gt;"), std::string::npos);  // the title
+  EXPECT_NE(page.find("a\\u003c/script>"), std::string::npos);  // the data
+  EXPECT_NE(page.find("\\u003c/script>@VIEWER_SCRIPT@.dsm"), std::string::npos);
+  // The markup's own two scripts, the data and the viewer, and no other.
+  size_t scripts = 0;
+  for (size_t at = page.find("<script"); at != std::string::npos; at = page.find("<script", at + 1)) {
+    ++scripts;
+  }
+  EXPECT_EQ(scripts, 2u);
+}
+
+}  // namespace
+}  // namespace stripconv
