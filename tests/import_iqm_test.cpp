@@ -17,11 +17,14 @@
 #include "import/iqm_reader.h"
 #include "import/iqm_skeleton.h"
 #include "import/scene_import.h"
+#include "imported_scene.h"
 #include "import_pose.h"
 #include "model/model_file.h"
 
 namespace stripconv {
 namespace {
+
+using import_test::HasWarning;
 
 using Point = std::array<float, 3>;
 
@@ -159,13 +162,6 @@ TEST(ImportIqm, EveryPrefixFailsCleanly) {
     IqmSkeleton iqm;
     EXPECT_FALSE(ReadIqmSkeleton(prefix.data(), prefix.size(), "cut.iqm", iqm).ok()) << size;
   }
-}
-
-bool HasWarning(const ImportResult& result, const std::string& part) {
-  for (const std::string& w : result.warnings) {
-    if (w.find(part) != std::string::npos) return true;
-  }
-  return false;
 }
 
 TEST(ImportIqm, SkeletonsThatDoNotComeThroughAreNamed) {

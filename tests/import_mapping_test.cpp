@@ -9,38 +9,20 @@
 #include "import/scene_import.h"
 #include "import/tim_encode.h"
 #include "import_test_files.h"
+#include "imported_scene.h"
 #include "mesh/mesh_file_reader.h"
 #include "model/model_file.h"
 
 namespace stripconv {
 namespace {
 
+using import_test::Import;
+using import_test::Imported;
+using import_test::HasWarning;
+
 using import_test::Rgba;
 using import_test::WriteText;
 using import_test::WriteTga;
-
-struct Imported {
-  Status status;
-  ImportResult result;
-  ModelFile model;
-};
-
-Imported Import(const std::string& path, const ImportOptions& options = {}) {
-  Imported out;
-  out.status = ImportScene(path, options, out.result);
-  if (out.status.ok()) {
-    Status loaded = out.model.LoadBytes(out.result.model, path);
-    EXPECT_TRUE(loaded.ok()) << loaded.ToString();
-  }
-  return out;
-}
-
-bool HasWarning(const ImportResult& result, const std::string& part) {
-  for (const std::string& w : result.warnings) {
-    if (w.find(part) != std::string::npos) return true;
-  }
-  return false;
-}
 
 // Three faces: a flat plain one, a textured one and a smooth one; the largest
 // coordinate is 4, on the third.

@@ -15,30 +15,19 @@
 #include "import/import_options_cli.h"
 #include "import/scene_import.h"
 #include "import_test_files.h"
+#include "imported_scene.h"
 #include "model/model_file.h"
 #include "skeleton/skeleton_source.h"
 
 namespace stripconv {
 namespace {
 
+using import_test::Import;
+using import_test::Imported;
+
 using import_test::Rgba;
 using import_test::WriteText;
 using import_test::WriteTga;
-
-struct Imported {
-  Status status;
-  ImportResult result;
-  ModelFile model;
-};
-
-Imported Import(const std::string& path, const ImportOptions& options = {}) {
-  Imported out;
-  out.status = ImportScene(path, options, out.result);
-  if (out.status.ok()) {
-    EXPECT_TRUE(out.model.LoadBytes(out.result.model, path).ok());
-  }
-  return out;
-}
 
 int CountWarnings(const ImportResult& result, const std::string& part) {
   int count = 0;

@@ -1,3 +1,5 @@
+// Loads the benchmark's meshes: generated grids, spheres and tori, and real scenes through the import.
+
 #include "bench_meshes.h"
 
 #include <array>

@@ -1,3 +1,5 @@
+// The stripconv command line: options, usage errors, the run and what it prints.
+
 #include "app/cli.h"
 
 #include <unistd.h>

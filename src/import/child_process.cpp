@@ -1,3 +1,5 @@
+// Runs work in a forked child under memory and time limits, and reads its reply over a pipe.
+
 #include "import/child_process.h"
 
 #include <fcntl.h>
@@ -13,6 +15,8 @@
 #include <cstdio>
 #include <new>
 #include <thread>
+
+#include "io/binary_file.h"
 
 namespace stripconv {
 
@@ -62,19 +66,6 @@ void SetLimit(int resource, uint64_t bytes) {
   ::setrlimit(resource, &limit);
 }
 
-bool WriteAll(int fd, const uint8_t* data, size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += written;
-    size -= static_cast<size_t>(written);
-  }
-  return true;
-}
-
 [[noreturn]] void RunChild(int replyFd, pid_t parent, uint64_t addressSpace,
                            const std::function<std::vector<uint8_t>()>& work) {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -101,7 +92,7 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
   } catch (...) {
     ::_exit(kFailureExit);
   }
-  ::_exit(WriteAll(replyFd, reply.data(), reply.size()) ? 0 : kFailureExit);
+  ::_exit(WriteAllToDescriptor(replyFd, reply.data(), reply.size()) ? 0 : kFailureExit);
 }
 
 int RemainingMs(Clock::time_point deadline) {

@@ -1,3 +1,5 @@
+// Decodes image files and bytes with stb_image, after checking their size from the header.
+
 #include "import/image_load.h"
 
 #include <stb_image.h>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Image decoding for scene textures, with the pixel limit checked before decoding.
+
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The scene import's command-line options, shared by stripconv and stripconv-export.
+
 #include <CLI/CLI.hpp>
 #include <string>
 

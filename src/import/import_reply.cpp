@@ -1,3 +1,5 @@
+// Encodes and strictly decodes the import child's reply.
+
 #include "import/import_reply.h"
 
 #include <cstring>

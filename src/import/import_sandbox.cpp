@@ -1,3 +1,5 @@
+// Imports a scene in a child process and turns each way it can end into one message.
+
 #include "import/import_sandbox.h"
 
 #include <algorithm>

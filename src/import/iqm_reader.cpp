@@ -1,3 +1,5 @@
+// Reads IQM joints and blend arrays, bounded and validated against the file's size.
+
 #include "import/iqm_reader.h"
 
 #include <cmath>

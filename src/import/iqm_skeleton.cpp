@@ -1,3 +1,5 @@
+// Attaches an IQM file's joints and weights to the imported scene as its bones.
+
 #include "import/iqm_skeleton.h"
 
 #include <assimp/scene.h>

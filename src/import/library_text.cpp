@@ -1,3 +1,5 @@
+// Makes text from the import library printable: control bytes escaped, one short line.
+
 #include "import/library_text.h"
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// Writes an imported scene as a model export and a skeleton file.
+
 #include "import/model_writer.h"
 
 #include <algorithm>

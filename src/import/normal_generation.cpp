@@ -1,3 +1,5 @@
+// Smooth corner normals with a crease angle for meshes that bring none.
+
 #include "import/normal_generation.h"
 
 #include <algorithm>

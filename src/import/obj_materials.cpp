@@ -1,3 +1,5 @@
+// Finds OBJ usemtl names that no mtllib file defines.
+
 #include "import/obj_materials.h"
 
 #include <filesystem>

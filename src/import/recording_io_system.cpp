@@ -1,3 +1,5 @@
+// An import-library file system that records every file the import opens.
+
 #include "import/recording_io_system.h"
 
 #include <algorithm>

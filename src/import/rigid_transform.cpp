@@ -1,3 +1,5 @@
+// Affine transforms in double precision for the importer, and the X-Y-Z angles of a bone.
+
 #include "import/rigid_transform.h"
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// The scene formats this build's import library reads, and what to say about others.
+
 #include "import/scene_formats.h"
 
 #include <assimp/Importer.hpp>

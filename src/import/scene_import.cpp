@@ -1,3 +1,5 @@
+// Turns a scene read by the import library into a model export and a skeleton file.
+
 #include "import/scene_import.h"
 
 #include <assimp/Importer.hpp>

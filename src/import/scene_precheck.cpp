@@ -1,3 +1,5 @@
+// Checks a scene file before the import library sees it (kind of file, PLY header).
+
 #include "import/scene_precheck.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,5 @@
+// Refuses skeleton-only scenes and warns when a skeleton did not come through.
+
 #include "import/scene_skeleton_checks.h"
 
 #include <assimp/material.h>

@@ -1,3 +1,5 @@
+// Decodes the used materials' images and lays them out as TIM images in video memory.
+
 #include "import/scene_textures.h"
 
 #include <assimp/material.h>

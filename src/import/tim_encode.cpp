@@ -1,3 +1,5 @@
+// Encodes RGBA images as 16-, 8- or 4-bit TIM images.
+
 #include "import/tim_encode.h"
 
 #include <libimagequant.h>

@@ -1,3 +1,5 @@
+// Shifts each face's uvs by whole repeats into 0 to 1, and clamps faces that span more.
+
 #include "import/uv_wrap.h"
 
 #include <algorithm>

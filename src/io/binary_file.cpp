@@ -19,7 +19,10 @@ namespace {
 
 std::string SystemReason(int error) { return std::strerror(error); }
 
-bool WriteAll(int fd, const uint8_t* data, size_t size) {
+
+}  // namespace
+
+bool WriteAllToDescriptor(int fd, const uint8_t* data, size_t size) {
   while (size > 0) {
     const ssize_t written = ::write(fd, data, size);
     if (written < 0) {
@@ -31,8 +34,6 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
   }
   return true;
 }
-
-}  // namespace
 
 BinaryFileReader::BinaryFileReader(const std::string& path) {
   stream_.open(path, std::ios::binary | std::ios::in);
@@ -117,7 +118,7 @@ Status BinaryFileWriter::Stage() {
   const mode_t mask = ::umask(0);
   ::umask(mask);
   ::fchmod(fd, 0666 & ~mask);
-  const bool written = WriteAll(fd, buffer_.data(), buffer_.size()) && ::fsync(fd) == 0;
+  const bool written = WriteAllToDescriptor(fd, buffer_.data(), buffer_.size()) && ::fsync(fd) == 0;
   const int writeError = errno;
   if (::close(fd) != 0 || !written) {
     ::unlink(pattern.c_str());

@@ -90,4 +90,8 @@ class BinaryFileWriter {
 // is not a folder itself. Checked before long work.
 Status CheckWritableOutput(const std::string& path);
 
+// Writes all of data to fd, going on after short writes and EINTR; false on
+// any other error, with errno set.
+bool WriteAllToDescriptor(int fd, const uint8_t* data, size_t size);
+
 }  // namespace stripconv

@@ -1,3 +1,5 @@
+// The vertex cache model that --optimize plans its strips against.
+
 #include "strip/optimize_cache.h"
 
 #include <cassert>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The 62-slot LRU vertex cache as --optimize simulates it.
+
 #include <array>
 #include <cstdint>
 #include <vector>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The settings of --optimize.
+
 namespace stripconv {
 
 struct OptimizeOptions {

@@ -1,5 +1,7 @@
 #pragma once
 
+// --optimize's strip builder: the fewest entries and loads for a material group.
+
 #include <array>
 #include <cstdint>
 #include <vector>
