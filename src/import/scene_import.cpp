@@ -90,6 +90,8 @@ std::string FormatFloat(double v) {
   return text;
 }
 
+struct VertexTables;
+
 class SceneImporter {
  public:
   SceneImporter(const aiScene& scene, const std::string& path, const ImportOptions& options,
@@ -102,13 +104,22 @@ class SceneImporter {
   Status Fail(const std::string& message) const { return Status::Fail(path_, message); }
   Affine UpConversion() const;
   void ListNodes();
+  std::vector<int32_t> NamedNodes() const;
+  std::vector<int32_t> PathToRoot(int32_t node) const;
+  std::vector<uint8_t> BoneMembers(const std::vector<int32_t>& named) const;
   void CollectBones();
+  std::map<std::string, int32_t> BonesByNodeName() const;
   void PlaceBones();
+  void AppendVertices(const aiMesh& mesh, size_t node, const std::vector<int32_t>& heaviest);
+  void AppendFaces(const aiMesh& mesh, size_t firstVertex);
   Status GatherGeometry();
   int32_t VertexBone(const aiMesh& mesh, int32_t node, unsigned vertex,
                      const std::vector<int32_t>& heaviest) const;
   Status ChooseScale();
   Status QuantiseBones(SkeletonExport& skeleton);
+  Status FixedPosition(const SourceVertex& v, const std::vector<Affine>& toBone, ModelVertex& position) const;
+  Status QuantiseVertices(const std::vector<Affine>& toBone, ModelExport& model, VertexTables& tables) const;
+  void BuildFaces(const SceneTextures& textures, const VertexTables& tables, ModelExport& model);
   Status BuildModel(const SceneTextures& textures, ModelExport& model, SkeletonExport& skeleton);
 
   const aiScene& scene_;
@@ -152,10 +163,8 @@ void SceneImporter::ListNodes() {
   }
 }
 
-// The bones are the nodes that meshes name, the nodes between them, and
-// their deepest common ancestor as the one top bone.
-void SceneImporter::CollectBones() {
-  nodeBone_.assign(nodes_.size(), kNoBone);
+// The nodes that some mesh's bones name, in node order.
+std::vector<int32_t> SceneImporter::NamedNodes() const {
   std::set<std::string> names;
   for (unsigned m = 0; m < scene_.mNumMeshes; ++m) {
     const aiMesh& mesh = *scene_.mMeshes[m];
@@ -165,26 +174,53 @@ void SceneImporter::CollectBones() {
   for (size_t n = 0; n < nodes_.size(); ++n) {
     if (names.erase(nodes_[n].node->mName.C_Str())) named.push_back(static_cast<int32_t>(n));
   }
-  if (named.empty()) return;
-  auto pathToRoot = [this](int32_t n) {
-    std::vector<int32_t> path;
-    for (; n >= 0; n = nodes_[static_cast<size_t>(n)].parent) path.push_back(n);
-    std::reverse(path.begin(), path.end());
-    return path;
-  };
-  std::vector<int32_t> common = pathToRoot(named[0]);
+  return named;
+}
+
+std::vector<int32_t> SceneImporter::PathToRoot(int32_t n) const {
+  std::vector<int32_t> path;
+  for (; n >= 0; n = nodes_[static_cast<size_t>(n)].parent) path.push_back(n);
+  std::reverse(path.begin(), path.end());
+  return path;
+}
+
+// Marks the named nodes, their deepest common ancestor and the nodes between.
+std::vector<uint8_t> SceneImporter::BoneMembers(const std::vector<int32_t>& named) const {
+  std::vector<int32_t> common = PathToRoot(named[0]);
   std::vector<uint8_t> member(nodes_.size(), 0);
   for (int32_t n : named) {
-    const std::vector<int32_t> path = pathToRoot(n);
+    const std::vector<int32_t> path = PathToRoot(n);
     size_t shared = 0;
     while (shared < common.size() && shared < path.size() && common[shared] == path[shared]) ++shared;
     common.resize(shared);
   }
   const size_t topDepth = common.size() - 1;
   for (int32_t n : named) {
-    const std::vector<int32_t> path = pathToRoot(n);
+    const std::vector<int32_t> path = PathToRoot(n);
     for (size_t d = topDepth; d < path.size(); ++d) member[static_cast<size_t>(path[d])] = 1;
   }
+  return member;
+}
+
+// Names are matched by the converter over 31 bytes and must be unique.
+std::string UniqueBoneName(std::string name, size_t index, std::set<std::string>& taken) {
+  if (name.empty() || name == kRootParentName) name = "bone " + std::to_string(index);
+  name.resize(std::min<size_t>(name.size(), 31));
+  for (int k = 2; taken.count(name); ++k) {
+    const std::string suffix = "~" + std::to_string(k);
+    name = name.substr(0, std::min<size_t>(name.size(), 31 - suffix.size())) + suffix;
+  }
+  taken.insert(name);
+  return name;
+}
+
+// The bones are the nodes that meshes name, the nodes between them, and
+// their deepest common ancestor as the one top bone.
+void SceneImporter::CollectBones() {
+  nodeBone_.assign(nodes_.size(), kNoBone);
+  const std::vector<int32_t> named = NamedNodes();
+  if (named.empty()) return;
+  const std::vector<uint8_t> member = BoneMembers(named);
   std::set<std::string> taken;
   for (size_t n = 0; n < nodes_.size(); ++n) {
     if (!member[n]) continue;
@@ -194,16 +230,7 @@ void SceneImporter::CollectBones() {
     bone.parent = parentNode >= 0 && member[static_cast<size_t>(parentNode)]
                       ? nodeBone_[static_cast<size_t>(parentNode)]
                       : kNoBone;
-    // Names are matched by the converter over 31 bytes and must be unique.
-    std::string name = nodes_[n].node->mName.C_Str();
-    if (name.empty() || name == kRootParentName) name = "bone " + std::to_string(bones_.size());
-    name.resize(std::min<size_t>(name.size(), 31));
-    for (int k = 2; taken.count(name); ++k) {
-      const std::string suffix = "~" + std::to_string(k);
-      name = name.substr(0, std::min<size_t>(name.size(), 31 - suffix.size())) + suffix;
-    }
-    taken.insert(name);
-    bone.name = name;
+    bone.name = UniqueBoneName(nodes_[n].node->mName.C_Str(), bones_.size(), taken);
     nodeBone_[n] = static_cast<int32_t>(bones_.size());
     bones_.push_back(bone);
   }
@@ -214,11 +241,7 @@ void SceneImporter::CollectBones() {
 void SceneImporter::PlaceBones() {
   std::vector<Affine> bind(bones_.size());
   for (size_t b = 0; b < bones_.size(); ++b) bind[b] = nodes_[static_cast<size_t>(bones_[b].node)].global;
-  std::map<std::string, int32_t> byNodeName;
-  for (size_t b = 0; b < bones_.size(); ++b) {
-    byNodeName.emplace(nodes_[static_cast<size_t>(bones_[b].node)].node->mName.C_Str(),
-                       static_cast<int32_t>(b));
-  }
+  const std::map<std::string, int32_t> byNodeName = BonesByNodeName();
   for (const NodeEntry& entry : nodes_) {
     for (unsigned i = 0; i < entry.node->mNumMeshes; ++i) {
       const aiMesh& mesh = *scene_.mMeshes[entry.node->mMeshes[i]];
@@ -254,65 +277,83 @@ int32_t SceneImporter::VertexBone(const aiMesh& mesh, int32_t node, unsigned ver
   return bone == kNoBone ? 0 : bone;
 }
 
-Status SceneImporter::GatherGeometry() {
-  std::map<std::string, int32_t> boneByName;
+std::map<std::string, int32_t> SceneImporter::BonesByNodeName() const {
+  std::map<std::string, int32_t> byName;
   for (size_t b = 0; b < bones_.size(); ++b) {
-    boneByName.emplace(nodes_[static_cast<size_t>(bones_[b].node)].node->mName.C_Str(),
-                       static_cast<int32_t>(b));
+    byName.emplace(nodes_[static_cast<size_t>(bones_[b].node)].node->mName.C_Str(), static_cast<int32_t>(b));
   }
+  return byName;
+}
+
+// The bone of largest weight on each of the mesh's vertices, or kNoBone.
+std::vector<int32_t> HeaviestBones(const aiMesh& mesh, const std::map<std::string, int32_t>& boneByName) {
+  std::vector<int32_t> heaviest(mesh.mNumVertices, kNoBone);
+  std::vector<float> weight(mesh.mNumVertices, 0.0f);
+  for (unsigned k = 0; k < mesh.mNumBones; ++k) {
+    const aiBone& bone = *mesh.mBones[k];
+    // A bone that names no node has no place in the skeleton; its
+    // vertices fall back like unweighted ones.
+    const auto found = boneByName.find(bone.mName.C_Str());
+    if (found == boneByName.end()) continue;
+    const int32_t index = found->second;
+    for (unsigned w = 0; w < bone.mNumWeights; ++w) {
+      const aiVertexWeight& vw = bone.mWeights[w];
+      if (vw.mVertexId >= mesh.mNumVertices) continue;
+      // Ties go to the bone that comes first in the skeleton.
+      if (vw.mWeight > weight[vw.mVertexId] ||
+          (vw.mWeight == weight[vw.mVertexId] && vw.mWeight > 0 && index < heaviest[vw.mVertexId])) {
+        weight[vw.mVertexId] = vw.mWeight;
+        heaviest[vw.mVertexId] = index;
+      }
+    }
+  }
+  return heaviest;
+}
+
+void SceneImporter::AppendVertices(const aiMesh& mesh, size_t node, const std::vector<int32_t>& heaviest) {
+  const NodeEntry& entry = nodes_[node];
+  const Affine normalMatrix = NormalMatrix(entry.global);
+  for (unsigned v = 0; v < mesh.mNumVertices; ++v) {
+    SourceVertex vertex;
+    vertex.position = ApplyPoint(entry.global, FromAi(mesh.mVertices[v]));
+    if (mesh.mNormals) vertex.normal = Normalised(ApplyDirection(normalMatrix, FromAi(mesh.mNormals[v])));
+    vertex.bone = VertexBone(mesh, static_cast<int32_t>(node), v, heaviest);
+    if (mesh.mTextureCoords[0]) {
+      vertex.hasUv = true;
+      vertex.u = mesh.mTextureCoords[0][v].x;
+      vertex.v = mesh.mTextureCoords[0][v].y;
+    }
+    if (mesh.mColors[0]) {
+      const aiColor4D& c = mesh.mColors[0][v];
+      vertex.hasColour = true;
+      vertex.colour = uint32_t{ColourByte(c.r)} | uint32_t{ColourByte(c.g)} << 8 |
+                      uint32_t{ColourByte(c.b)} << 16;
+    }
+    vertices_.push_back(vertex);
+  }
+}
+
+void SceneImporter::AppendFaces(const aiMesh& mesh, size_t firstVertex) {
+  for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
+    const aiFace& face = mesh.mFaces[f];
+    if (face.mNumIndices != 3) continue;
+    SourceFace out{};
+    for (int c = 0; c < 3; ++c) out.corner[c] = static_cast<uint32_t>(firstVertex + face.mIndices[c]);
+    out.material = mesh.mMaterialIndex;
+    faces_.push_back(out);
+  }
+}
+
+Status SceneImporter::GatherGeometry() {
+  const std::map<std::string, int32_t> boneByName = BonesByNodeName();
   for (size_t n = 0; n < nodes_.size(); ++n) {
-    const NodeEntry& entry = nodes_[n];
-    const Affine normalMatrix = NormalMatrix(entry.global);
-    for (unsigned i = 0; i < entry.node->mNumMeshes; ++i) {
-      const aiMesh& mesh = *scene_.mMeshes[entry.node->mMeshes[i]];
+    const aiNode& node = *nodes_[n].node;
+    for (unsigned i = 0; i < node.mNumMeshes; ++i) {
+      const aiMesh& mesh = *scene_.mMeshes[node.mMeshes[i]];
       if (!(mesh.mPrimitiveTypes & aiPrimitiveType_TRIANGLE)) continue;
-      std::vector<int32_t> heaviest(mesh.mNumVertices, kNoBone);
-      std::vector<float> weight(mesh.mNumVertices, 0.0f);
-      for (unsigned k = 0; k < mesh.mNumBones; ++k) {
-        const aiBone& bone = *mesh.mBones[k];
-        // A bone that names no node has no place in the skeleton; its
-        // vertices fall back like unweighted ones.
-        const auto found = boneByName.find(bone.mName.C_Str());
-        if (found == boneByName.end()) continue;
-        const int32_t index = found->second;
-        for (unsigned w = 0; w < bone.mNumWeights; ++w) {
-          const aiVertexWeight& vw = bone.mWeights[w];
-          if (vw.mVertexId >= mesh.mNumVertices) continue;
-          // Ties go to the bone that comes first in the skeleton.
-          if (vw.mWeight > weight[vw.mVertexId] ||
-              (vw.mWeight == weight[vw.mVertexId] && vw.mWeight > 0 && index < heaviest[vw.mVertexId])) {
-            weight[vw.mVertexId] = vw.mWeight;
-            heaviest[vw.mVertexId] = index;
-          }
-        }
-      }
-      const size_t base = vertices_.size();
-      for (unsigned v = 0; v < mesh.mNumVertices; ++v) {
-        SourceVertex vertex;
-        vertex.position = ApplyPoint(entry.global, FromAi(mesh.mVertices[v]));
-        if (mesh.mNormals) vertex.normal = Normalised(ApplyDirection(normalMatrix, FromAi(mesh.mNormals[v])));
-        vertex.bone = VertexBone(mesh, static_cast<int32_t>(n), v, heaviest);
-        if (mesh.mTextureCoords[0]) {
-          vertex.hasUv = true;
-          vertex.u = mesh.mTextureCoords[0][v].x;
-          vertex.v = mesh.mTextureCoords[0][v].y;
-        }
-        if (mesh.mColors[0]) {
-          const aiColor4D& c = mesh.mColors[0][v];
-          vertex.hasColour = true;
-          vertex.colour = uint32_t{ColourByte(c.r)} | uint32_t{ColourByte(c.g)} << 8 |
-                          uint32_t{ColourByte(c.b)} << 16;
-        }
-        vertices_.push_back(vertex);
-      }
-      for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
-        const aiFace& face = mesh.mFaces[f];
-        if (face.mNumIndices != 3) continue;
-        SourceFace out{};
-        for (int c = 0; c < 3; ++c) out.corner[c] = static_cast<uint32_t>(base + face.mIndices[c]);
-        out.material = mesh.mMaterialIndex;
-        faces_.push_back(out);
-      }
+      const size_t firstVertex = vertices_.size();
+      AppendVertices(mesh, n, HeaviestBones(mesh, boneByName));
+      AppendFaces(mesh, firstVertex);
     }
   }
   if (faces_.empty()) return Fail("has no triangles to convert");
@@ -378,56 +419,119 @@ Status SceneImporter::QuantiseBones(SkeletonExport& skeleton) {
   return Status::Ok();
 }
 
-Status SceneImporter::BuildModel(const SceneTextures& textures, ModelExport& model,
-                                 SkeletonExport& skeleton) {
-  model.coordinateShift = kCoordinateShift;
-  std::vector<Affine> toBone(bones_.size());
-  for (size_t b = 0; b < bones_.size(); ++b) toBone[b] = Inverse(bones_[b].quantised);
+// Where each source vertex's position and normal went in the model export.
+struct VertexTables {
+  std::vector<uint32_t> position;     // per source vertex
+  std::vector<uint32_t> normal;       // per source vertex
+  std::vector<int32_t> positionBone;  // per model position
+};
 
-  // Positions are shared by corners with the same bone and fixed-point value.
+ModelVertex QuantisedNormal(const SourceVertex& v, const std::vector<Affine>& toBone) {
+  const bool boned = v.bone != kNoBone;
+  const Vec3d n = Normalised(boned ? ApplyDirection(toBone[static_cast<size_t>(v.bone)], v.normal) : v.normal);
+  return {TruncateLow16(RoundSymmetric(n.x * kNormalOne)), TruncateLow16(RoundSymmetric(n.y * kNormalOne)),
+          TruncateLow16(RoundSymmetric(n.z * kNormalOne))};
+}
+
+bool FaceIsSmooth(const SourceVertex* const v[3]) {
+  const Vec3d e1{v[2]->position.x - v[0]->position.x, v[2]->position.y - v[0]->position.y,
+                 v[2]->position.z - v[0]->position.z};
+  const Vec3d e2{v[1]->position.x - v[0]->position.x, v[1]->position.y - v[0]->position.y,
+                 v[1]->position.z - v[0]->position.z};
+  const Vec3d faceNormal = Normalised(Cross(e1, e2));  // outward, in the input's winding
+  bool smooth = false;
+  for (int c = 0; c < 3; ++c) {
+    const bool hasNormal = Dot(v[c]->normal, v[c]->normal) > 0;
+    if (hasNormal && Dot(v[c]->normal, faceNormal) < kFlatCosine) smooth = true;
+  }
+  // One normal on all three corners is a facet normal (STL stores nothing
+  // else), which the converter rebuilds from the winding; some exporters
+  // write it reversed.
+  if (Dot(v[0]->normal, v[1]->normal) >= kFlatCosine && Dot(v[0]->normal, v[2]->normal) >= kFlatCosine) {
+    smooth = false;
+  }
+  return smooth;
+}
+
+// Returns false when the face's uvs span more than one repeat and were clamped.
+bool SetFaceTexels(const MaterialTexture& texture, const SourceVertex* const v[3], ModelFace& out) {
+  double u[3], texV[3];
+  for (int c = 0; c < 3; ++c) u[c] = v[c]->u, texV[c] = v[c]->v;
+  const bool wrapped = WrapFaceUv(u, texV);
+  for (int c = 0; c < 3; ++c) {
+    // The import library puts v = 0 at the image's bottom edge; TIM rows run top down.
+    const double flippedV = 1.0 - texV[c];
+    out.u[c] = static_cast<uint16_t>(
+        TruncateToInt32(RoundHalfUp(std::clamp(u[c], 0.0, 1.0) * (texture.width - 1))));
+    out.v[c] = static_cast<uint16_t>(
+        TruncateToInt32(RoundHalfUp(std::clamp(flippedV, 0.0, 1.0) * (texture.height - 1))));
+  }
+  return wrapped;
+}
+
+// Each bone's positions form one slice of the vertex table.
+void SliceVertexTable(const std::vector<int32_t>& positionBone, SkeletonExport& skeleton) {
+  for (size_t b = 0; b < skeleton.bones.size(); ++b) {
+    SkeletonBone& bone = skeleton.bones[b];
+    bone.vertexBegin = static_cast<int32_t>(skeleton.vertexTable.size());
+    for (size_t p = 0; p < positionBone.size(); ++p) {
+      if (positionBone[p] == static_cast<int32_t>(b)) skeleton.vertexTable.push_back(static_cast<int32_t>(p));
+    }
+    bone.vertexEnd = static_cast<int32_t>(skeleton.vertexTable.size());
+  }
+}
+
+Status SceneImporter::FixedPosition(const SourceVertex& v, const std::vector<Affine>& toBone,
+                                    ModelVertex& position) const {
+  const Vec3d scaled{v.position.x * scale_, v.position.y * scale_, v.position.z * scale_};
+  const Vec3d p = v.bone != kNoBone ? ApplyPoint(toBone[static_cast<size_t>(v.bone)], scaled) : scaled;
+  const double fixed[3] = {RoundSymmetric(p.x * kFixedOne), RoundSymmetric(p.y * kFixedOne),
+                           RoundSymmetric(p.z * kFixedOne)};
+  for (double c : fixed) {
+    if (!FitsInt16(c)) {
+      return Fail("a vertex lies " + FormatFloat(c / kFixedOne) + " units out at scale " +
+                  FormatFloat(scale_) + ", beyond the 16-bit range at 4 fractional bits; use a "
+                  "smaller scale");
+    }
+  }
+  position = {TruncateLow16(fixed[0]), TruncateLow16(fixed[1]), TruncateLow16(fixed[2])};
+  return Status::Ok();
+}
+
+// Positions are shared by corners with the same bone and fixed-point value.
+Status SceneImporter::QuantiseVertices(const std::vector<Affine>& toBone, ModelExport& model,
+                                       VertexTables& tables) const {
   std::map<std::tuple<int32_t, int16_t, int16_t, int16_t>, uint32_t> positionIndex;
   std::map<std::tuple<int16_t, int16_t, int16_t>, uint32_t> normalIndex;
-  std::vector<int32_t> positionBone;
-  std::vector<uint32_t> vertexPosition(vertices_.size());
-  std::vector<uint32_t> vertexNormal(vertices_.size());
+  tables.position.resize(vertices_.size());
+  tables.normal.resize(vertices_.size());
   for (size_t i = 0; i < vertices_.size(); ++i) {
     const SourceVertex& v = vertices_[i];
-    const Vec3d scaled{v.position.x * scale_, v.position.y * scale_, v.position.z * scale_};
-    const bool boned = v.bone != kNoBone;
-    const Vec3d p = boned ? ApplyPoint(toBone[static_cast<size_t>(v.bone)], scaled) : scaled;
-    const double fixed[3] = {RoundSymmetric(p.x * kFixedOne), RoundSymmetric(p.y * kFixedOne),
-                             RoundSymmetric(p.z * kFixedOne)};
-    for (double c : fixed) {
-      if (!FitsInt16(c)) {
-        return Fail("a vertex lies " + FormatFloat(c / kFixedOne) + " units out at scale " +
-                    FormatFloat(scale_) + ", beyond the 16-bit range at 4 fractional bits; use a "
-                    "smaller scale");
-      }
-    }
-    const ModelVertex position{TruncateLow16(fixed[0]), TruncateLow16(fixed[1]), TruncateLow16(fixed[2])};
+    ModelVertex position;
+    if (Status fits = FixedPosition(v, toBone, position); !fits.ok()) return fits;
     auto [at, added] = positionIndex.try_emplace({v.bone, position.x, position.y, position.z},
                                                  static_cast<uint32_t>(model.vertices.size()));
     if (added) {
       model.vertices.push_back(position);
-      positionBone.push_back(v.bone);
+      tables.positionBone.push_back(v.bone);
     }
-    vertexPosition[i] = at->second;
-
-    const Vec3d n = Normalised(boned ? ApplyDirection(toBone[static_cast<size_t>(v.bone)], v.normal) : v.normal);
-    const ModelVertex normal{TruncateLow16(RoundSymmetric(n.x * kNormalOne)),
-                             TruncateLow16(RoundSymmetric(n.y * kNormalOne)),
-                             TruncateLow16(RoundSymmetric(n.z * kNormalOne))};
+    tables.position[i] = at->second;
+    const ModelVertex normal = QuantisedNormal(v, toBone);
     auto [nat, nadded] = normalIndex.try_emplace({normal.x, normal.y, normal.z},
                                                  static_cast<uint32_t>(model.normals.size()));
     if (nadded) model.normals.push_back(normal);
-    vertexNormal[i] = nat->second;
+    tables.normal[i] = nat->second;
   }
   const size_t limit = bones_.empty() ? kMaxPositions : kMaxSkinnedPositions;
   if (model.vertices.size() > limit) {
     return Fail("has " + std::to_string(model.vertices.size()) + " distinct vertex positions, more than the " +
                 std::to_string(limit) + " that the mesh's vertex indices hold");
   }
+  return Status::Ok();
+}
 
+void SceneImporter::BuildFaces(const SceneTextures& textures, const VertexTables& tables,
+                               ModelExport& model) {
   size_t collapsed = 0;
   size_t clampedUv = 0;
   for (const SourceFace& face : faces_) {
@@ -438,48 +542,22 @@ Status SceneImporter::BuildModel(const SceneTextures& textures, ModelExport& mod
     if (!textures.tims.empty() && face.material < textures.materials.size()) {
       out.textureIndex = textures.materials[face.material].slot;
     }
-    for (int c = 0; c < 3; ++c) out.position[c] = vertexPosition[corners[c]];
+    for (int c = 0; c < 3; ++c) out.position[c] = tables.position[corners[c]];
     if (out.position[0] == out.position[1] || out.position[1] == out.position[2] ||
         out.position[0] == out.position[2]) {
       ++collapsed;
       continue;
     }
-    const SourceVertex* v[3] = {&vertices_[corners[0]], &vertices_[corners[1]], &vertices_[corners[2]]};
-    const Vec3d e1{v[2]->position.x - v[0]->position.x, v[2]->position.y - v[0]->position.y,
-                   v[2]->position.z - v[0]->position.z};
-    const Vec3d e2{v[1]->position.x - v[0]->position.x, v[1]->position.y - v[0]->position.y,
-                   v[1]->position.z - v[0]->position.z};
-    const Vec3d faceNormal = Normalised(Cross(e1, e2));  // outward, in the input's winding
-    bool smooth = false;
-    for (int c = 0; c < 3; ++c) {
-      const bool hasNormal = Dot(v[c]->normal, v[c]->normal) > 0;
-      if (hasNormal && Dot(v[c]->normal, faceNormal) < kFlatCosine) smooth = true;
-    }
-    // One normal on all three corners is a facet normal (STL stores nothing
-    // else), which the converter rebuilds from the winding; some exporters
-    // write it reversed.
-    if (Dot(v[0]->normal, v[1]->normal) >= kFlatCosine && Dot(v[0]->normal, v[2]->normal) >= kFlatCosine) {
-      smooth = false;
-    }
-    if (smooth) {
+    const SourceVertex* const v[3] = {&vertices_[corners[0]], &vertices_[corners[1]], &vertices_[corners[2]]};
+    if (FaceIsSmooth(v)) {
       out.flags |= kFaceSmooth;
-      for (int c = 0; c < 3; ++c) out.normal[c] = vertexNormal[corners[c]];
+      for (int c = 0; c < 3; ++c) out.normal[c] = tables.normal[corners[c]];
     }
     const MaterialTexture* texture =
         face.material < textures.materials.size() ? &textures.materials[face.material] : nullptr;
     if (texture && texture->textured && v[0]->hasUv) {
       out.flags |= kFaceTextured;
-      double u[3], texV[3];
-      for (int c = 0; c < 3; ++c) u[c] = v[c]->u, texV[c] = v[c]->v;
-      if (!WrapFaceUv(u, texV)) ++clampedUv;
-      for (int c = 0; c < 3; ++c) {
-        // The import library puts v = 0 at the image's bottom edge; TIM rows run top down.
-        const double flippedV = 1.0 - texV[c];
-        out.u[c] = static_cast<uint16_t>(
-            TruncateToInt32(RoundHalfUp(std::clamp(u[c], 0.0, 1.0) * (texture->width - 1))));
-        out.v[c] = static_cast<uint16_t>(
-            TruncateToInt32(RoundHalfUp(std::clamp(flippedV, 0.0, 1.0) * (texture->height - 1))));
-      }
+      if (!SetFaceTexels(*texture, v, out)) ++clampedUv;
     }
     if (v[0]->hasColour) {
       out.flags |= kFaceColoured;
@@ -495,18 +573,19 @@ Status SceneImporter::BuildModel(const SceneTextures& textures, ModelExport& mod
     result_.warnings.push_back(std::to_string(clampedUv) + " textured faces span more than one repeat of "
                                "their image; their texture coordinates are clamped to its edge");
   }
+}
+
+Status SceneImporter::BuildModel(const SceneTextures& textures, ModelExport& model,
+                                 SkeletonExport& skeleton) {
+  model.coordinateShift = kCoordinateShift;
+  std::vector<Affine> toBone(bones_.size());
+  for (size_t b = 0; b < bones_.size(); ++b) toBone[b] = Inverse(bones_[b].quantised);
+  VertexTables tables;
+  if (Status quantised = QuantiseVertices(toBone, model, tables); !quantised.ok()) return quantised;
+  BuildFaces(textures, tables, model);
   if (model.faces.empty()) return Fail("has no faces left to convert");
   model.textures = textures.tims;
-
-  // Each bone's positions form one slice of the vertex table.
-  for (size_t b = 0; b < bones_.size(); ++b) {
-    SkeletonBone& bone = skeleton.bones[b];
-    bone.vertexBegin = static_cast<int32_t>(skeleton.vertexTable.size());
-    for (size_t p = 0; p < positionBone.size(); ++p) {
-      if (positionBone[p] == static_cast<int32_t>(b)) skeleton.vertexTable.push_back(static_cast<int32_t>(p));
-    }
-    bone.vertexEnd = static_cast<int32_t>(skeleton.vertexTable.size());
-  }
+  SliceVertexTable(tables.positionBone, skeleton);
   return Status::Ok();
 }
 
