@@ -42,21 +42,23 @@ int PrintToStdout(const std::string& text) {
   return 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  CLI::App app(kDescription, "stripconv-export");
-  app.formatter(std::make_shared<stripconv::cli::HelpFormatter>("stripconv-export [options] INPUT OUTBASE"));
-  std::string input, outputBase;
-  std::string up, depfile;
+struct ExportRequest {
+  std::string input, outputBase, depfile;
   bool verbose = false, quiet = false;
   stripconv::ImportOptions options;
-  app.add_option("INPUT", input, "the scene to read")->required();
-  app.add_option("OUTBASE", outputBase, "output base name")->required();
-  app.add_flag("-v,--verbose", verbose, "say which scale was used and what was written");
-  app.add_flag("-q,--quiet", quiet, "print no warnings");
-  stripconv::AddImportOptions(app, options, up);
-  app.add_option("--depfile", depfile, "also write a Make-style depfile listing every file read")
+};
+
+// Returns the exit status when the run ends here, or -1 to go on.
+int ParseArguments(int argc, char** argv, ExportRequest& request) {
+  CLI::App app(kDescription, "stripconv-export");
+  app.formatter(std::make_shared<stripconv::cli::HelpFormatter>("stripconv-export [options] INPUT OUTBASE"));
+  std::string up;
+  app.add_option("INPUT", request.input, "the scene to read")->required();
+  app.add_option("OUTBASE", request.outputBase, "output base name")->required();
+  app.add_flag("-v,--verbose", request.verbose, "say which scale was used and what was written");
+  app.add_flag("-q,--quiet", request.quiet, "print no warnings");
+  stripconv::AddImportOptions(app, request.options, up);
+  app.add_option("--depfile", request.depfile, "also write a Make-style depfile listing every file read")
       ->type_name("FILE");
   app.set_version_flag("--version", std::string("stripconv-export ") + STRIPCONV_VERSION,
                        "print the version and exit");
@@ -74,33 +76,33 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& error) {
     return UsageError(error.what());
   }
+  const std::string& outputBase = request.outputBase;
   if (outputBase.empty() || outputBase.back() == '/') {
     return UsageError("OUTBASE '" + outputBase + "' is not a base name: give one such as out/model");
   }
-  stripconv::ApplyUpAxis(up, options);
-  options.verbose = verbose;
+  stripconv::ApplyUpAxis(up, request.options);
+  request.options.verbose = request.verbose;
+  return -1;
+}
 
-  // The import library's own message for a missing file is vaguer.
-  stripconv::Status status = stripconv::CheckInputFile(input);
-  stripconv::ImportResult result;
-  if (status.ok()) status = stripconv::ImportSceneIsolated(input, options, result);
-  if (!status.ok()) return Report(status);
-
-  stripconv::BinaryFileWriter model(outputBase + ".model");
-  stripconv::BinaryFileWriter skeleton(outputBase + ".skeleton");
+// Writes the model export, the skeleton file of a skinned scene and the
+// depfile as one change on disk, as stripconv's own outputs: a scene without
+// bones takes away the skeleton file that an earlier export left.
+stripconv::Status CommitOutputs(const ExportRequest& request, const stripconv::ImportResult& result,
+                                std::vector<std::string>& removed) {
+  stripconv::BinaryFileWriter model(request.outputBase + ".model");
+  stripconv::BinaryFileWriter skeleton(request.outputBase + ".skeleton");
   const bool skinned = !result.skeleton.empty();
-  stripconv::BinaryFileWriter depfileWriter(depfile);
-  if (!depfile.empty()) {
+  stripconv::BinaryFileWriter depfileWriter(request.depfile);
+  if (!request.depfile.empty()) {
     std::vector<std::string> targets{model.Path()};
     if (skinned) targets.push_back(skeleton.Path());
-    status = stripconv::CheckDepfilePath(depfile, targets);
+    stripconv::Status status = stripconv::CheckDepfilePath(request.depfile, targets);
     if (status.ok()) status = stripconv::FormatDepfile(targets, result.filesRead, depfileWriter);
-    if (!status.ok()) return Report(status);
+    if (!status.ok()) return status;
   }
   model.Write(result.model.data(), result.model.size());
   if (skinned) skeleton.Write(result.skeleton.data(), result.skeleton.size());
-  // One change on disk, as stripconv's own outputs: a scene without bones
-  // takes away the skeleton file that an earlier export left.
   std::vector<stripconv::BinaryFileWriter*> files = {&model};
   std::vector<std::string> stale;
   if (skinned) {
@@ -108,28 +110,47 @@ int main(int argc, char** argv) {
   } else {
     stale.push_back(skeleton.Path());
   }
-  if (!depfile.empty()) files.push_back(&depfileWriter);
-  std::vector<std::string> removed;
-  status = stripconv::CommitFileSet(files, stale, &removed);
+  if (!request.depfile.empty()) files.push_back(&depfileWriter);
+  return stripconv::CommitFileSet(files, stale, &removed);
+}
+
+void ReportWritten(const ExportRequest& request, const stripconv::ImportResult& result,
+                   const std::vector<std::string>& removed) {
+  for (const std::string& file : removed) {
+    std::fprintf(stderr, "stripconv-export: removed the stale %s (this scene has no bones)\n", file.c_str());
+  }
+  std::string written = request.outputBase + ".model (" + std::to_string(result.model.size()) + " bytes)";
+  if (!result.skeleton.empty()) {
+    written += " and " + request.outputBase + ".skeleton (" + std::to_string(result.skeleton.size()) + " bytes)";
+  }
+  std::fprintf(stderr, "stripconv-export: wrote %s\n", written.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ExportRequest request;
+  if (const int exitStatus = ParseArguments(argc, argv, request); exitStatus >= 0) return exitStatus;
+
+  // The import library's own message for a missing file is vaguer.
+  stripconv::Status status = stripconv::CheckInputFile(request.input);
+  stripconv::ImportResult result;
+  if (status.ok()) status = stripconv::ImportSceneIsolated(request.input, request.options, result);
   if (!status.ok()) return Report(status);
-  if (verbose) {
-    for (const std::string& file : removed) {
-      std::fprintf(stderr, "stripconv-export: removed the stale %s (this scene has no bones)\n",
-                   file.c_str());
-    }
-    std::string written = model.Path() + " (" + std::to_string(result.model.size()) + " bytes)";
-    if (skinned) written += " and " + skeleton.Path() + " (" + std::to_string(result.skeleton.size()) + " bytes)";
-    std::fprintf(stderr, "stripconv-export: wrote %s\n", written.c_str());
-  }
+
+  std::vector<std::string> removed;
+  status = CommitOutputs(request, result, removed);
+  if (!status.ok()) return Report(status);
+  if (request.verbose) ReportWritten(request, result, removed);
   // Only after success, so that a failure is one line.
-  if (!quiet) {
+  if (!request.quiet) {
     for (const std::string& warning : result.warnings) {
-      std::fprintf(stderr, "stripconv-export: %s: warning: %s\n", input.c_str(), warning.c_str());
+      std::fprintf(stderr, "stripconv-export: %s: warning: %s\n", request.input.c_str(), warning.c_str());
     }
   }
-  if (verbose) {
-    std::fprintf(stderr, "stripconv-export: %s: scale %g (%s)\n", input.c_str(),
-                 static_cast<double>(result.scale), options.scale > 0 ? "given" : "chosen");
+  if (request.verbose) {
+    std::fprintf(stderr, "stripconv-export: %s: scale %g (%s)\n", request.input.c_str(),
+                 static_cast<double>(result.scale), request.options.scale > 0 ? "given" : "chosen");
   }
   return 0;
 }

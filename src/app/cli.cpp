@@ -241,13 +241,10 @@ void PrintWarnings(const std::vector<RunWarning>& warnings) {
   }
 }
 
-}  // namespace
+constexpr int kGoOn = -1;  // from a phase that has not ended the run
 
-int RunCommandLine(int argc, char** argv) {
-  const Clock::time_point start = Clock::now();
-  CLI::App app(kDescription, "stripconv");
-  Arguments a;
-  Describe(app, a);
+// Returns the exit status when the run ends here, or kGoOn.
+int ParseArguments(CLI::App& app, int argc, char** argv, const Arguments& a) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -260,59 +257,87 @@ int RunCommandLine(int argc, char** argv) {
     return UsageError(error.what());
   }
   if (a.formats) return PrintToStdout(FormatsText());
-  const bool scene = !a.files.empty() && !a.modelExport && IsImportable(a.files[0]);
-  if (const std::string problem = CheckFiles(a, scene); !problem.empty()) return UsageError(problem);
+  return kGoOn;
+}
 
-  ConvertRequest request;
+// The request from the files given, and the warnings the command line itself
+// earns; returns the exit status when it is refused, or kGoOn.
+int PrepareRequest(const Arguments& a, bool scene, ConvertRequest& request, std::vector<RunWarning>& warnings) {
+  if (const std::string problem = CheckFiles(a, scene); !problem.empty()) return UsageError(problem);
   request.modelPath = a.files[0];
   request.outputBase = a.files.size() == 3 ? a.files[2] : a.files[1];
   if (a.files.size() == 3) request.skeletonPath = a.files[1];
   if (const std::string problem = CheckReportPath(a, request); !problem.empty()) return UsageError(problem);
-  std::vector<RunWarning> warnings = CommandLineWarnings(a, scene, request.modelPath);
+  warnings = CommandLineWarnings(a, scene, request.modelPath);
   if (!a.reportPath.empty()) {
     const Status writable = CheckWritableOutput(a.reportPath);
     if (!writable.ok()) return Failure(writable);
   }
+  return kGoOn;
+}
 
-  ImportResult imported;
-  const Clock::time_point importStart = Clock::now();
-  Status status = scene ? ImportInto(a, imported, request, warnings) : Status::Ok();
-  const double importSeconds = std::chrono::duration<double>(Clock::now() - importStart).count();
-  if (!status.ok()) return Failure(status);
-
-  request.depfilePath = a.depfile;
-  request.filesRead = imported.filesRead;
-
+Status ConvertWithProgress(const Arguments& a, ConvertRequest& request, ConvertReport& report) {
   request.strips.threads = a.jobs;
   request.strips.optimize = a.optimize;
   ProgressBar progress(stderr, !a.quiet && ::isatty(STDERR_FILENO) != 0);
   request.strips.progress = [&progress](const StripProgress& p) {
     progress.Update({p.group, p.groupCount, p.generation, p.generationCount, p.bestCost});
   };
-  ConvertReport report;
-  status = ConvertFiles(request, &report);
+  const Status status = ConvertFiles(request, &report);
   progress.Finish();
-  if (!status.ok()) {
-    if (!scene && !a.modelExport) ExplainUnknownFormat(request.modelPath, status);
-    return Failure(status);
-  }
+  return status;
+}
 
-  // Only after success, so that a failure is one line.
+// Only after success, so that a failure is one line.
+void PrintRunWarnings(const Arguments& a, const ConvertRequest& request, const ConvertReport& report,
+                      std::vector<RunWarning>& warnings) {
   if (!a.quiet) PrintWarnings(warnings);
   const size_t printed = warnings.size();
   for (RunWarning& w : DroppedTriangleWarnings(request.modelPath, report)) warnings.push_back(std::move(w));
   // With -v the figures name every cause already.
   if (!a.quiet && !a.verbose) PrintWarnings({warnings.begin() + static_cast<std::ptrdiff_t>(printed), warnings.end()});
+}
+
+void PrintVerbose(const RunFacts& facts, const ConvertReport& report) {
+  std::fputs(VerboseText(facts, report).c_str(), stderr);
+  for (const std::string& file : report.removedFiles) {
+    std::fprintf(stderr, "stripconv: removed the stale %s (this model has no skeleton)\n", file.c_str());
+  }
+}
+
+}  // namespace
+
+int RunCommandLine(int argc, char** argv) {
+  const Clock::time_point start = Clock::now();
+  CLI::App app(kDescription, "stripconv");
+  Arguments a;
+  Describe(app, a);
+  if (const int exitStatus = ParseArguments(app, argc, argv, a); exitStatus != kGoOn) return exitStatus;
+  const bool scene = !a.files.empty() && !a.modelExport && IsImportable(a.files[0]);
+  ConvertRequest request;
+  std::vector<RunWarning> warnings;
+  if (const int exitStatus = PrepareRequest(a, scene, request, warnings); exitStatus != kGoOn) return exitStatus;
+
+  ImportResult imported;
+  const Clock::time_point importStart = Clock::now();
+  Status status = scene ? ImportInto(a, imported, request, warnings) : Status::Ok();
+  const double importSeconds = std::chrono::duration<double>(Clock::now() - importStart).count();
+  if (!status.ok()) return Failure(status);
+  request.depfilePath = a.depfile;
+  request.filesRead = imported.filesRead;
+
+  ConvertReport report;
+  status = ConvertWithProgress(a, request, report);
+  if (!status.ok()) {
+    if (!scene && !a.modelExport) ExplainUnknownFormat(request.modelPath, status);
+    return Failure(status);
+  }
+  PrintRunWarnings(a, request, report, warnings);
 
   RunFacts facts = DescribeRun(a, scene, request, imported.scale);
   facts.importSeconds = importSeconds;
   facts.warnings = warnings;
-  if (a.verbose) {
-    std::fputs(VerboseText(facts, report).c_str(), stderr);
-    for (const std::string& file : report.removedFiles) {
-      std::fprintf(stderr, "stripconv: removed the stale %s (this model has no skeleton)\n", file.c_str());
-    }
-  }
+  if (a.verbose) PrintVerbose(facts, report);
   if (!a.reportPath.empty()) {
     facts.totalSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     status = WriteReport(a.reportPath, ReportJson(facts, report));
