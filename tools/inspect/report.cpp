@@ -88,18 +88,15 @@ std::string Hex16(int16_t value) {
 
 }  // namespace
 
-Status SummariseMesh(const MeshFileContents& mesh, MeshSummary& out) {
-  out = MeshSummary{};
-  out.file = mesh.displayName;
-  out.size = mesh.fileSize;
-  out.contents = &mesh;
-  out.padWord = mesh.padWord;
+namespace {
+
+std::vector<Section> MeshSections(const MeshFileContents& mesh) {
   const MeshFileHeader& h = mesh.header;
   const uint64_t stripEnd = mesh.stripSectionOffset + mesh.stripSectionSize;
   const uint64_t textureTable = static_cast<uint64_t>(h.textureTableOffset);
   uint64_t stripCount = 0;
   for (const MeshFileGroup& group : mesh.groups) stripCount += group.strips.size();
-  out.sections = {
+  return {
       {"header", 0, sizeof(MeshFileHeader), std::nullopt},
       {"vertices", 32, 16 * mesh.vertices.size(), mesh.vertices.size()},
       {"faceNormals", static_cast<uint64_t>(h.faceNormalOffset), 8 * mesh.faceNormals.size(),
@@ -111,29 +108,41 @@ Status SummariseMesh(const MeshFileContents& mesh, MeshSummary& out) {
        mesh.textures.size()},
       {"textureTable", textureTable, 4 * mesh.textures.size(), mesh.textures.size()},
   };
+}
 
+// All but the swaps, which only decoding the strips finds.
+GroupSummary SummariseGroup(const MeshFileContents& mesh, size_t g) {
+  const MeshFileGroup& group = mesh.groups[g];
+  GroupSummary s;
+  s.recordOffset = static_cast<uint64_t>(mesh.header.groupOffset) + 16 * g;
+  s.materialFlags = group.record.materialFlags;
+  s.textureIndex = group.record.textureIndex;
+  s.textured = group.Textured();
+  if (s.textured && s.textureIndex >= 0 && static_cast<size_t>(s.textureIndex) < mesh.textures.size()) {
+    s.texture = static_cast<size_t>(s.textureIndex);
+  }
+  s.stripOffset = static_cast<uint64_t>(group.record.stripOffset);
+  s.figures.strips = group.strips.size();
+  for (const MeshFileStrip& strip : group.strips) {
+    s.figures.triangles += strip.length - 2u;
+    s.figures.entries += strip.length;
+    s.figures.loads += strip.loads.size();
+  }
+  return s;
+}
+
+}  // namespace
+
+Status SummariseMesh(const MeshFileContents& mesh, MeshSummary& out) {
+  out = MeshSummary{};
+  out.file = mesh.displayName;
+  out.size = mesh.fileSize;
+  out.contents = &mesh;
+  out.padWord = mesh.padWord;
+  out.sections = MeshSections(mesh);
   std::vector<DrawnTriangle> triangles;
   STRIPCONV_RETURN_IF_ERROR(DecodeMeshTriangles(mesh, triangles, DecodeOptions{true}));
-  out.groups.resize(mesh.groups.size());
-  for (size_t g = 0; g < mesh.groups.size(); ++g) {
-    const MeshFileGroup& group = mesh.groups[g];
-    GroupSummary& s = out.groups[g];
-    s.recordOffset = static_cast<uint64_t>(h.groupOffset) + 16 * g;
-    s.materialFlags = group.record.materialFlags;
-    s.textureIndex = group.record.textureIndex;
-    s.textured = group.Textured();
-    if (s.textured && s.textureIndex >= 0 &&
-        static_cast<size_t>(s.textureIndex) < mesh.textures.size()) {
-      s.texture = static_cast<size_t>(s.textureIndex);
-    }
-    s.stripOffset = static_cast<uint64_t>(group.record.stripOffset);
-    s.figures.strips = group.strips.size();
-    for (const MeshFileStrip& strip : group.strips) {
-      s.figures.triangles += strip.length - 2u;
-      s.figures.entries += strip.length;
-      s.figures.loads += strip.loads.size();
-    }
-  }
+  for (size_t g = 0; g < mesh.groups.size(); ++g) out.groups.push_back(SummariseGroup(mesh, g));
   for (const DrawnTriangle& t : triangles) {
     if (t.degenerate) ++out.groups[static_cast<size_t>(t.group)].figures.swaps;
   }
@@ -177,9 +186,10 @@ Status SummarisePose(const PoseFileContents& pose, const std::string& file,
   return Status::Ok();
 }
 
-std::string RenderText(const MeshSummary& mesh, const PoseSummary* pose) {
-  const MeshFileContents& contents = *mesh.contents;
-  std::string text = "mesh " + mesh.file + " (" + Str(mesh.size) + " bytes)\n";
+namespace {
+
+std::string SectionsText(const MeshSummary& mesh) {
+  std::string text;
   char line[160];
   std::snprintf(line, sizeof line, "  %-14s %10s %10s %8s\n", "section", "offset", "size", "count");
   text += line;
@@ -190,29 +200,37 @@ std::string RenderText(const MeshSummary& mesh, const PoseSummary* pose) {
                   s.count ? Str(*s.count).c_str() : "");
     text += line;
   }
-  const auto figures = [](const StripFigures& f) {
-    return Str(f.strips) + " strips, " + Str(f.triangles) + " triangles (" + Str(f.swaps) +
-           " swaps), " + Str(f.entries) + " entries, " + Str(f.loads) + " loads, " +
-           Ratio(PerTriangle(f.entries, f), "-") + " entries and " +
-           Ratio(PerTriangle(f.loads, f), "-") + " loads per triangle";
-  };
-  text += "groups: " + Str(mesh.groups.size()) + "\n";
+  return text;
+}
+
+std::string FiguresText(const StripFigures& f) {
+  return Str(f.strips) + " strips, " + Str(f.triangles) + " triangles (" + Str(f.swaps) +
+         " swaps), " + Str(f.entries) + " entries, " + Str(f.loads) + " loads, " +
+         Ratio(PerTriangle(f.entries, f), "-") + " entries and " +
+         Ratio(PerTriangle(f.loads, f), "-") + " loads per triangle";
+}
+
+std::string GroupsText(const MeshSummary& mesh) {
+  std::string text = "groups: " + Str(mesh.groups.size()) + "\n";
   for (size_t g = 0; g < mesh.groups.size(); ++g) {
     const GroupSummary& s = mesh.groups[g];
     std::string texture = "none";
     if (s.texture) {
-      texture = Str(*s.texture) + " \"" + TextureName(contents.textures[*s.texture]) + "\"";
+      texture = Str(*s.texture) + " \"" + TextureName(mesh.contents->textures[*s.texture]) + "\"";
     } else if (s.textured) {
       texture = std::to_string(s.textureIndex) + " (not in the file)";
     }
     text += "  group " + Str(g) + ": flags " + Hex16(s.materialFlags) + " " +
             FlagWords(s.materialFlags) + ", texture " + texture + ", strips at " +
-            Str(s.stripOffset) + "\n    " + figures(s.figures) + "\n";
+            Str(s.stripOffset) + "\n    " + FiguresText(s.figures) + "\n";
   }
-  text += "  total: " + figures(mesh.totals) + "\n";
-  text += "textures: " + Str(contents.textures.size()) + "\n";
-  for (size_t t = 0; t < contents.textures.size(); ++t) {
-    const MeshFileTexture& texture = contents.textures[t];
+  return text + "  total: " + FiguresText(mesh.totals) + "\n";
+}
+
+std::string TexturesText(const std::vector<MeshFileTexture>& textures) {
+  std::string text = "textures: " + Str(textures.size()) + "\n";
+  for (size_t t = 0; t < textures.size(); ++t) {
+    const MeshFileTexture& texture = textures[t];
     const TimGeometry& g = texture.geometry;
     text += "  texture " + Str(t) + " \"" + TextureName(texture) + "\" at " + Str(texture.offset) +
             ", image " + Str(g.byteSize) + " bytes: " + Str(g.bitsPerPixel) + " bpp, " +
@@ -224,21 +242,34 @@ std::string RenderText(const MeshSummary& mesh, const PoseSummary* pose) {
     }
     text += "\n";
   }
-  if (pose) {
-    const PoseFileContents& p = *pose->contents;
-    text += "pose " + pose->file + " (" + Str(p.fileSize) + " bytes): " + Str(p.bones.size()) +
-            " bones, model shift " + std::to_string(p.modelShift) + ", " +
-            Str(p.sharedVertices.size()) + " shared vertices\n";
-    for (size_t b = 0; b < p.bones.size(); ++b) {
-      const PoseFileBone& bone = p.bones[b];
-      text += std::string(2 + 2 * static_cast<size_t>(pose->bones[b].depth), ' ') + Str(b) +
-              " " + PrintableBoneName(bone.name) + ": vertices " + Str(bone.vertexBegin) +
-              " to " + Str(bone.vertexEnd) + " (" + Str(bone.vertexEnd - bone.vertexBegin) +
-              "), normals " +
-              Str(p.normals[b].shared.size()) + " shared + " +
-              Str(p.normals[b].exclusive.size()) + " exclusive\n";
-    }
+  return text;
+}
+
+std::string PoseText(const PoseSummary& pose) {
+  const PoseFileContents& p = *pose.contents;
+  std::string text = "pose " + pose.file + " (" + Str(p.fileSize) + " bytes): " + Str(p.bones.size()) +
+                     " bones, model shift " + std::to_string(p.modelShift) + ", " +
+                     Str(p.sharedVertices.size()) + " shared vertices\n";
+  for (size_t b = 0; b < p.bones.size(); ++b) {
+    const PoseFileBone& bone = p.bones[b];
+    text += std::string(2 + 2 * static_cast<size_t>(pose.bones[b].depth), ' ') + Str(b) +
+            " " + PrintableBoneName(bone.name) + ": vertices " + Str(bone.vertexBegin) +
+            " to " + Str(bone.vertexEnd) + " (" + Str(bone.vertexEnd - bone.vertexBegin) +
+            "), normals " +
+            Str(p.normals[b].shared.size()) + " shared + " +
+            Str(p.normals[b].exclusive.size()) + " exclusive\n";
   }
+  return text;
+}
+
+}  // namespace
+
+std::string RenderText(const MeshSummary& mesh, const PoseSummary* pose) {
+  std::string text = "mesh " + mesh.file + " (" + Str(mesh.size) + " bytes)\n";
+  text += SectionsText(mesh);
+  text += GroupsText(mesh);
+  text += TexturesText(mesh.contents->textures);
+  if (pose) text += PoseText(*pose);
   return text;
 }
 
@@ -267,21 +298,23 @@ std::string JsonLink(uint16_t link) { return link == 0 ? "null" : Str(link); }
 
 std::string JsonQuoted(const std::string& text) { return JsonString(text); }
 
-std::string RenderJson(const MeshSummary& mesh, const PoseSummary* pose) {
-  const MeshFileContents& contents = *mesh.contents;
-  std::string j = "{\n  \"schema\": 1,\n  \"mesh\": {\n";
-  j += "    \"file\": " + JsonString(mesh.file) + ",\n    \"size\": " + Str(mesh.size) + ",\n";
-  j += "    \"padWord\": " + std::string(mesh.padWord ? "true" : "false") + ",\n";
-  j += "    \"sections\": [\n";
-  for (size_t i = 0; i < mesh.sections.size(); ++i) {
-    const Section& s = mesh.sections[i];
+namespace {
+
+std::string JsonSections(const std::vector<Section>& sections) {
+  std::string j = "    \"sections\": [\n";
+  for (size_t i = 0; i < sections.size(); ++i) {
+    const Section& s = sections[i];
     j += "      {\"name\": \"" + s.name + "\", \"offset\": " + Str(s.offset) +
          ", \"size\": " + Str(s.size) + ", \"count\": " + (s.count ? Str(*s.count) : "null") + "}" +
-         (i + 1 < mesh.sections.size() ? ",\n" : "\n");
+         (i + 1 < sections.size() ? ",\n" : "\n");
   }
-  j += "    ],\n    \"groups\": [\n";
-  for (size_t g = 0; g < mesh.groups.size(); ++g) {
-    const GroupSummary& s = mesh.groups[g];
+  return j + "    ],\n";
+}
+
+std::string JsonGroups(const std::vector<GroupSummary>& groups) {
+  std::string j = "    \"groups\": [\n";
+  for (size_t g = 0; g < groups.size(); ++g) {
+    const GroupSummary& s = groups[g];
     j += "      {\"index\": " + Str(g) + ", \"offset\": " + Str(s.recordOffset) +
          ", \"materialFlags\": " + std::to_string(static_cast<uint16_t>(s.materialFlags)) +
          ", \"smooth\": " + ((s.materialFlags & kMaterialSmooth) ? "true" : "false") +
@@ -290,40 +323,43 @@ std::string RenderJson(const MeshSummary& mesh, const PoseSummary* pose) {
          ", \"textureIndex\": " + std::to_string(s.textureIndex) +
          ", \"texture\": " + (s.texture ? Str(*s.texture) : "null") +
          ", \"stripOffset\": " + Str(s.stripOffset) + ", " + JsonFigures(s.figures) + "}" +
-         (g + 1 < mesh.groups.size() ? ",\n" : "\n");
+         (g + 1 < groups.size() ? ",\n" : "\n");
   }
-  j += "    ],\n    \"totals\": {" + JsonFigures(mesh.totals) + "},\n";
-  j += "    \"textures\": [\n";
-  for (size_t t = 0; t < contents.textures.size(); ++t) {
-    const MeshFileTexture& texture = contents.textures[t];
-    const TimGeometry& g = texture.geometry;
-    j += "      {\"index\": " + Str(t) + ", \"offset\": " + Str(texture.offset) +
-         ", \"name\": " + JsonString(texture.name.data(), texture.name.size()) +
-         ", \"imageSize\": " + Str(g.byteSize) + ", \"bitsPerPixel\": " + Str(g.bitsPerPixel) +
-         ", \"x\": " + std::to_string(g.x) + ", \"y\": " + std::to_string(g.y) +
-         ", \"width\": " + std::to_string(g.width) + ", \"height\": " + std::to_string(g.height) +
-         ", \"clut\": ";
-    if (g.hasClut) {
-      j += "{\"x\": " + std::to_string(g.clutX) + ", \"y\": " + std::to_string(g.clutY) +
-           ", \"width\": " + std::to_string(g.clutWidth) +
-           ", \"height\": " + std::to_string(g.clutHeight) + "}";
-    } else {
-      j += "null";
-    }
-    j += std::string("}") + (t + 1 < contents.textures.size() ? ",\n" : "\n");
+  return j + "    ],\n";
+}
+
+std::string JsonTexture(const MeshFileTexture& texture, size_t t) {
+  const TimGeometry& g = texture.geometry;
+  std::string j = "      {\"index\": " + Str(t) + ", \"offset\": " + Str(texture.offset) +
+                  ", \"name\": " + JsonString(texture.name.data(), texture.name.size()) +
+                  ", \"imageSize\": " + Str(g.byteSize) + ", \"bitsPerPixel\": " + Str(g.bitsPerPixel) +
+                  ", \"x\": " + std::to_string(g.x) + ", \"y\": " + std::to_string(g.y) +
+                  ", \"width\": " + std::to_string(g.width) + ", \"height\": " + std::to_string(g.height) +
+                  ", \"clut\": ";
+  if (g.hasClut) {
+    j += "{\"x\": " + std::to_string(g.clutX) + ", \"y\": " + std::to_string(g.clutY) +
+         ", \"width\": " + std::to_string(g.clutWidth) +
+         ", \"height\": " + std::to_string(g.clutHeight) + "}";
+  } else {
+    j += "null";
   }
-  j += "    ]\n  },\n  \"pose\": ";
-  if (!pose) return j + "null\n}\n";
-  const PoseFileContents& p = *pose->contents;
-  j += "{\n    \"file\": " + JsonString(pose->file) + ",\n    \"size\": " + Str(p.fileSize) +
-       ",\n    \"boneCount\": " + Str(p.bones.size()) +
-       ",\n    \"modelShift\": " + std::to_string(p.modelShift) +
-       ",\n    \"sharedVertexCount\": " + Str(p.sharedVertices.size()) + ",\n    \"bones\": [\n";
-  for (size_t b = 0; b < p.bones.size(); ++b) {
-    const PoseFileBone& bone = p.bones[b];
-    j += "      {\"index\": " + Str(b) + ", \"name\": " + JsonString(bone.name) +
-         ", \"parent\": " + (pose->bones[b].parent < 0 ? "null" : std::to_string(pose->bones[b].parent)) +
-         ", \"depth\": " + std::to_string(pose->bones[b].depth) +
+  return j + "}";
+}
+
+std::string JsonTextures(const std::vector<MeshFileTexture>& textures) {
+  std::string j = "    \"textures\": [\n";
+  for (size_t t = 0; t < textures.size(); ++t) {
+    j += JsonTexture(textures[t], t) + (t + 1 < textures.size() ? ",\n" : "\n");
+  }
+  return j + "    ]\n";
+}
+
+std::string JsonBone(const PoseSummary& pose, size_t b) {
+  const PoseFileContents& p = *pose.contents;
+  const PoseFileBone& bone = p.bones[b];
+  return "      {\"index\": " + Str(b) + ", \"name\": " + JsonString(bone.name) +
+         ", \"parent\": " + (pose.bones[b].parent < 0 ? "null" : std::to_string(pose.bones[b].parent)) +
+         ", \"depth\": " + std::to_string(pose.bones[b].depth) +
          ", \"firstChild\": " + JsonLink(bone.firstChild) +
          ", \"nextSibling\": " + JsonLink(bone.nextSibling) +
          ", \"vertexBegin\": " + Str(bone.vertexBegin) + ", \"vertexEnd\": " + Str(bone.vertexEnd) +
@@ -331,10 +367,33 @@ std::string RenderJson(const MeshSummary& mesh, const PoseSummary* pose) {
          ", \"quaternion\": " + JsonArray(bone.quaternion) +
          ", \"translation\": " + JsonArray(bone.translation) +
          ", \"sharedNormals\": " + Str(p.normals[b].shared.size()) +
-         ", \"exclusiveNormals\": " + Str(p.normals[b].exclusive.size()) + "}" +
-         (b + 1 < p.bones.size() ? ",\n" : "\n");
+         ", \"exclusiveNormals\": " + Str(p.normals[b].exclusive.size()) + "}";
+}
+
+std::string JsonPose(const PoseSummary& pose) {
+  const PoseFileContents& p = *pose.contents;
+  std::string j = "{\n    \"file\": " + JsonString(pose.file) + ",\n    \"size\": " + Str(p.fileSize) +
+                  ",\n    \"boneCount\": " + Str(p.bones.size()) +
+                  ",\n    \"modelShift\": " + std::to_string(p.modelShift) +
+                  ",\n    \"sharedVertexCount\": " + Str(p.sharedVertices.size()) + ",\n    \"bones\": [\n";
+  for (size_t b = 0; b < p.bones.size(); ++b) {
+    j += JsonBone(pose, b) + (b + 1 < p.bones.size() ? ",\n" : "\n");
   }
-  return j + "    ]\n  }\n}\n";
+  return j + "    ]\n  }";
+}
+
+}  // namespace
+
+std::string RenderJson(const MeshSummary& mesh, const PoseSummary* pose) {
+  std::string j = "{\n  \"schema\": 1,\n  \"mesh\": {\n";
+  j += "    \"file\": " + JsonString(mesh.file) + ",\n    \"size\": " + Str(mesh.size) + ",\n";
+  j += "    \"padWord\": " + std::string(mesh.padWord ? "true" : "false") + ",\n";
+  j += JsonSections(mesh.sections);
+  j += JsonGroups(mesh.groups);
+  j += "    \"totals\": {" + JsonFigures(mesh.totals) + "},\n";
+  j += JsonTextures(mesh.contents->textures);
+  j += "  },\n  \"pose\": ";
+  return j + (pose ? JsonPose(*pose) : std::string("null")) + "\n}\n";
 }
 
 }  // namespace stripconv::inspect
