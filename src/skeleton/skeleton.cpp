@@ -136,17 +136,9 @@ int32_t BoneOnCycle(const std::vector<int32_t>& parent, int32_t start) {
   return b;
 }
 
-}  // namespace
-
-Status Skeleton::LoadFile(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  STRIPCONV_RETURN_IF_ERROR(ReadWholeFile(path, bytes));
-  return LoadBytes(bytes, path);
-}
-
-Status Skeleton::LoadBytes(const std::vector<uint8_t>& bytes, const std::string& displayName) {
-  *this = Skeleton();
-  displayName_ = displayName;
+// The leading count and vertex table; bonesOffset is where the bone records start.
+Status ReadVertexTable(const std::vector<uint8_t>& bytes, const std::string& displayName,
+                       std::vector<int32_t>& table, size_t& bonesOffset) {
   const size_t size = bytes.size();
   if (size < 4) {
     return Status::Fail(displayName, "is " + std::to_string(size) +
@@ -163,13 +155,17 @@ Status Skeleton::LoadBytes(const std::vector<uint8_t>& bytes, const std::string&
                                          " entries needs " + std::to_string(tableBytes + 4) +
                                          " bytes, but the file has " + std::to_string(size));
   }
-  vertexTable_.resize(static_cast<size_t>(tableCount));
-  if (tableCount > 0) std::memcpy(vertexTable_.data(), bytes.data() + 4, tableBytes);
+  table.resize(static_cast<size_t>(tableCount));
+  if (tableCount > 0) std::memcpy(table.data(), bytes.data() + 4, tableBytes);
+  bonesOffset = 4 + static_cast<size_t>(tableBytes);
+  return Status::Ok();
+}
 
-  const size_t bonesOffset = 4 + static_cast<size_t>(tableBytes);
+Status ReadBoneRecords(const std::vector<uint8_t>& bytes, size_t bonesOffset, const std::string& displayName,
+                       std::vector<BoneRecord>& bones) {
   // Bytes after the last whole record are ignored.
-  const size_t boneCount = (size - bonesOffset) / kBoneRecordSize;
-  fileBones_.reserve(boneCount);
+  const size_t boneCount = (bytes.size() - bonesOffset) / kBoneRecordSize;
+  bones.reserve(boneCount);
   for (size_t i = 0; i < boneCount; ++i) {
     const uint8_t* p = bytes.data() + bonesOffset + i * kBoneRecordSize;
     BoneRecord bone = ReadBoneRecord(p);
@@ -181,24 +177,45 @@ Status Skeleton::LoadBytes(const std::vector<uint8_t>& bytes, const std::string&
       return Status::Fail(displayName, "bone " + QuotedBoneName(bone.name) +
                                            ": parent name has no terminating zero in its 32 bytes");
     }
-    fileBones_.push_back(bone);
+    bones.push_back(bone);
   }
+  return Status::Ok();
+}
+
+// Fails when the order from the root leaves out bones, which then hang on a cycle.
+Status CheckEveryBoneReached(const std::vector<BoneRecord>& bones, const std::vector<int32_t>& order,
+                             const std::vector<int32_t>& parent, int32_t root, const std::string& displayName) {
+  if (order.size() == bones.size()) return Status::Ok();
+  std::vector<bool> reached(bones.size(), false);
+  for (int32_t b : order) reached[static_cast<size_t>(b)] = true;
+  const auto unreached = std::find(reached.begin(), reached.end(), false);
+  const int32_t cycle = BoneOnCycle(parent, static_cast<int32_t>(unreached - reached.begin()));
+  return Status::Fail(displayName, "bone " + QuotedBoneName(bones[static_cast<size_t>(cycle)].name) +
+                                       ": its parent links form a cycle that the root " +
+                                       QuotedBoneName(bones[static_cast<size_t>(root)].name) +
+                                       " does not reach");
+}
+
+}  // namespace
+
+Status Skeleton::LoadFile(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  STRIPCONV_RETURN_IF_ERROR(ReadWholeFile(path, bytes));
+  return LoadBytes(bytes, path);
+}
+
+Status Skeleton::LoadBytes(const std::vector<uint8_t>& bytes, const std::string& displayName) {
+  *this = Skeleton();
+  displayName_ = displayName;
+  size_t bonesOffset = 0;
+  STRIPCONV_RETURN_IF_ERROR(ReadVertexTable(bytes, displayName, vertexTable_, bonesOffset));
+  STRIPCONV_RETURN_IF_ERROR(ReadBoneRecords(bytes, bonesOffset, displayName, fileBones_));
 
   int32_t root = kNoBone;
   std::vector<int32_t> parent;
   STRIPCONV_RETURN_IF_ERROR(LinkHierarchy(fileBones_, displayName, root, parent));
-
   const std::vector<int32_t> order = OrderSubtree(fileBones_, root);
-  if (order.size() != fileBones_.size()) {
-    std::vector<bool> reached(fileBones_.size(), false);
-    for (int32_t b : order) reached[static_cast<size_t>(b)] = true;
-    const auto unreached = std::find(reached.begin(), reached.end(), false);
-    const int32_t cycle = BoneOnCycle(parent, static_cast<int32_t>(unreached - reached.begin()));
-    return Status::Fail(displayName, "bone " + QuotedBoneName(fileBones_[static_cast<size_t>(cycle)].name) +
-                                         ": its parent links form a cycle that the root " +
-                                         QuotedBoneName(fileBones_[static_cast<size_t>(root)].name) +
-                                         " does not reach");
-  }
+  STRIPCONV_RETURN_IF_ERROR(CheckEveryBoneReached(fileBones_, order, parent, root, displayName));
   bones_.reserve(order.size());
   for (int32_t b : order) bones_.push_back(fileBones_[static_cast<size_t>(b)]);
   // The links among the ordered copies are rebuilt by name, which with
