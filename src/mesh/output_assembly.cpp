@@ -35,32 +35,53 @@ Window Wound(Window w, bool odd) {
   return w;
 }
 
+MeshVertex OutputVertex(const VertexKey& key, const std::vector<ModelVertex>& positions,
+                        const std::vector<ModelVertex>& normals) {
+  MeshVertex out{};
+  const ModelVertex& p = positions[static_cast<size_t>(key.position)];
+  out.x = p.x;
+  out.y = p.y;
+  out.z = p.z;
+  if (key.normal == kUnset) {
+    out.nx = 0;
+    out.ny = 4096;
+    out.nz = 0;
+  } else {
+    const ModelVertex& n = normals[static_cast<size_t>(key.normal)];
+    out.nx = n.x;
+    out.ny = n.y;
+    out.nz = n.z;
+  }
+  const uint32_t colour = static_cast<uint32_t>(key.colour);
+  out.colourHigh = static_cast<int16_t>(static_cast<uint16_t>(colour >> 16));
+  out.colourLow = static_cast<int16_t>(static_cast<uint16_t>(colour & 0xFFFF));
+  return out;
+}
+
+Status MakeGroupRecord(const StripSet& strips, int32_t g, const std::string& displayName, GroupRecord& record) {
+  const int32_t textureIndex = strips.GroupTextureIndex(g);
+  const int32_t materialFlags = strips.GroupMaterialFlags(g);
+  const int32_t stripCount = strips.StripCount(g);
+  if (stripCount > kMaxGroupStrips) {
+    return Status::Fail(displayName, "material group " + std::to_string(g) + " has " +
+                                         std::to_string(stripCount) + " strips, more than the " +
+                                         std::to_string(kMaxGroupStrips) + " a group holds");
+  }
+  record.materialFlags = static_cast<int16_t>(static_cast<uint16_t>(materialFlags));
+  record.textureIndex = textureIndex;
+  record.stripCount = static_cast<int16_t>(stripCount);
+  if (materialFlags & kMaterialTextured) {
+    record.textureIndexLow = static_cast<int16_t>(static_cast<uint16_t>(textureIndex));
+  }
+  return Status::Ok();
+}
+
 }  // namespace
 
 Status MeshBuilder::AssembleOutput() {
-  const std::vector<ModelVertex>& positions = model_.Vertices();
-  const std::vector<ModelVertex>& normals = model_.Normals();
   outputVertices_.assign(vertexKeys_.size(), MeshVertex{});
   for (size_t i = 0; i < vertexKeys_.size(); ++i) {
-    const VertexKey& key = vertexKeys_[i];
-    MeshVertex& out = outputVertices_[i];
-    const ModelVertex& p = positions[static_cast<size_t>(key.position)];
-    out.x = p.x;
-    out.y = p.y;
-    out.z = p.z;
-    if (key.normal == kUnset) {
-      out.nx = 0;
-      out.ny = 4096;
-      out.nz = 0;
-    } else {
-      const ModelVertex& n = normals[static_cast<size_t>(key.normal)];
-      out.nx = n.x;
-      out.ny = n.y;
-      out.nz = n.z;
-    }
-    const uint32_t colour = static_cast<uint32_t>(key.colour);
-    out.colourHigh = static_cast<int16_t>(static_cast<uint16_t>(colour >> 16));
-    out.colourLow = static_cast<int16_t>(static_cast<uint16_t>(colour & 0xFFFF));
+    outputVertices_[i] = OutputVertex(vertexKeys_[i], model_.Vertices(), model_.Normals());
   }
   if (!multiBone_) {
     STRIPCONV_RETURN_IF_ERROR(RotateRigidMesh());
@@ -70,22 +91,8 @@ Status MeshBuilder::AssembleOutput() {
   groups_.assign(static_cast<size_t>(groupCount), GroupRecord{});
   faceNormals_.clear();
   for (int32_t g = 0; g < groupCount; ++g) {
-    const int32_t textureIndex = strips_->GroupTextureIndex(g);
-    const int32_t materialFlags = strips_->GroupMaterialFlags(g);
-    const int32_t stripCount = strips_->StripCount(g);
-    if (stripCount > kMaxGroupStrips) {
-      return Status::Fail(model_.DisplayName(), "material group " + std::to_string(g) + " has " +
-                                                    std::to_string(stripCount) + " strips, more than the " +
-                                                    std::to_string(kMaxGroupStrips) + " a group holds");
-    }
-    GroupRecord& record = groups_[static_cast<size_t>(g)];
-    record.materialFlags = static_cast<int16_t>(static_cast<uint16_t>(materialFlags));
-    record.textureIndex = textureIndex;
-    record.stripCount = static_cast<int16_t>(stripCount);
-    if (materialFlags & kMaterialTextured) {
-      record.textureIndexLow = static_cast<int16_t>(static_cast<uint16_t>(textureIndex));
-    }
-    if (!(materialFlags & kMaterialSmooth)) AddGroupFaceNormals(g);
+    STRIPCONV_RETURN_IF_ERROR(MakeGroupRecord(*strips_, g, model_.DisplayName(), groups_[static_cast<size_t>(g)]));
+    if (!(strips_->GroupMaterialFlags(g) & kMaterialSmooth)) AddGroupFaceNormals(g);
   }
 
   skeleton_.SetCoordinateShifts(model_.CoordinateShift(), positionShift_);
