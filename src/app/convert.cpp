@@ -28,6 +28,58 @@ std::vector<std::string> FilesOfRun(const ConvertRequest& request) {
   return files;
 }
 
+Status LoadSkeleton(const ConvertRequest& request, std::unique_ptr<SkeletonSource>& skeleton) {
+  if (request.skeletonPath.empty()) {
+    skeleton = std::make_unique<EmptySkeleton>();
+    return Status::Ok();
+  }
+  auto fileSkeleton = std::make_unique<Skeleton>();
+  STRIPCONV_RETURN_IF_ERROR(request.skeletonBytes
+                                ? fileSkeleton->LoadBytes(*request.skeletonBytes, request.skeletonPath)
+                                : fileSkeleton->LoadFile(request.skeletonPath));
+  skeleton = std::move(fileSkeleton);
+  return Status::Ok();
+}
+
+// The files of one run, written together.
+struct RunOutputs {
+  BinaryFileWriter mesh;
+  BinaryFileWriter pose;
+  BinaryFileWriter depfile;
+  bool skinned;
+  bool listed;  // a depfile was asked for
+};
+
+// Fail before the long strip search when an output cannot be written.
+Status CheckOutputsWritable(const RunOutputs& out, const std::vector<std::string>& targets) {
+  STRIPCONV_RETURN_IF_ERROR(CheckWritableOutput(out.mesh.Path()));
+  if (out.skinned) STRIPCONV_RETURN_IF_ERROR(CheckWritableOutput(out.pose.Path()));
+  if (out.listed) STRIPCONV_RETURN_IF_ERROR(CheckDepfilePath(out.depfile.Path(), targets));
+  return Status::Ok();
+}
+
+// One change on disk: a failure, or a concurrent run to the same OUT,
+// leaves no mismatched pair behind, and an unskinned mesh takes away the
+// pose file that an earlier skinned run left beside it.
+Status CommitOutputs(RunOutputs& out, ConvertReport* report) {
+  const Clock::time_point writeStart = Clock::now();
+  std::vector<BinaryFileWriter*> files = {&out.mesh};
+  std::vector<std::string> stale;
+  if (out.skinned) {
+    files.push_back(&out.pose);
+  } else {
+    stale.push_back(out.pose.Path());
+  }
+  if (out.listed) files.push_back(&out.depfile);
+  std::vector<std::string> removed;
+  const Status status = CommitFileSet(files, stale, &removed);
+  if (report) {
+    report->writeSeconds += SecondsSince(writeStart);
+    report->removedFiles = std::move(removed);
+  }
+  return status;
+}
+
 }  // namespace
 
 Status ConvertModel(ModelFile& model, SkeletonSource& skeleton, BinaryFileWriter& mesh,
@@ -57,60 +109,25 @@ Status ConvertModel(ModelFile& model, SkeletonSource& skeleton, BinaryFileWriter
 }
 
 Status ConvertFiles(const ConvertRequest& request, ConvertReport* report) {
-  const bool skinned = !request.skeletonPath.empty();
-  BinaryFileWriter mesh(request.outputBase + ".dsm");
-  BinaryFileWriter pose(request.outputBase + ".dbp");
-  BinaryFileWriter depfile(request.depfilePath);
-  const bool listed = !request.depfilePath.empty();
-  std::vector<std::string> targets{mesh.Path()};
-  if (skinned) targets.push_back(pose.Path());
-  // Fail before the long strip search when an output cannot be written.
-  STRIPCONV_RETURN_IF_ERROR(CheckWritableOutput(mesh.Path()));
-  if (skinned) STRIPCONV_RETURN_IF_ERROR(CheckWritableOutput(pose.Path()));
-  if (listed) STRIPCONV_RETURN_IF_ERROR(CheckDepfilePath(depfile.Path(), targets));
+  RunOutputs out{BinaryFileWriter(request.outputBase + ".dsm"), BinaryFileWriter(request.outputBase + ".dbp"),
+                 BinaryFileWriter(request.depfilePath), !request.skeletonPath.empty(),
+                 !request.depfilePath.empty()};
+  std::vector<std::string> targets{out.mesh.Path()};
+  if (out.skinned) targets.push_back(out.pose.Path());
+  STRIPCONV_RETURN_IF_ERROR(CheckOutputsWritable(out, targets));
 
   const Clock::time_point loadStart = Clock::now();
   ModelFile model;
   STRIPCONV_RETURN_IF_ERROR(request.modelBytes ? model.LoadBytes(*request.modelBytes, request.modelPath)
                                                 : model.LoadFile(request.modelPath));
-
   std::unique_ptr<SkeletonSource> skeleton;
-  if (skinned) {
-    auto fileSkeleton = std::make_unique<Skeleton>();
-    STRIPCONV_RETURN_IF_ERROR(request.skeletonBytes
-                                  ? fileSkeleton->LoadBytes(*request.skeletonBytes, request.skeletonPath)
-                                  : fileSkeleton->LoadFile(request.skeletonPath));
-    skeleton = std::move(fileSkeleton);
-  } else {
-    skeleton = std::make_unique<EmptySkeleton>();
-  }
-
+  STRIPCONV_RETURN_IF_ERROR(LoadSkeleton(request, skeleton));
   if (report) report->loadSeconds = SecondsSince(loadStart);
 
   STRIPCONV_RETURN_IF_ERROR(
-      ConvertModel(model, *skeleton, mesh, skinned ? &pose : nullptr, report, request.strips));
-  if (listed) STRIPCONV_RETURN_IF_ERROR(FormatDepfile(targets, FilesOfRun(request), depfile));
-
-  const Clock::time_point writeStart = Clock::now();
-
-  // One change on disk: a failure, or a concurrent run to the same OUT,
-  // leaves no mismatched pair behind, and an unskinned mesh takes away the
-  // pose file that an earlier skinned run left beside it.
-  std::vector<BinaryFileWriter*> files = {&mesh};
-  std::vector<std::string> stale;
-  if (skinned) {
-    files.push_back(&pose);
-  } else {
-    stale.push_back(pose.Path());
-  }
-  if (listed) files.push_back(&depfile);
-  std::vector<std::string> removed;
-  const Status status = CommitFileSet(files, stale, &removed);
-  if (report) {
-    report->writeSeconds += SecondsSince(writeStart);
-    report->removedFiles = std::move(removed);
-  }
-  return status;
+      ConvertModel(model, *skeleton, out.mesh, out.skinned ? &out.pose : nullptr, report, request.strips));
+  if (out.listed) STRIPCONV_RETURN_IF_ERROR(FormatDepfile(targets, FilesOfRun(request), out.depfile));
+  return CommitOutputs(out, report);
 }
 
 }  // namespace stripconv
