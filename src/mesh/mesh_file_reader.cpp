@@ -224,6 +224,53 @@ bool ReadStrips(const uint8_t* data, size_t stripStart, MeshFileContents& out,
   return true;
 }
 
+// One texture's name and TIM image at position, which moves past them.
+bool ReadTexture(const uint8_t* data, size_t size, size_t t, size_t& position, MeshFileTexture& texture,
+                 std::string& error) {
+  texture.offset = position;
+  const std::string where = "texture " + Str(t) + " at offset " + Str(position);
+  if (!FitsWithin(position, kTextureNameSize, size)) {
+    error = where + ": the file ends inside the name";
+    return false;
+  }
+  std::memcpy(texture.name.data(), data + position, kTextureNameSize);
+  position += kTextureNameSize;
+  std::string timError;
+  if (!ReadTimGeometry(data + position, size - position, texture.geometry, timError)) {
+    error = where + ": " + timError;
+    return false;
+  }
+  texture.tim.assign(data + position, data + position + texture.geometry.byteSize);
+  position += texture.geometry.byteSize;
+  return true;
+}
+
+// The offset table ends the file and lists each texture where it starts.
+bool ReadTextureTable(const uint8_t* data, size_t size, size_t position, const MeshFileContents& out,
+                      std::string& error) {
+  if (!ExpectOffset("texture offset table", out.header.textureTableOffset, position, error)) return false;
+  const uint64_t tableBytes = uint64_t{out.textures.size()} * 4;
+  if (!FitsWithin(position, tableBytes, size)) {
+    error = "the texture offset table at " + Str(position) + " needs " + Str(tableBytes) +
+            " bytes, only " + Str(size - position) + " remain";
+    return false;
+  }
+  if (size - position != tableBytes) {
+    error = "the file is " + Str(size) + " bytes, but it should end at " +
+            Str(position + tableBytes) + " after the texture offset table";
+    return false;
+  }
+  for (size_t t = 0; t < out.textures.size(); ++t) {
+    const uint32_t listed = LoadLittleEndian<uint32_t>(data + position + 4 * t);
+    if (listed != out.textures[t].offset) {
+      error = "texture offset table: texture " + Str(t) + " is listed at " + Str(listed) +
+              ", but it starts at " + Str(out.textures[t].offset);
+      return false;
+    }
+  }
+  return true;
+}
+
 bool ReadTextures(const uint8_t* data, size_t size, MeshFileContents& out, std::string& error) {
   const MeshFileHeader& h = out.header;
   size_t position = static_cast<size_t>(h.groupOffset) + sizeof(GroupRecord) * out.groups.size();
@@ -238,44 +285,9 @@ bool ReadTextures(const uint8_t* data, size_t size, MeshFileContents& out, std::
   }
   out.textures.resize(textureCount);
   for (size_t t = 0; t < textureCount; ++t) {
-    MeshFileTexture& texture = out.textures[t];
-    texture.offset = position;
-    const std::string where = "texture " + Str(t) + " at offset " + Str(position);
-    if (!FitsWithin(position, kTextureNameSize, size)) {
-      error = where + ": the file ends inside the name";
-      return false;
-    }
-    std::memcpy(texture.name.data(), data + position, kTextureNameSize);
-    position += kTextureNameSize;
-    std::string timError;
-    if (!ReadTimGeometry(data + position, size - position, texture.geometry, timError)) {
-      error = where + ": " + timError;
-      return false;
-    }
-    texture.tim.assign(data + position, data + position + texture.geometry.byteSize);
-    position += texture.geometry.byteSize;
+    if (!ReadTexture(data, size, t, position, out.textures[t], error)) return false;
   }
-  if (!ExpectOffset("texture offset table", h.textureTableOffset, position, error)) return false;
-  const uint64_t tableBytes = textureCount * 4;
-  if (!FitsWithin(position, tableBytes, size)) {
-    error = "the texture offset table at " + Str(position) + " needs " + Str(tableBytes) +
-            " bytes, only " + Str(size - position) + " remain";
-    return false;
-  }
-  if (size - position != tableBytes) {
-    error = "the file is " + Str(size) + " bytes, but it should end at " +
-            Str(position + tableBytes) + " after the texture offset table";
-    return false;
-  }
-  for (size_t t = 0; t < textureCount; ++t) {
-    const uint32_t listed = LoadLittleEndian<uint32_t>(data + position + 4 * t);
-    if (listed != out.textures[t].offset) {
-      error = "texture offset table: texture " + Str(t) + " is listed at " + Str(listed) +
-              ", but it starts at " + Str(out.textures[t].offset);
-      return false;
-    }
-  }
-  return true;
+  return ReadTextureTable(data, size, position, out, error);
 }
 
 // The CLUT and image blocks share one layout: length, x, y, width, height.
