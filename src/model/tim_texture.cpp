@@ -60,6 +60,41 @@ int32_t WidthInPixels(int16_t storedWidth, uint32_t bitsPerPixel) {
   }
 }
 
+Status ReadHeader(ByteCursor& cursor, uint32_t& identifier, uint32_t& flags) {
+  if (!cursor.Has(4)) return CutShort("identifier", 4, cursor.Remaining());
+  identifier = cursor.Next<uint32_t>();
+  if (identifier != kTimIdentifier) {
+    return Status::Fail({}, "payload is not a TIM image (identifier " + std::to_string(identifier) +
+                                ", expected 16)");
+  }
+  if (!cursor.Has(4)) return CutShort("flags", 4, cursor.Remaining());
+  flags = cursor.Next<uint32_t>();
+  return Status::Ok();
+}
+
+// The optional CLUT block and the image block after the header.
+struct Blocks {
+  Block clut{};
+  const uint8_t* clutData = nullptr;
+  Block image{};
+  size_t byteSize = 0;  // of the whole image, header to the end of the pixel data
+};
+
+Status ReadBlocks(const uint8_t* data, ByteCursor& cursor, bool hasClut, Blocks& blocks) {
+  if (hasClut) {
+    STRIPCONV_RETURN_IF_ERROR(ReadBlock(cursor, "CLUT", blocks.clut));
+    blocks.clutData = data + cursor.Position();
+    cursor.Skip(static_cast<size_t>(blocks.clut.dataSize));
+  }
+  STRIPCONV_RETURN_IF_ERROR(ReadBlock(cursor, "image", blocks.image));
+  // Both data sizes are checked against what remains, so this stays within available.
+  blocks.byteSize = cursor.Position() + static_cast<size_t>(blocks.image.dataSize);
+  if (blocks.byteSize > static_cast<size_t>(INT32_MAX)) {
+    return Status::Fail({}, "TIM image is larger than 2 GiB");
+  }
+  return Status::Ok();
+}
+
 }  // namespace
 
 void TimTexture::ClearView() {
@@ -71,52 +106,33 @@ void TimTexture::ClearView() {
 Status TimTexture::Parse(const uint8_t* data, size_t available) {
   ClearView();
   ByteCursor cursor(data, data == nullptr ? 0 : available);
-  if (!cursor.Has(4)) return CutShort("identifier", 4, cursor.Remaining());
-  const uint32_t identifier = cursor.Next<uint32_t>();
-  if (identifier != kTimIdentifier) {
-    return Status::Fail({}, "payload is not a TIM image (identifier " + std::to_string(identifier) +
-                                ", expected 16)");
-  }
-  if (!cursor.Has(4)) return CutShort("flags", 4, cursor.Remaining());
-  const uint32_t flags = cursor.Next<uint32_t>();
+  uint32_t identifier = 0, flags = 0;
+  STRIPCONV_RETURN_IF_ERROR(ReadHeader(cursor, identifier, flags));
   const uint32_t pixelMode = flags & kFlagPixelMode;
   const uint32_t bitsPerPixel = pixelMode == 0 ? 4 : pixelMode * 8;
-
-  Block clut{};
-  const uint8_t* clutData = nullptr;
   const bool hasClut = (flags & kFlagClut) != 0;
-  if (hasClut) {
-    STRIPCONV_RETURN_IF_ERROR(ReadBlock(cursor, "CLUT", clut));
-    clutData = data + cursor.Position();
-    cursor.Skip(static_cast<size_t>(clut.dataSize));
-  }
-  Block image{};
-  STRIPCONV_RETURN_IF_ERROR(ReadBlock(cursor, "image", image));
-  // Both data sizes are checked against what remains, so this stays within available.
-  const size_t byteSize = cursor.Position() + static_cast<size_t>(image.dataSize);
-  if (byteSize > static_cast<size_t>(INT32_MAX)) {
-    return Status::Fail({}, "TIM image is larger than 2 GiB");
-  }
+  Blocks blocks;
+  STRIPCONV_RETURN_IF_ERROR(ReadBlocks(data, cursor, hasClut, blocks));
 
   start_ = data;
-  byteSize_ = static_cast<int32_t>(byteSize);
+  byteSize_ = static_cast<int32_t>(blocks.byteSize);
   identifier_ = identifier;
   bitsPerPixel_ = bitsPerPixel;
-  imageX_ = image.x;
-  imageY_ = image.y;
-  imageWidth_ = WidthInPixels(image.width, bitsPerPixel);
-  imageHeight_ = image.height;
+  imageX_ = blocks.image.x;
+  imageY_ = blocks.image.y;
+  imageWidth_ = WidthInPixels(blocks.image.width, bitsPerPixel);
+  imageHeight_ = blocks.image.height;
   hasClut_ = hasClut;
   if (hasClut) {
-    clutX_ = clut.x;
-    clutY_ = clut.y;
-    clutWidth_ = clut.width;
-    clutHeight_ = clut.height;
-    clutData_ = clutData;
-    clutDataSize_ = clut.dataSize;
+    clutX_ = blocks.clut.x;
+    clutY_ = blocks.clut.y;
+    clutWidth_ = blocks.clut.width;
+    clutHeight_ = blocks.clut.height;
+    clutData_ = blocks.clutData;
+    clutDataSize_ = blocks.clut.dataSize;
   }
   pixelData_ = data + cursor.Position();
-  pixelDataSize_ = image.dataSize;
+  pixelDataSize_ = blocks.image.dataSize;
   return Status::Ok();
 }
 
