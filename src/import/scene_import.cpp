@@ -120,6 +120,7 @@ class SceneImporter {
   Status FixedPosition(const SourceVertex& v, const std::vector<Affine>& toBone, ModelVertex& position) const;
   Status QuantiseVertices(const std::vector<Affine>& toBone, ModelExport& model, VertexTables& tables) const;
   void BuildFaces(const SceneTextures& textures, const VertexTables& tables, ModelExport& model);
+  void WarnOfFaces(size_t collapsed, size_t clampedUv);
   Status BuildModel(const SceneTextures& textures, ModelExport& model, SkeletonExport& skeleton);
 
   const aiScene& scene_;
@@ -565,6 +566,10 @@ void SceneImporter::BuildFaces(const SceneTextures& textures, const VertexTables
     }
     model.faces.push_back(out);
   }
+  WarnOfFaces(collapsed, clampedUv);
+}
+
+void SceneImporter::WarnOfFaces(size_t collapsed, size_t clampedUv) {
   if (collapsed > 0) {
     result_.warnings.push_back(std::to_string(collapsed) + " faces collapse to a line or a point at scale " +
                                FormatFloat(scale_) + " and are left out");
