@@ -26,6 +26,7 @@ set(STRIPCONV_strip_SOURCES
   src/strip/strip_builder.cpp src/strip/strip_decoder.cpp
   src/strip/strip_figures.cpp src/strip/strip_optimizer.cpp src/strip/strip_schedule.cpp
   src/strip/strip_search.cpp src/strip/strip_set.cpp src/strip/strip_thread_pool.cpp
+  src/strip/triangle_admission.cpp
   src/strip/vertex_cache.cpp)
 set(STRIPCONV_strip_DEPENDS math base)
 set(STRIPCONV_REFERENCE_SOURCES

@@ -4,11 +4,10 @@
 #include <functional>
 #include <limits>
 #include <tuple>
-#include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include "strip/strip_thread_pool.h"
+#include "strip/triangle_admission.h"
 
 // Greedy cache-aware stripification. Strips are made one at a time in
 // drawing order against the simulated cache: each new strip is grown from
@@ -22,48 +21,8 @@
 
 namespace stripconv {
 
-namespace {
-
-uint64_t EdgeKey(int32_t p, int32_t q) {
-  const uint32_t lo = static_cast<uint32_t>(std::min(p, q));
-  const uint32_t hi = static_cast<uint32_t>(std::max(p, q));
-  return (static_cast<uint64_t>(hi) << 32) | lo;
-}
-
-struct TriangleHash {
-  std::size_t operator()(const CornerTriangle& t) const {
-    uint64_t h = static_cast<uint32_t>(t[0]);
-    h = h * 0x9E3779B97F4A7C15ull + static_cast<uint32_t>(t[1]);
-    h = h * 0x9E3779B97F4A7C15ull + static_cast<uint32_t>(t[2]);
-    return static_cast<std::size_t>(h ^ (h >> 29));
-  }
-};
-
-}  // namespace
-
 std::vector<CornerTriangle> AdmitTriangles(const std::vector<CornerTriangle>& triangles) {
-  std::vector<CornerTriangle> admitted;
-  admitted.reserve(triangles.size());
-  std::unordered_set<CornerTriangle, TriangleHash> joinedCornerSets;
-  std::unordered_map<uint64_t, int32_t> edgeUse;
-  joinedCornerSets.reserve(triangles.size());
-  edgeUse.reserve(2 * triangles.size());
-  for (const CornerTriangle& t : triangles) {
-    if (t[0] == t[1] || t[1] == t[2] || t[2] == t[0]) continue;
-    CornerTriangle sorted = t;
-    std::sort(sorted.begin(), sorted.end());
-    if (joinedCornerSets.count(sorted) != 0) continue;
-    admitted.push_back(t);
-    bool joined = true;
-    for (int k = 0; k < 3; ++k) {
-      const auto found = edgeUse.find(EdgeKey(t[k], t[(k + 1) % 3]));
-      if (found != edgeUse.end() && found->second == 2) joined = false;
-    }
-    if (!joined) continue;
-    joinedCornerSets.insert(sorted);
-    for (int k = 0; k < 3; ++k) ++edgeUse[EdgeKey(t[k], t[(k + 1) % 3])];
-  }
-  return admitted;
+  return AdmittedTriangles(triangles);
 }
 
 namespace {
