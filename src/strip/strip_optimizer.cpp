@@ -6,6 +6,7 @@
 #include <tuple>
 #include <utility>
 
+#include "strip/optimize_group_mesh.h"
 #include "strip/strip_thread_pool.h"
 #include "strip/triangle_admission.h"
 
@@ -33,131 +34,6 @@ struct RunParams {
   double orphanCost;   // per triangle a strip would leave without neighbours
   int32_t candidates;  // start triangles tried per strip
 };
-
-// One group's admitted triangles with their adjacency.
-struct GroupMesh {
-  std::vector<CornerTriangle> corners;             // model winding
-  std::vector<std::array<int32_t, 3>> local;       // local vertex per corner
-  std::vector<int32_t> outputOfLocal;              // ascending
-  std::vector<int32_t> cornerLocal;                // local vertex per corner number
-  std::vector<int32_t> edgeStart;                  // 3 per triangle, plus one
-  std::vector<int32_t> across;                     // triangles running the other way along each edge
-  std::vector<int8_t> acrossEdge;                  // which of their edges that is
-  // Per edge, the one triangle across it and its edge number, so that growth
-  // reads a single entry on a manifold edge: kNoNeighbour or kSeveral
-  // (then see across) instead of a triangle.
-  struct Neighbour {
-    int32_t triangle;
-    int32_t edge;
-  };
-  static constexpr int32_t kNoNeighbour = -1;
-  static constexpr int32_t kSeveral = -2;
-  std::vector<Neighbour> neighbour;
-  std::vector<int32_t> vertexStart;                // per local vertex, plus one
-  std::vector<int32_t> vertexTriangles;
-
-  int32_t TriangleCount() const { return static_cast<int32_t>(corners.size()); }
-  int32_t LocalCount() const { return static_cast<int32_t>(outputOfLocal.size()); }
-  int32_t LocalOf(int32_t outputVertex) const {
-    const auto it = std::lower_bound(outputOfLocal.begin(), outputOfLocal.end(), outputVertex);
-    if (it == outputOfLocal.end() || *it != outputVertex) return -1;
-    return static_cast<int32_t>(it - outputOfLocal.begin());
-  }
-  // Edge k of t runs from corners[t][k] to corners[t][k + 1].
-  int32_t EdgeOf(int32_t t, int32_t x, int32_t y) const {
-    const CornerTriangle& c = corners[static_cast<std::size_t>(t)];
-    for (int32_t k = 0; k < 3; ++k) {
-      const int32_t p = c[static_cast<std::size_t>(k)];
-      const int32_t q = c[static_cast<std::size_t>((k + 1) % 3)];
-      if ((p == x && q == y) || (p == y && q == x)) return k;
-    }
-    return -1;
-  }
-  int32_t Third(int32_t t, int32_t x, int32_t y) const {
-    for (int32_t corner : corners[static_cast<std::size_t>(t)]) {
-      if (corner != x && corner != y) return corner;
-    }
-    return -1;
-  }
-  int32_t LocalOfCorner(int32_t t, int32_t corner) const {
-    const CornerTriangle& c = corners[static_cast<std::size_t>(t)];
-    for (std::size_t k = 0; k < 3; ++k) {
-      if (c[k] == corner) return local[static_cast<std::size_t>(t)][k];
-    }
-    return -1;
-  }
-};
-
-GroupMesh BuildMesh(const std::vector<CornerTriangle>& admitted, const std::vector<int32_t>& cornerVertex) {
-  GroupMesh mesh;
-  mesh.corners = admitted;
-  const std::size_t n = admitted.size();
-  for (const CornerTriangle& t : admitted) {
-    for (int32_t c : t) mesh.outputOfLocal.push_back(cornerVertex[static_cast<std::size_t>(c)]);
-  }
-  std::sort(mesh.outputOfLocal.begin(), mesh.outputOfLocal.end());
-  mesh.outputOfLocal.erase(std::unique(mesh.outputOfLocal.begin(), mesh.outputOfLocal.end()),
-                           mesh.outputOfLocal.end());
-  mesh.local.resize(n);
-  mesh.cornerLocal.assign(cornerVertex.size(), -1);
-  for (std::size_t t = 0; t < n; ++t) {
-    for (std::size_t k = 0; k < 3; ++k) {
-      const std::size_t corner = static_cast<std::size_t>(admitted[t][k]);
-      mesh.local[t][k] = mesh.LocalOf(cornerVertex[corner]);
-      mesh.cornerLocal[corner] = mesh.local[t][k];
-    }
-  }
-
-  // Directed edges sorted by (from, to, triangle): the neighbours across edge
-  // k of t are the triangles holding that edge reversed, which keeps winding.
-  std::vector<std::tuple<int32_t, int32_t, int32_t>> directed;
-  directed.reserve(3 * n);
-  for (std::size_t t = 0; t < n; ++t) {
-    for (std::size_t k = 0; k < 3; ++k) {
-      directed.emplace_back(admitted[t][k], admitted[t][(k + 1) % 3], static_cast<int32_t>(3 * t + k));
-    }
-  }
-  std::sort(directed.begin(), directed.end());
-  mesh.edgeStart.assign(3 * n + 1, 0);
-  for (std::size_t t = 0; t < n; ++t) {
-    for (std::size_t k = 0; k < 3; ++k) {
-      const int32_t from = admitted[t][(k + 1) % 3];
-      const int32_t to = admitted[t][k];
-      auto it = std::lower_bound(directed.begin(), directed.end(), std::make_tuple(from, to, 0));
-      for (; it != directed.end() && std::get<0>(*it) == from && std::get<1>(*it) == to; ++it) {
-        mesh.across.push_back(std::get<2>(*it) / 3);
-        mesh.acrossEdge.push_back(static_cast<int8_t>(std::get<2>(*it) % 3));
-      }
-      mesh.edgeStart[3 * t + k + 1] = static_cast<int32_t>(mesh.across.size());
-    }
-  }
-  mesh.neighbour.resize(3 * n);
-  for (std::size_t slot = 0; slot < 3 * n; ++slot) {
-    const int32_t count = mesh.edgeStart[slot + 1] - mesh.edgeStart[slot];
-    const std::size_t first = static_cast<std::size_t>(mesh.edgeStart[slot]);
-    if (count == 1) {
-      mesh.neighbour[slot] = {mesh.across[first], mesh.acrossEdge[first]};
-    } else {
-      mesh.neighbour[slot] = {count == 0 ? GroupMesh::kNoNeighbour : GroupMesh::kSeveral, 0};
-    }
-  }
-
-  mesh.vertexStart.assign(static_cast<std::size_t>(mesh.LocalCount()) + 1, 0);
-  for (const auto& l : mesh.local) {
-    for (int32_t v : l) ++mesh.vertexStart[static_cast<std::size_t>(v) + 1];
-  }
-  for (std::size_t v = 0; v + 1 < mesh.vertexStart.size(); ++v) mesh.vertexStart[v + 1] += mesh.vertexStart[v];
-  mesh.vertexTriangles.resize(3 * n);
-  std::vector<int32_t> fill(mesh.vertexStart.begin(), mesh.vertexStart.end() - 1);
-  for (std::size_t t = 0; t < n; ++t) {
-    for (int32_t v : mesh.local[t]) {
-      // A triangle with two corners on one vertex (a seam) is listed twice;
-      // the candidate marks skip the repeat.
-      mesh.vertexTriangles[static_cast<std::size_t>(fill[static_cast<std::size_t>(v)]++)] = static_cast<int32_t>(t);
-    }
-  }
-  return mesh;
-}
 
 // One greedy pass over a group under one parameter set.
 class GroupRun {
@@ -641,36 +517,6 @@ class GroupRun {
   int32_t candidateEpoch_ = 0;
   int32_t residentEpoch_ = 0;
 };
-
-// The fewest strips that can draw the group: a strip stays within one
-// connected piece of the adjacency and holds at most kMaxStripLength - 2
-// triangles.
-int64_t MinimumStripCount(const GroupMesh& mesh) {
-  const int32_t n = mesh.TriangleCount();
-  std::vector<int32_t> parent(static_cast<std::size_t>(n));
-  for (int32_t t = 0; t < n; ++t) parent[static_cast<std::size_t>(t)] = t;
-  const auto root = [&parent](int32_t t) {
-    while (parent[static_cast<std::size_t>(t)] != t) {
-      parent[static_cast<std::size_t>(t)] = parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(t)])];
-      t = parent[static_cast<std::size_t>(t)];
-    }
-    return t;
-  };
-  for (int32_t t = 0; t < n; ++t) {
-    for (int32_t i = mesh.edgeStart[3 * static_cast<std::size_t>(t)];
-         i < mesh.edgeStart[3 * static_cast<std::size_t>(t) + 3]; ++i) {
-      const int32_t a = root(t);
-      const int32_t b = root(mesh.across[static_cast<std::size_t>(i)]);
-      if (a != b) parent[static_cast<std::size_t>(std::max(a, b))] = std::min(a, b);
-    }
-  }
-  std::vector<int32_t> size(static_cast<std::size_t>(n), 0);
-  for (int32_t t = 0; t < n; ++t) ++size[static_cast<std::size_t>(root(t))];
-  const int64_t perStrip = kMaxStripLength - 2;
-  int64_t strips = 0;
-  for (int32_t count : size) strips += (count + perStrip - 1) / perStrip;
-  return strips;
-}
 
 // Each triangle a strip of its own, drawn in order: for a group that cannot
 // fit the file however it is stripped, so that the refusal comes at once.
