@@ -21,6 +21,16 @@ class VertexCache {
   // Refreshes a resident vertex, or loads it into the least recently used
   // slot that the current strip has not touched. Returns the slot.
   int32_t Touch(int32_t vertex);
+  // Touch for a caller that has already looked the vertex up: refreshes a
+  // resident slot, or loads vertex into slot. Both return the slot.
+  int32_t Refresh(int32_t slot) {
+    slots_[static_cast<std::size_t>(slot)].lastUse = clock_;
+    return slot;
+  }
+  int32_t Load(int32_t slot, int32_t vertex) {
+    slots_[static_cast<std::size_t>(slot)] = Slot{true, vertex, clock_};
+    return slot;
+  }
   // Starts the next strip.
   void Tick() { ++clock_; }
 
@@ -60,16 +70,20 @@ void DrawStrip(const std::vector<int32_t>& vertices, std::vector<int32_t>& slots
   slots.assign(vertices.size(), -1);
   loads.clear();
   for (std::size_t l = 0; l < vertices.size(); ++l) {
-    if (cache.FindResident(vertices[l]) >= 0) slots[l] = cache.Touch(vertices[l]);
+    const int32_t slot = cache.FindResident(vertices[l]);
+    if (slot >= 0) slots[l] = cache.Refresh(slot);
   }
   for (std::size_t l = 0; l < vertices.size(); ++l) {
+    if (slots[l] >= 0) continue;
     const int32_t vertex = vertices[l];
-    if (cache.FindResident(vertex) >= 0) {
-      slots[l] = cache.Touch(vertex);
+    const int32_t resident = cache.FindResident(vertex);  // loaded earlier in this strip
+    if (resident >= 0) {
+      slots[l] = cache.Refresh(resident);
       continue;
     }
-    beforeLoad(cache.NextLoadSlot(), vertex);
-    slots[l] = cache.Touch(vertex);
+    const int32_t slot = cache.NextLoadSlot();
+    beforeLoad(slot, vertex);
+    slots[l] = cache.Load(slot, vertex);
     loads.push_back(VertexLoad{vertex, slots[l]});
   }
 }
