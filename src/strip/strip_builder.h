@@ -6,10 +6,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
-#include <unordered_set>
-#include <utility>
 #include <vector>
+
+#include "strip/triangle_admission.h"
 
 namespace stripconv {
 
@@ -52,7 +51,7 @@ class StripBuilder {
   explicit StripBuilder(int32_t triangleCapacity);
 
   // Admits (x, y, z) as a connected or isolated triangle, or rejects it as
-  // degenerate or duplicate.
+  // degenerate or duplicate, by the rule of TriangleAdmission.
   void AddTriangle(int32_t x, int32_t y, int32_t z);
 
   // Moves every edge that is not crossable (one user, or two users running
@@ -60,7 +59,7 @@ class StripBuilder {
   void SplitEdges();
 
   // The edge between p and q in either direction, or kNoEdge.
-  int32_t FindEdge(int32_t p, int32_t q) const;
+  int32_t FindEdge(int32_t p, int32_t q) const { return admission_.FindEdge(p, q); }
 
   const BuilderTriangle& Triangle(int32_t t) const { return triangleRecords_[t]; }
   const BuilderEdge& Edge(int32_t e) const { return edgeRecords_[e]; }
@@ -87,17 +86,6 @@ class StripBuilder {
   static std::vector<int32_t> FrontFirst(const std::vector<int32_t>& byAge) {
     return std::vector<int32_t>(byAge.rbegin(), byAge.rend());
   }
-  static uint64_t EdgeKey(int32_t p, int32_t q) {
-    const auto [lo, hi] = std::minmax(p, q);
-    return (static_cast<uint64_t>(static_cast<uint32_t>(lo)) << 32) | static_cast<uint32_t>(hi);
-  }
-  using CornerSet = std::array<int32_t, 3>;  // sorted
-  static CornerSet SortedCorners(int32_t x, int32_t y, int32_t z);
-  struct CornerSetHash {
-    std::size_t operator()(const CornerSet& c) const;
-  };
-  bool IsDuplicate(int32_t x, int32_t y, int32_t z) const;
-
   int32_t cornerSpan_ = 0;
   std::vector<BuilderTriangle> triangleRecords_;  // admitted, in order of admission
   std::vector<BuilderEdge> edgeRecords_;          // in order of creation
@@ -105,11 +93,8 @@ class StripBuilder {
   std::vector<int32_t> isolated_;                 // oldest first
   std::vector<int32_t> edges_;                    // front first; filled by SplitEdges
   std::vector<int32_t> boundaryEdges_;            // front first
-  // Each unordered corner pair has at most one edge, and each corner set at
-  // most one connected triangle, so these lookups find what a scan of the
-  // lists from their fronts would. They are never iterated.
-  std::unordered_map<uint64_t, int32_t> edgeIndex_;
-  std::unordered_set<CornerSet, CornerSetHash> connectedCorners_;
+  // Numbers the edges of connected triangles as edgeRecords_ holds them.
+  TriangleAdmission admission_;
   int32_t acceptedCount_ = 0;
   int32_t degenerateCount_ = 0;
   int32_t duplicateCount_ = 0;

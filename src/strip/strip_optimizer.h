@@ -22,11 +22,8 @@ struct OptimizedStrip {
   std::vector<VertexLoad> loads;  // output vertices to load before drawing
 };
 
-// The triangles the default strip builder keeps, in the order given, so that
-// both modes draw the same faces: a triangle with a repeated corner is
-// dropped, and so is one on the same three corners, in either winding, as an
-// earlier triangle that was joined to the adjacency graph. A triangle with an
-// edge that two joined triangles already share is kept but not joined.
+// The triangles the default strip builder keeps, in the order given, by the
+// same rule (TriangleAdmission), so that both modes draw the same faces.
 std::vector<CornerTriangle> AdmitTriangles(const std::vector<CornerTriangle>& triangles);
 
 // Strips one material group for the fewest entries and cache loads.

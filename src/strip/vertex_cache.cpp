@@ -12,7 +12,7 @@ VertexCache::VertexCache(int32_t slotCount) : slots_(static_cast<std::size_t>(st
 int32_t VertexCache::FindResident(int32_t vertex) const {
   for (int32_t i = 0; i < SlotCount(); ++i) {
     const Slot& slot = slots_[static_cast<std::size_t>(i)];
-    if (slot.occupied && slot.resident == vertex) return i;
+    if (slot.resident == vertex && slot.occupied) return i;  // the rarer test first
   }
   return -1;
 }

@@ -1,0 +1,36 @@
+// One greedy pass of --optimize over a group under one parameter set.
+
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "strip/optimize_cache.h"
+#include "strip/optimize_group_mesh.h"
+#include "strip/strip_optimizer.h"
+
+namespace stripconv {
+
+struct RunParams {
+  double weight;       // a load, in entries, in growth decisions and trial scores
+  double valenceBias;  // per unused neighbour of the next triangle: prefer the rim
+  double orphanCost;   // per triangle a strip would leave without neighbours
+  int32_t candidates;  // start triangles tried per strip
+};
+
+struct GroupRunResult {
+  std::vector<OptimizedStrip> strips;  // in drawing order
+  OptimizerCache cache;                // after the last strip
+  int64_t entries = 0;
+  int64_t loads = 0;
+
+  double Cost(double loadWeight) const {
+    return static_cast<double>(entries) + loadWeight * static_cast<double>(loads);
+  }
+};
+
+// Strips the whole group, one strip at a time against a copy of startCache.
+GroupRunResult RunGroup(const GroupMesh& mesh, const std::vector<int32_t>& cornerVertex,
+                        const OptimizerCache& startCache, const RunParams& params);
+
+}  // namespace stripconv
