@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "import/cli_style.h"
 #include "inspect/html_page.h"
 #include "inspect/mesh_render.h"
 #include "inspect/mesh_textures.h"
@@ -64,32 +65,40 @@ std::string MustEndIn(const std::string& path, const std::string& suffix) {
 // Returns the exit status of a usage error or of --help and --version, or -1
 // to go on.
 int ParseArguments(int argc, char** argv, Arguments& a) {
-  CLI::App app{"Summarises a mesh file (.dsm) and, optionally, its pose file (.dbp); "
+  CLI::App app{"Summarises a mesh file (.dsm) and, optionally, its pose file (.dbp);\n"
                "exports it as OBJ, draws it as PNG or writes a page to turn it in."};
-  app.set_version_flag("--version", std::string(kTool) + " " + STRIPCONV_VERSION);
-  app.add_option("MESH", a.meshPath, "mesh file")->required();
-  app.add_option("POSE", a.posePath, "pose file");
+  app.formatter(std::make_shared<stripconv::cli::HelpFormatter>("stripconv-inspect [options] MESH [POSE]"));
+  app.set_version_flag("--version", std::string(kTool) + " " + STRIPCONV_VERSION, "print the version and exit");
+  app.get_help_ptr()->description("print this help and exit");
+  app.add_option("MESH", a.meshPath, "mesh file")->required()->group("");
+  app.add_option("POSE", a.posePath, "pose file")->group("");
   app.add_flag("--json", a.json, "print the figures as JSON");
   app.add_flag("-v,--verbose", a.verbose, "print the summary also when writing exports");
   app.add_flag("-q,--quiet", a.quiet, "print no warnings");
   app.add_flag("--bone-space", a.boneSpace,
                "show a skinned mesh's vertices as stored, in the space of their bones");
   app.add_option("--obj", a.objPath, "write an OBJ file, its .mtl and PNG textures")
+      ->type_name("OUT.obj")
       ->check([](const std::string& p) { return MustEndIn(p, ".obj"); });
   app.add_option("--html", a.htmlPath, "write a self-contained page that shows the model")
+      ->type_name("OUT.html")
       ->check([](const std::string& p) { return MustEndIn(p, ".html"); });
-  CLI::Option* png = app.add_option("--png", a.pngPath, "draw the mesh into a PNG file");
-  app.add_option("--size", a.sizeText, "picture size WxH, each side 32 to 4096")
+  CLI::Option* png = app.add_option("--png", a.pngPath, "draw the mesh into a PNG file")->type_name("OUT.png");
+  app.add_option("--size", a.sizeText, "picture size WxH, each side 32 to 4096 (default: 512x512)")
+      ->type_name("WxH")
       ->needs(png)
       ->check([](const std::string& text) {
         int32_t w = 0, h = 0;
         return ParseSize(text, w, h) ? std::string() : std::string("expected WxH, 32 to 4096");
       });
-  app.add_option("--view", a.viewText, "front, side, top or iso")
+  app.add_option("--view", a.viewText, "the direction of view (default: front)")
+      ->type_name("front|side|top|iso")
       ->needs(png)
-      ->check(CLI::IsMember({"front", "side", "top", "iso"}));
+      ->check(stripconv::cli::OneOf({"front", "side", "top", "iso"}));
   app.add_flag("--textured", a.textured, "draw textures and vertex colours")->needs(png);
-  app.add_option("--background", a.backgroundText, "background colour RRGGBB")
+  app.add_option("--background", a.backgroundText,
+                 "background colour in hexadecimal (default: dark, or light behind a dark model)")
+      ->type_name("RRGGBB")
       ->needs(png)
       ->check([](const std::string& text) {
         return stripconv::inspect::ParseColour(text) ? std::string()
@@ -98,13 +107,14 @@ int ParseArguments(int argc, char** argv, Arguments& a) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
-    std::fputs(app.help().c_str(), stdout);
-    return 0;
+    if (stripconv::cli::WriteAll(stdout, app.help())) return 0;
+    std::fprintf(stderr, "%s: cannot write to standard output\n", kTool);
+    return 1;
   } catch (const CLI::CallForVersion&) {
     std::printf("%s %s\n", kTool, STRIPCONV_VERSION);
     return 0;
   } catch (const CLI::ParseError& e) {
-    std::fprintf(stderr, "%s: %s\n%s", kTool, e.what(), app.help().c_str());
+    std::fprintf(stderr, "%s: %s\ntry '%s --help'\n", kTool, e.what(), kTool);
     return 2;
   }
   return -1;
