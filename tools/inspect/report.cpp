@@ -25,14 +25,6 @@ std::string Ratio(std::optional<double> value, const char* none) {
   return text;
 }
 
-void Add(StripFigures& total, const StripFigures& part) {
-  total.strips += part.strips;
-  total.triangles += part.triangles;
-  total.swaps += part.swaps;
-  total.entries += part.entries;
-  total.loads += part.loads;
-}
-
 // Names are raw bytes up to the first zero; anything unprintable is escaped.
 std::string NameText(const uint8_t* bytes, size_t size) {
   std::string text;
@@ -146,7 +138,7 @@ Status SummariseMesh(const MeshFileContents& mesh, MeshSummary& out) {
   for (const DrawnTriangle& t : triangles) {
     if (t.degenerate) ++out.groups[static_cast<size_t>(t.group)].figures.swaps;
   }
-  for (const GroupSummary& s : out.groups) Add(out.totals, s.figures);
+  for (const GroupSummary& s : out.groups) AddStripFigures(out.totals, s.figures);
   return Status::Ok();
 }
 

@@ -11,6 +11,7 @@
 #include "io/status.h"
 #include "mesh/mesh_file_reader.h"
 #include "skeleton/pose_file_reader.h"
+#include "strip/strip_figures.h"
 
 namespace stripconv::inspect {
 
@@ -21,17 +22,9 @@ struct Section {
   std::optional<uint64_t> count;
 };
 
-// Strip figures of one group or of the whole file. Triangles count every
-// strip triangle, swaps those with two equal corners; the ratios are per
-// drawn (non-swap) triangle.
-struct StripFigures {
-  uint64_t strips = 0;
-  uint64_t triangles = 0;
-  uint64_t swaps = 0;
-  uint64_t entries = 0;
-  uint64_t loads = 0;
-  uint64_t Drawn() const { return triangles - swaps; }
-};
+// Strip figures of one group or of the whole file, counted by the same rule
+// as the converter's -v and --report: the ratios are per drawn triangle.
+using stripconv::StripFigures;
 
 struct GroupSummary {
   uint64_t recordOffset = 0;
