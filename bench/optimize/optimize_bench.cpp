@@ -4,7 +4,7 @@
 // with the floor that no strips can go below, and the times.
 //
 //   stripconv_optimize_bench [--weight W] [--threads N] [--default-max T] [--generated]
-//                            [--random TRIANGLES] [model ...]
+//                            [--random TRIANGLES] [--digests] [model ...]
 //
 // Model files go through the scene import and the mesh builder, as in the
 // converter. Without them it uses models of glmark2-data and
@@ -15,7 +15,8 @@
 // (default 2) and only on meshes of at most T triangles (0: all), timed as
 // the mesh builder's Prepare. The optimizer and meshoptimizer are timed on
 // the strip stage alone, the fastest of several calls on small meshes; the
-// optimizer on one thread and on N.
+// optimizer on one thread and on N. --digests prints a digest of each mesh's
+// --optimize strips to standard error.
 
 #include <meshoptimizer.h>
 
@@ -193,14 +194,39 @@ bool SameStrips(const std::vector<std::vector<OptimizedStrip>>& a, const std::ve
 
 // The direct call on one thread, checked and timed, and on pool's threads,
 // timed and checked to give the same strips.
+// FNV-1a over every strip's corners, slots and loads, so that a change meant
+// to keep the strips can be checked to keep them exactly.
+uint64_t StripsDigest(const std::vector<std::vector<OptimizedStrip>>& groups) {
+  uint64_t h = 1469598103934665603ull;
+  const auto mix = [&h](int32_t value) {
+    for (int shift = 0; shift < 32; shift += 8) {
+      h ^= static_cast<uint64_t>((static_cast<uint32_t>(value) >> shift) & 0xffu);
+      h *= 1099511628211ull;
+    }
+  };
+  for (const std::vector<OptimizedStrip>& strips : groups) {
+    for (const OptimizedStrip& s : strips) {
+      mix(static_cast<int32_t>(s.corners.size()));
+      for (int32_t c : s.corners) mix(c);
+      for (int32_t slot : s.slots) mix(slot);
+      for (const VertexLoad& load : s.loads) {
+        mix(load.vertex);
+        mix(load.slot);
+      }
+    }
+  }
+  return h;
+}
+
 Figures RunOptimize(const std::vector<CornerGroup>& groups, double weight, StripThreadPool& pool,
-                    double& poolSeconds, bool& valid) {
+                    double& poolSeconds, bool& valid, uint64_t& digest) {
   Figures f;
   std::vector<std::vector<OptimizedStrip>> results;
   f.seconds = FastestSeconds([&] { results = OptimizeAll(groups, weight, nullptr); });
   std::vector<std::vector<OptimizedStrip>> pooled;
   poolSeconds = FastestSeconds([&] { pooled = OptimizeAll(groups, weight, &pool); });
   valid = SameStrips(results, pooled);
+  digest = StripsDigest(results);
   for (std::size_t g = 0; g < groups.size(); ++g) {
     std::vector<CornerTriangle> drawn;
     for (const OptimizedStrip& s : results[g]) {
@@ -377,6 +403,7 @@ int main(int argc, char** argv) {
   long defaultMax = 0;
   long threads = 2;
   bool generatedOnly = false;
+  bool printDigests = false;
   long randomTriangles = 0;
   std::vector<std::string> paths;
   for (int i = 1; i < argc; ++i) {
@@ -387,6 +414,8 @@ int main(int argc, char** argv) {
       defaultMax = std::strtol(argv[++i], nullptr, 10);
     } else if (arg == "--random" && i + 1 < argc) {
       randomTriangles = std::strtol(argv[++i], nullptr, 10);
+    } else if (arg == "--digests") {
+      printDigests = true;
     } else if (arg == "--generated") {
       generatedOnly = true;
     } else if (arg == "--threads" && i + 1 < argc) {
@@ -441,7 +470,9 @@ int main(int argc, char** argv) {
       row.byDefault = RunMode(mesh, byDefault);
     }
     bool valid = true;
-    row.optimize = RunOptimize(groups, weight, pool, row.optimizePoolSeconds, valid);
+    uint64_t digest = 0;
+    row.optimize = RunOptimize(groups, weight, pool, row.optimizePoolSeconds, valid, digest);
+    if (printDigests) std::fprintf(stderr, "digest %016llx %s\n", static_cast<unsigned long long>(digest), mesh.name.c_str());
     allValid = allValid && valid;
     // The converter must give what the direct call gives.
     StripSearchOptions optimize;
