@@ -174,6 +174,8 @@ std::vector<std::vector<OptimizedStrip>> OptimizeAll(const std::vector<CornerGro
   OptimizerCache cache;
   OptimizeOptions options;
   options.loadWeight = weight;
+  for (const CornerGroup& g : groups) options.meshTriangles += static_cast<int64_t>(g.triangles.size());
+  options.meshGroups = static_cast<int32_t>(groups.size());
   std::vector<std::vector<OptimizedStrip>> results;
   for (const CornerGroup& g : groups) {
     results.push_back(OptimizeGroupStrips(g.triangles, g.cornerVertex, cache, options, pool));

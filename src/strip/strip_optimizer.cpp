@@ -1,5 +1,6 @@
 #include "strip/strip_optimizer.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "strip/optimize_group_mesh.h"
@@ -46,7 +47,7 @@ std::vector<OptimizedStrip> SingleTriangleStrips(const GroupMesh& mesh, const st
 // triangles runs the eight sets also with half the starts, which is noise
 // of the same kind and cost little there (it brought dwarf.cob's loads under
 // meshoptimizer's cache order without losing elsewhere).
-std::vector<RunParams> ParameterSets(double w, int32_t triangleCount) {
+std::vector<RunParams> GroupSets(double w, int32_t triangleCount) {
   constexpr int32_t kSmallGroup = 256;
   constexpr int32_t kMediumGroup = 2048;
   if (triangleCount > kSmallGroup) {
@@ -74,6 +75,25 @@ std::vector<RunParams> ParameterSets(double w, int32_t triangleCount) {
   return sets;
 }
 
+// A mesh of fewer triangles than this runs every set of each group's size.
+constexpr int64_t kLargeMesh = 5000;
+// On a larger one each group runs the first set, and the mesh spends at
+// most 1 / kExtraShare of its triangles again on further sets, in equal
+// shares per group: a small group then still tries several sets, but a
+// mesh of many small groups costs no more per triangle than one big group.
+constexpr int64_t kExtraShare = 4;
+
+// The sets a group runs within its mesh's effort. Only sizes decide, so
+// the choice is the same for any thread count.
+std::vector<RunParams> ParameterSets(int32_t triangleCount, const OptimizeOptions& options) {
+  std::vector<RunParams> sets = GroupSets(options.loadWeight, triangleCount);
+  if (options.meshTriangles < kLargeMesh) return sets;
+  const int64_t share = options.meshTriangles / (kExtraShare * std::max<int64_t>(options.meshGroups, 1));
+  const int64_t allowed = 1 + share / std::max<int64_t>(triangleCount, 1);
+  sets.resize(static_cast<std::size_t>(std::min<int64_t>(allowed, static_cast<int64_t>(sets.size()))));
+  return sets;
+}
+
 }  // namespace
 
 std::vector<OptimizedStrip> OptimizeGroupStrips(const std::vector<CornerTriangle>& triangles,
@@ -88,7 +108,7 @@ std::vector<OptimizedStrip> OptimizeAdmittedStrips(const std::vector<CornerTrian
   if (admitted.empty()) return {};
   const GroupMesh mesh = BuildMesh(admitted, cornerVertex);
   if (MinimumStripCount(mesh) > kMaxGroupStrips) return SingleTriangleStrips(mesh, cornerVertex, cache);
-  const std::vector<RunParams> sets = ParameterSets(options.loadWeight, mesh.TriangleCount());
+  const std::vector<RunParams> sets = ParameterSets(mesh.TriangleCount(), options);
   struct Result {
     double cost = 0;
     std::vector<OptimizedStrip> strips;

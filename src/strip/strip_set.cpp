@@ -97,6 +97,9 @@ void StripSet::Build(int32_t maxStripLength) {
   const int32_t threads = std::min(options_.threads > 0 ? options_.threads : UsableCoreCount(), kPopulationSize);
   if (threads > 1) pool_ = std::make_unique<StripThreadPool>(threads);
   if (options_.optimize) optimizerCache_ = std::make_unique<OptimizerCache>();
+  options_.optimizer.meshTriangles = 0;
+  for (const auto& triangles : pending_) options_.optimizer.meshTriangles += static_cast<int64_t>(triangles.size());
+  options_.optimizer.meshGroups = static_cast<int32_t>(pending_.size());
   const std::vector<TripleKey>& keys = groupKeys_.Export();
   groups_.assign(keys.size(), StripGroup{});
   for (std::size_t g = 0; g < keys.size(); ++g) {
