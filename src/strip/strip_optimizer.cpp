@@ -5,6 +5,7 @@
 
 #include "strip/optimize_group_mesh.h"
 #include "strip/optimize_group_run.h"
+#include "strip/optimize_strip_order.h"
 #include "strip/strip_thread_pool.h"
 #include "strip/triangle_admission.h"
 
@@ -77,8 +78,10 @@ std::vector<RunParams> GroupSets(double w, int32_t triangleCount) {
 
 // A mesh of fewer triangles than this runs every set of each group's size.
 constexpr int64_t kLargeMesh = 5000;
-// On a larger one each group runs the first set, and the mesh spends at
-// most 1 / kExtraShare of its triangles again on further sets, in equal
+// On a larger one each group runs one set with half the starts (about half
+// the time of the full one, and on the benchmark's big meshes as good once
+// the small strips are pulled forward), and the mesh spends at most
+// 1 / kExtraShare of its triangles again on the group's own sets, in equal
 // shares per group: a small group then still tries several sets, but a
 // mesh of many small groups costs no more per triangle than one big group.
 constexpr int64_t kExtraShare = 4;
@@ -88,6 +91,7 @@ constexpr int64_t kExtraShare = 4;
 std::vector<RunParams> ParameterSets(int32_t triangleCount, const OptimizeOptions& options) {
   std::vector<RunParams> sets = GroupSets(options.loadWeight, triangleCount);
   if (options.meshTriangles < kLargeMesh) return sets;
+  sets.insert(sets.begin(), {options.loadWeight, 0.25, 1.0, 12});
   const int64_t share = options.meshTriangles / (kExtraShare * std::max<int64_t>(options.meshGroups, 1));
   const int64_t allowed = 1 + share / std::max<int64_t>(triangleCount, 1);
   sets.resize(static_cast<std::size_t>(std::min<int64_t>(allowed, static_cast<int64_t>(sets.size()))));
@@ -118,6 +122,7 @@ std::vector<OptimizedStrip> OptimizeAdmittedStrips(const std::vector<CornerTrian
   const auto runSet = [&](int32_t, int32_t k) {
     const std::size_t at = static_cast<std::size_t>(k);
     GroupRunResult run = RunGroup(mesh, cornerVertex, cache, sets[at]);
+    run.loads = PullSmallStripsForward(run.strips, cornerVertex, cache, run.cache, run.loads);
     runs[at] = {run.Cost(options.loadWeight), std::move(run.strips), run.cache};
   };
   if (pool != nullptr && pool->ThreadCount() > 1) {
