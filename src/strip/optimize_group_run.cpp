@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <tuple>
 #include <utility>
 
 namespace stripconv {
@@ -34,6 +35,10 @@ class GroupRun {
       openByValence_[v].push_back(static_cast<int32_t>(t));  // ascending, so already a heap
     }
     unusedCount_ = static_cast<int32_t>(n);
+    liveCount_.assign(locals, 0);
+    for (const auto& l : mesh.local) {
+      for (int32_t v : l) ++liveCount_[static_cast<std::size_t>(v)];
+    }
   }
 
   void Run() {
@@ -42,6 +47,7 @@ class GroupRun {
     std::vector<int32_t> candidates;
     while (unusedCount_ > 0) {
       MarkResident();
+      if (params_.evictCost != 0) OrderEvictions();
       GatherCandidates(candidates);
       kept.clear();
       for (int32_t start : candidates) {
@@ -419,11 +425,43 @@ class GroupRun {
     trial.score = Score(trial);
   }
 
+  // The slots in the order loads take them: least recently used first, the
+  // lowest slot on ties; each with its local vertex, or -1 for an empty slot
+  // or a vertex of another group.
+  void OrderEvictions() {
+    evictionOrder_.clear();
+    for (int32_t slot = 0; slot < OptimizerCache::kSlotCount; ++slot) {
+      const int32_t vertex = cache.Resident(slot);
+      const int32_t v = vertex == OptimizerCache::kEmpty ? -1 : mesh_.LocalOf(vertex);
+      evictionOrder_.push_back({cache.LastUse(slot), slot, v});
+    }
+    std::sort(evictionOrder_.begin(), evictionOrder_.end());
+  }
+
+  // Vertices with one or two unused triangles left that the trial's loads
+  // would evict: each is likely to be loaded again for very little.
+  int32_t CountEvictedNearlyDone(const Trial& trial) const {
+    constexpr int32_t kNearlyDone = 2;
+    int32_t left = trial.loads;
+    int32_t evicted = 0;
+    for (const auto& [use, slot, v] : evictionOrder_) {
+      if (left == 0) break;
+      if (v >= 0 && vertexMarks_[static_cast<std::size_t>(v)].taken == stamp_) continue;
+      --left;
+      if (v < 0) continue;
+      const int32_t live = liveCount_[static_cast<std::size_t>(v)];
+      if (live > 0 && live <= kNearlyDone) ++evicted;
+    }
+    return evicted;
+  }
+
   double Score(const Trial& trial, double cutoff = kNoCutoff) {
     const double triangles = static_cast<double>(trial.triangles.size());
     const double base = static_cast<double>(trial.entries.size()) + params_.weight * trial.loads;
     if (base / triangles >= cutoff) return base / triangles;
-    return (base + params_.orphanCost * CountOrphans(trial)) / triangles;
+    double extra = params_.orphanCost * CountOrphans(trial);
+    if (params_.evictCost != 0) extra += params_.evictCost * CountEvictedNearlyDone(trial);
+    return (base + extra) / triangles;
   }
 
   template <typename T>
@@ -436,6 +474,9 @@ class GroupRun {
       triangleMark_[static_cast<std::size_t>(t)] = kUsed;
     }
     unusedCount_ -= static_cast<int32_t>(trial.triangles.size());
+    for (int32_t t : trial.triangles) {
+      for (int32_t v : mesh_.local[static_cast<std::size_t>(t)]) --liveCount_[static_cast<std::size_t>(v)];
+    }
     for (int32_t t : trial.triangles) {
       for (int32_t i = mesh_.edgeStart[3 * static_cast<std::size_t>(t)];
            i < mesh_.edgeStart[3 * static_cast<std::size_t>(t) + 3]; ++i) {
@@ -486,6 +527,8 @@ class GroupRun {
   };
   std::vector<VertexMarks> vertexMarks_;
   std::vector<int32_t> residentUse_;
+  std::vector<int32_t> liveCount_;  // unused triangles on each local vertex
+  std::vector<std::tuple<int32_t, int32_t, int32_t>> evictionOrder_;  // (last use, slot, local vertex)
   int32_t stamp_ = 0;
   int32_t candidateEpoch_ = 0;
   int32_t residentEpoch_ = 0;

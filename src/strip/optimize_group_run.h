@@ -16,6 +16,7 @@ struct RunParams {
   double valenceBias;  // per unused neighbour of the next triangle: prefer the rim
   double orphanCost;   // per triangle a strip would leave without neighbours
   int32_t candidates;  // start triangles tried per strip
+  double evictCost = 0;  // per nearly done vertex that a strip's loads would evict
 };
 
 struct GroupRunResult {

@@ -47,7 +47,9 @@ std::vector<OptimizedStrip> SingleTriangleStrips(const GroupMesh& mesh, const st
 // run, so smaller groups try more sets: a group of up to kMediumGroup
 // triangles runs the eight sets also with half the starts, which is noise
 // of the same kind and cost little there (it brought dwarf.cob's loads under
-// meshoptimizer's cache order without losing elsewhere).
+// meshoptimizer's cache order without losing elsewhere), and in those a
+// strip that would evict a vertex with one or two triangles left is charged
+// a load for it (spider_4_3.cob's loads).
 std::vector<RunParams> GroupSets(double w, int32_t triangleCount) {
   constexpr int32_t kSmallGroup = 256;
   constexpr int32_t kMediumGroup = 2048;
@@ -60,6 +62,7 @@ std::vector<RunParams> GroupSets(double w, int32_t triangleCount) {
       for (std::size_t k = 0; k < eight; ++k) {
         RunParams halved = sets[k];
         halved.candidates /= 2;
+        halved.evictCost = w;
         sets.push_back(halved);
       }
     }
