@@ -180,21 +180,28 @@ std::vector<Mesh> ManyMeshes() {
 }
 
 TEST(StripOptimizer, StripsAreSoundOverManyMeshesFromAColdAndAWarmCache) {
-  for (const Mesh& mesh : ManyMeshes()) {
-    SCOPED_TRACE(mesh.name);
-    const GroupInput in = FromRecords(mesh.records);
-    OptimizerCache cache;
-    Replay replay;
-    const std::vector<OptimizedStrip> cold = OptimizeGroupStrips(in.triangles, in.cornerVertex, cache, {});
-    {
-      SCOPED_TRACE("cold");
-      ExpectSound(in, cold, replay);
+  // Each group alone, and as one of many groups of a large mesh, which runs
+  // a single set with fewer starts.
+  OptimizeOptions large;
+  large.meshTriangles = 1000000;
+  large.meshGroups = 10000;
+  for (const OptimizeOptions& options : {OptimizeOptions{}, large}) {
+    for (const Mesh& mesh : ManyMeshes()) {
+      SCOPED_TRACE(mesh.name + (options.meshTriangles > 0 ? " in a large mesh" : ""));
+      const GroupInput in = FromRecords(mesh.records);
+      OptimizerCache cache;
+      Replay replay;
+      const std::vector<OptimizedStrip> cold = OptimizeGroupStrips(in.triangles, in.cornerVertex, cache, options);
+      {
+        SCOPED_TRACE("cold");
+        ExpectSound(in, cold, replay);
+      }
+      // The same group again, against what the first pass left in the cache.
+      const std::vector<OptimizedStrip> warm = OptimizeGroupStrips(in.triangles, in.cornerVertex, cache, options);
+      SCOPED_TRACE("warm");
+      ExpectSound(in, warm, replay);
+      EXPECT_EQ(cache.Clock(), static_cast<int32_t>(cold.size() + warm.size()));
     }
-    // The same group again, against what the first pass left in the cache.
-    const std::vector<OptimizedStrip> warm = OptimizeGroupStrips(in.triangles, in.cornerVertex, cache, {});
-    SCOPED_TRACE("warm");
-    ExpectSound(in, warm, replay);
-    EXPECT_EQ(cache.Clock(), static_cast<int32_t>(cold.size() + warm.size()));
   }
 }
 

@@ -79,11 +79,21 @@ TEST(StripThreads, StripsAndLoadsDoNotDependOnTheThreadCount) {
 
 // The optimizer's parameter sets run on the threads: a large group, a
 // small one (many more sets) and a soup, the cache carried across them.
+// The same three groups after a grid big enough that the mesh runs on its
+// budget: one set for the grid, several for the small groups.
+std::vector<TriangleRecord> LargeMesh() {
+  std::vector<TriangleRecord> records;
+  for (const Tri& t : fixtures::Grid(60, 45)) records.push_back(fixtures::MakeRecord({t[0] + 1000, t[1] + 1000, t[2] + 1000}, U, 0, 6));
+  for (const TriangleRecord& r : ThreeGroups()) records.push_back(r);
+  return records;
+}
+
 TEST(StripThreads, OptimizedStripsDoNotDependOnTheThreadCount) {
-  const std::vector<TriangleRecord> records = ThreeGroups();
-  const Drawn single = BuildWith(records, 1, true);
-  ASSERT_EQ(single.keys.size(), 3u);
-  for (int32_t threads : {2, 5, 0}) EXPECT_TRUE(BuildWith(records, threads, true) == single) << threads << " threads";
+  for (const std::vector<TriangleRecord>& records : {ThreeGroups(), LargeMesh()}) {
+    const Drawn single = BuildWith(records, 1, true);
+    ASSERT_EQ(single.keys.size(), records.size() > 5000 ? 4u : 3u);
+    for (int32_t threads : {2, 5, 0}) EXPECT_TRUE(BuildWith(records, threads, true) == single) << threads << " threads";
+  }
 }
 
 }  // namespace
