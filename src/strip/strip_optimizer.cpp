@@ -79,6 +79,10 @@ std::vector<RunParams> GroupSets(double w, int32_t triangleCount) {
   return sets;
 }
 
+// The runs that get the small-strip pull, cheapest first: on the benchmark,
+// pulling more than sixteen never changed the choice.
+constexpr std::size_t kPulledRuns = 16;
+
 // A mesh of fewer triangles than this runs every set of each group's size.
 constexpr int64_t kLargeMesh = 5000;
 // On a larger one each group runs one set with half the starts (about half
@@ -120,24 +124,38 @@ std::vector<OptimizedStrip> OptimizeAdmittedStrips(const std::vector<CornerTrian
     double cost = 0;
     std::vector<OptimizedStrip> strips;
     OptimizerCache cache;
+    int64_t entries = 0;
+    int64_t loads = 0;
   };
   std::vector<Result> runs(sets.size());
   const auto runSet = [&](int32_t, int32_t k) {
     const std::size_t at = static_cast<std::size_t>(k);
     GroupRunResult run = RunGroup(mesh, cornerVertex, cache, sets[at]);
-    run.loads = PullSmallStripsForward(run.strips, cornerVertex, cache, run.cache, run.loads);
-    runs[at] = {run.Cost(options.loadWeight), std::move(run.strips), run.cache};
+    runs[at] = {run.Cost(options.loadWeight), std::move(run.strips), run.cache, run.entries, run.loads};
   };
-  if (pool != nullptr && pool->ThreadCount() > 1) {
-    pool->Run(static_cast<int32_t>(sets.size()), runSet);
-  } else {
-    for (std::size_t k = 0; k < sets.size(); ++k) runSet(0, static_cast<int32_t>(k));
-  }
-  // The first of the cheapest, whatever order the threads finished in.
-  std::size_t best = 0;
-  for (std::size_t k = 1; k < runs.size(); ++k) {
-    if (runs[k].cost < runs[best].cost) best = k;
-  }
+  const auto onThreads = [&](std::size_t count, const auto& task) {
+    if (pool != nullptr && pool->ThreadCount() > 1) {
+      pool->Run(static_cast<int32_t>(count), task);
+    } else {
+      for (std::size_t k = 0; k < count; ++k) task(0, static_cast<int32_t>(k));
+    }
+  };
+  onThreads(sets.size(), runSet);
+  // The pull costs about a fifth of a run, so only the cheapest runs get it.
+  // Ties go to the earlier set, whatever order the threads finished in.
+  const auto before = [&runs](std::size_t a, std::size_t b) {
+    return runs[a].cost < runs[b].cost || (runs[a].cost == runs[b].cost && a < b);
+  };
+  std::vector<std::size_t> order(runs.size());
+  for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+  const std::size_t pulled = std::min(order.size(), kPulledRuns);
+  std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(pulled), order.end(), before);
+  onThreads(pulled, [&](int32_t, int32_t k) {
+    Result& run = runs[order[static_cast<std::size_t>(k)]];
+    run.loads = PullSmallStripsForward(run.strips, cornerVertex, cache, run.cache, run.loads);
+    run.cost = static_cast<double>(run.entries) + options.loadWeight * static_cast<double>(run.loads);
+  });
+  const std::size_t best = *std::min_element(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(pulled), before);
   cache = runs[best].cache;
   return std::move(runs[best].strips);
 }
