@@ -85,9 +85,9 @@ constexpr std::size_t kPulledRuns = 16;
 
 // A mesh of fewer triangles than this runs every set of each group's size.
 constexpr int64_t kLargeMesh = 5000;
-// On a larger one each group runs one set with half the starts (about half
-// the time of the full one, and on the benchmark's big meshes as good once
-// the small strips are pulled forward), and the mesh spends at most
+// On a larger one each group runs one set with half the starts (four fifths
+// of the time of the full one, and on the benchmark's big meshes as good
+// once the small strips are pulled forward), and the mesh spends at most
 // 1 / kExtraShare of its triangles again on the group's own sets, in equal
 // shares per group: a small group then still tries several sets, but a
 // mesh of many small groups costs no more per triangle than one big group.
