@@ -32,10 +32,19 @@ struct GroupMesh {
   std::vector<Neighbour> neighbour;
   std::vector<int32_t> vertexStart;                // per local vertex, plus one
   std::vector<int32_t> vertexTriangles;
+  // LocalOf's table when the group's output vertices lie close together
+  // (the usual case): the local vertex of localBase + i, or -1. Empty
+  // otherwise, and LocalOf searches outputOfLocal.
+  int32_t localBase = 0;
+  std::vector<int32_t> localOfOutput;
 
   int32_t TriangleCount() const { return static_cast<int32_t>(corners.size()); }
   int32_t LocalCount() const { return static_cast<int32_t>(outputOfLocal.size()); }
   int32_t LocalOf(int32_t outputVertex) const {
+    if (!localOfOutput.empty()) {
+      const uint32_t at = static_cast<uint32_t>(outputVertex) - static_cast<uint32_t>(localBase);
+      return at < localOfOutput.size() ? localOfOutput[at] : -1;
+    }
     const auto it = std::lower_bound(outputOfLocal.begin(), outputOfLocal.end(), outputVertex);
     if (it == outputOfLocal.end() || *it != outputVertex) return -1;
     return static_cast<int32_t>(it - outputOfLocal.begin());
