@@ -2,6 +2,8 @@
 
 #include "strip/optimize_group_mesh.h"
 
+#include "strip/strip_pieces.h"
+
 namespace stripconv {
 
 namespace {
@@ -139,29 +141,14 @@ GroupMesh BuildMesh(const std::vector<CornerTriangle>& admitted, const std::vect
 
 int64_t MinimumStripCount(const GroupMesh& mesh) {
   const int32_t n = mesh.TriangleCount();
-  std::vector<int32_t> parent(static_cast<std::size_t>(n));
-  for (int32_t t = 0; t < n; ++t) parent[static_cast<std::size_t>(t)] = t;
-  const auto root = [&parent](int32_t t) {
-    while (parent[static_cast<std::size_t>(t)] != t) {
-      parent[static_cast<std::size_t>(t)] = parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(t)])];
-      t = parent[static_cast<std::size_t>(t)];
-    }
-    return t;
-  };
+  StripPieces pieces(n);
   for (int32_t t = 0; t < n; ++t) {
     for (int32_t i = mesh.edgeStart[3 * static_cast<std::size_t>(t)];
          i < mesh.edgeStart[3 * static_cast<std::size_t>(t) + 3]; ++i) {
-      const int32_t a = root(t);
-      const int32_t b = root(mesh.across[static_cast<std::size_t>(i)]);
-      if (a != b) parent[static_cast<std::size_t>(std::max(a, b))] = std::min(a, b);
+      pieces.Join(t, mesh.across[static_cast<std::size_t>(i)]);
     }
   }
-  std::vector<int32_t> size(static_cast<std::size_t>(n), 0);
-  for (int32_t t = 0; t < n; ++t) ++size[static_cast<std::size_t>(root(t))];
-  const int64_t perStrip = kMaxStripLength - 2;
-  int64_t strips = 0;
-  for (int32_t count : size) strips += (count + perStrip - 1) / perStrip;
-  return strips;
+  return pieces.FewestStrips(kMaxStripLength);
 }
 
 }  // namespace stripconv

@@ -78,9 +78,8 @@ struct GroupMesh {
 // output vertices.
 GroupMesh BuildMesh(const std::vector<CornerTriangle>& admitted, const std::vector<int32_t>& cornerVertex);
 
-// The fewest strips that can draw the group: a strip stays within one
-// connected piece of the adjacency and holds at most kMaxStripLength - 2
-// triangles.
+// The fewest strips that can draw the group: StripPieces over the links
+// across its edges, since a strip goes only across them.
 int64_t MinimumStripCount(const GroupMesh& mesh);
 
 }  // namespace stripconv
