@@ -65,7 +65,8 @@ int32_t VertexCache::Touch(int32_t vertex) {
 }
 
 StripSlotLookup::StripSlotLookup(const VertexCache& cache, std::size_t entries)
-    : cache_(cache), hashed_(static_cast<std::size_t>(cache.SlotCount()) + entries <= kSize / 2) {
+    : cache_(cache),
+      hashed_(entries >= kShortStrip && static_cast<std::size_t>(cache.SlotCount()) + entries <= kSize / 2) {
   if (!hashed_) return;
   slot_.fill(-1);
   for (int32_t slot = 0; slot < cache.SlotCount(); ++slot) {

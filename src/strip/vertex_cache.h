@@ -74,8 +74,8 @@ class VertexCache {
 // costs its entries rather than entries times slots: the residents when the
 // strip starts, then its own loads. An evicted vertex stays listed, which
 // is safe: the strip refreshed every resident it draws before any load, so
-// it never looks for a vertex its loads evict. A cache or strip too big for
-// the table is searched slot by slot instead.
+// it never looks for a vertex its loads evict. A strip too short to repay
+// the table, or a cache or strip too big for it, is searched slot by slot.
 class StripSlotLookup {
  public:
   StripSlotLookup(const VertexCache& cache, std::size_t entries);
@@ -96,13 +96,14 @@ class StripSlotLookup {
 
  private:
   static constexpr std::size_t kSize = 256;  // at most half full
+  static constexpr std::size_t kShortStrip = 8;
   static constexpr std::size_t kMask = kSize - 1;
   static std::size_t Hash(int32_t vertex) { return (static_cast<uint32_t>(vertex) * 0x9e3779b1u) >> 24; }
 
   const VertexCache& cache_;
   bool hashed_ = false;
-  std::array<int32_t, kSize> vertex_{};
-  std::array<int16_t, kSize> slot_{};  // -1: empty
+  std::array<int32_t, kSize> vertex_;  // read only where slot_ is set
+  std::array<int16_t, kSize> slot_;    // -1: empty
 };
 
 // Draws one strip of vertices, the rule both modes share: starts the next
