@@ -1,5 +1,6 @@
-// The optimizer's fixed costs per group (admission and the group mesh)
-// against meshoptimizer's whole strip pipeline on the same corner groups.
+// The optimizer's fixed costs per group (admission, the group mesh and the
+// strip bound) against meshoptimizer's whole strip pipeline on the same
+// corner groups.
 //
 //   stripconv_fixed_cost_bench [benchmark flags] [model ...]   (bunny.obj without models)
 
@@ -37,6 +38,17 @@ void AdmitAndBuild(benchmark::State& state, const std::vector<CornerGroup>& grou
   }
 }
 
+// All that --optimize does to a group before its runs: admission, the group
+// mesh and the strip bound.
+void BeforeTheRuns(benchmark::State& state, const std::vector<CornerGroup>& groups) {
+  for (auto _ : state) {
+    for (const CornerGroup& g : groups) {
+      const GroupMesh mesh = BuildMesh(AdmitTriangles(g.triangles), g.cornerVertex);
+      benchmark::DoNotOptimize(MinimumStripCount(mesh));
+    }
+  }
+}
+
 void MeshoptStripPipeline(benchmark::State& state, const std::vector<CornerGroup>& groups) {
   for (auto _ : state) benchmark::DoNotOptimize(MeshoptStrips(groups, true));
 }
@@ -62,6 +74,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("Admit/" + mesh.name).c_str(), Admit, groups);
     benchmark::RegisterBenchmark(("BuildMesh/" + mesh.name).c_str(), Build, groups);
     benchmark::RegisterBenchmark(("AdmitAndBuildMesh/" + mesh.name).c_str(), AdmitAndBuild, groups);
+    benchmark::RegisterBenchmark(("BeforeTheRuns/" + mesh.name).c_str(), BeforeTheRuns, groups);
     benchmark::RegisterBenchmark(("MeshoptStripPipeline/" + mesh.name).c_str(), MeshoptStripPipeline, groups);
   }
   benchmark::RunSpecifiedBenchmarks();
