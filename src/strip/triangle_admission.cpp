@@ -40,6 +40,15 @@ void TriangleAdmission::Grow() {
   }
 }
 
+void TriangleAdmission::Prefetch(int32_t x, int32_t y, int32_t z) const {
+  const std::size_t mask = slots_.size() - 1;
+  const std::array<int32_t, 4> corners = {x, y, z, x};
+  for (std::size_t k = 0; k < 3; ++k) {
+    const auto [lo, hi] = std::minmax(corners[k], corners[k + 1]);
+    __builtin_prefetch(&slots_[EdgeHash(lo, hi, mask)]);
+  }
+}
+
 int32_t TriangleAdmission::FindEdge(int32_t p, int32_t q) const {
   if (p == q) return kNoEdge;
   const auto [lo, hi] = std::minmax(p, q);

@@ -30,6 +30,8 @@ class TriangleAdmission {
   explicit TriangleAdmission(int32_t triangleCapacity);
 
   TriangleVerdict Admit(int32_t x, int32_t y, int32_t z);
+  // Starts reading the table where Admit(x, y, z) will look: a hint only.
+  void Prefetch(int32_t x, int32_t y, int32_t z) const;
 
   // The edge between p and q in either direction, or kNoEdge.
   int32_t FindEdge(int32_t p, int32_t q) const;
@@ -59,7 +61,14 @@ std::vector<Triangle> AdmittedTriangles(const std::vector<Triangle>& triangles) 
   std::vector<Triangle> admitted;
   admitted.reserve(triangles.size());
   TriangleAdmission admission(static_cast<int32_t>(triangles.size()));
-  for (const Triangle& t : triangles) {
+  // The table is read at random: ask for the next triangle's slots early.
+  constexpr std::size_t kAhead = 4;
+  for (std::size_t i = 0; i < triangles.size(); ++i) {
+    if (i + kAhead < triangles.size()) {
+      const Triangle& next = triangles[i + kAhead];
+      admission.Prefetch(next[0], next[1], next[2]);
+    }
+    const Triangle& t = triangles[i];
     if (IsAdmitted(admission.Admit(t[0], t[1], t[2]))) admitted.push_back(t);
   }
   return admitted;
