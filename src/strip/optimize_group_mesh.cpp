@@ -63,7 +63,8 @@ void LinkEdges(GroupMesh& mesh, std::size_t cornerCount) {
   // (triangle, edge) order.
   struct Outgoing {
     int32_t to;
-    int32_t slot;  // 3 * triangle + edge
+    int32_t triangle;
+    int32_t edge;
   };
   std::vector<int32_t> first(cornerCount + 1, 0);
   for (const CornerTriangle& t : mesh.corners) {
@@ -77,30 +78,39 @@ void LinkEdges(GroupMesh& mesh, std::size_t cornerCount) {
       const CornerTriangle& c = mesh.corners[t];
       for (std::size_t k = 0; k < 3; ++k) {
         outgoing[static_cast<std::size_t>(fill[static_cast<std::size_t>(c[k])]++)] = {
-            c[(k + 1) % 3], static_cast<int32_t>(3 * t + k)};
+            c[(k + 1) % 3], static_cast<int32_t>(t), static_cast<int32_t>(k)};
       }
     }
   }
 
+  // Every entry of a bucket is written and only the matches kept, so that
+  // the scan does not branch on them: the lists are sized a bucket ahead.
   mesh.edgeStart.assign(3 * n + 1, 0);
-  mesh.across.reserve(3 * n);
-  mesh.acrossEdge.reserve(3 * n);
+  mesh.across.resize(3 * n);
+  mesh.acrossEdge.resize(3 * n);
   mesh.neighbour.resize(3 * n);
+  std::size_t kept = 0;
   for (std::size_t t = 0; t < n; ++t) {
     const CornerTriangle& c = mesh.corners[t];
     for (std::size_t k = 0; k < 3; ++k) {
       const std::size_t slot = 3 * t + k;
       const int32_t from = c[(k + 1) % 3];
       const int32_t to = c[k];
-      const std::size_t begin = mesh.across.size();
-      for (int32_t i = first[static_cast<std::size_t>(from)]; i < first[static_cast<std::size_t>(from) + 1]; ++i) {
-        const Outgoing& o = outgoing[static_cast<std::size_t>(i)];
-        if (o.to != to) continue;
-        mesh.across.push_back(o.slot / 3);
-        mesh.acrossEdge.push_back(static_cast<int8_t>(o.slot % 3));
+      const std::size_t begin = kept;
+      const std::size_t bucketBegin = static_cast<std::size_t>(first[static_cast<std::size_t>(from)]);
+      const std::size_t bucketEnd = static_cast<std::size_t>(first[static_cast<std::size_t>(from) + 1]);
+      if (mesh.across.size() < kept + (bucketEnd - bucketBegin)) {
+        mesh.across.resize(2 * (kept + (bucketEnd - bucketBegin)));
+        mesh.acrossEdge.resize(mesh.across.size());
       }
-      mesh.edgeStart[slot + 1] = static_cast<int32_t>(mesh.across.size());
-      const std::size_t count = mesh.across.size() - begin;
+      for (std::size_t i = bucketBegin; i < bucketEnd; ++i) {
+        const Outgoing& o = outgoing[i];
+        mesh.across[kept] = o.triangle;
+        mesh.acrossEdge[kept] = static_cast<int8_t>(o.edge);
+        kept += o.to == to ? 1 : 0;
+      }
+      mesh.edgeStart[slot + 1] = static_cast<int32_t>(kept);
+      const std::size_t count = kept - begin;
       if (count == 1) {
         mesh.neighbour[slot] = {mesh.across[begin], mesh.acrossEdge[begin]};
       } else {
@@ -108,6 +118,8 @@ void LinkEdges(GroupMesh& mesh, std::size_t cornerCount) {
       }
     }
   }
+  mesh.across.resize(kept);
+  mesh.acrossEdge.resize(kept);
 }
 
 void ListVertexTriangles(GroupMesh& mesh) {
