@@ -25,7 +25,7 @@ set(STRIPCONV_strip_SOURCES
   src/strip/chain_count.cpp src/strip/decode_kernel.cpp src/strip/edge_rank_set.cpp
   src/strip/optimize_group_mesh.cpp src/strip/optimize_group_run.cpp src/strip/optimize_strip_order.cpp
   src/strip/strip_builder.cpp src/strip/strip_decoder.cpp
-  src/strip/strip_figures.cpp src/strip/strip_optimizer.cpp src/strip/strip_schedule.cpp
+  src/strip/strip_figures.cpp src/strip/strip_optimizer.cpp src/strip/strip_pieces.cpp src/strip/strip_schedule.cpp
   src/strip/strip_search.cpp src/strip/strip_set.cpp src/strip/strip_thread_pool.cpp
   src/strip/triangle_admission.cpp
   src/strip/vertex_cache.cpp)

@@ -139,5 +139,47 @@ TEST(StripCache, FastSchedulerMatchesTheReference) {
   }
 }
 
+// DrawStrip looks slots up in a table rather than the cache; a cache or strip
+// too big for the table scans the cache. Either way it must pick the slots of
+// the literal rule: refresh every resident, then touch the rest in order.
+TEST(StripCache, DrawingAStripMatchesTouchingEachVertex) {
+  for (const int32_t cacheSize : {4, kVertexCacheSize, 100}) {
+    SCOPED_TRACE(testing::Message() << "cache " << cacheSize);
+    uint32_t state = 11u * static_cast<uint32_t>(cacheSize);
+    const auto next = [&state](int32_t bound) {
+      state = state * 1664525u + 1013904223u;
+      return static_cast<int32_t>((state >> 8) % static_cast<uint32_t>(bound));
+    };
+    VertexCache drawn(cacheSize), touched(cacheSize);
+    for (int32_t s = 0; s < 300; ++s) {
+      // Vertices from a window no wider than the cache, so that they fit.
+      const int32_t base = next(3 * cacheSize);
+      std::vector<int32_t> vertices;
+      const int32_t length = 3 + next(kMaxStripLength - 2);
+      for (int32_t l = 0; l < length; ++l) vertices.push_back(base + next(cacheSize));
+      std::vector<int32_t> slots;
+      std::vector<VertexLoad> loads;
+      DrawStrip(vertices, slots, loads, drawn, [](int32_t, int32_t) {});
+
+      touched.Tick();
+      std::vector<int32_t> expectedSlots(vertices.size(), -1);
+      LoadList expectedLoads;
+      for (size_t l = 0; l < vertices.size(); ++l) {
+        if (touched.FindResident(vertices[l]) >= 0) expectedSlots[l] = touched.Touch(vertices[l]);
+      }
+      for (size_t l = 0; l < vertices.size(); ++l) {
+        if (expectedSlots[l] >= 0) continue;
+        const bool resident = touched.FindResident(vertices[l]) >= 0;
+        expectedSlots[l] = touched.Touch(vertices[l]);
+        if (!resident) expectedLoads.emplace_back(vertices[l], expectedSlots[l]);
+      }
+      ASSERT_EQ(slots, expectedSlots) << "strip " << s;
+      LoadList madeLoads;
+      for (const VertexLoad& load : loads) madeLoads.emplace_back(load.vertex, load.slot);
+      ASSERT_EQ(madeLoads, expectedLoads) << "strip " << s;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace stripconv

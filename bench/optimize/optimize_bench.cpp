@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_groups.h"
 #include "bench_meshes.h"
 #include "mesh/mesh_builder.h"
 #include "base/triple_table.h"
@@ -53,42 +54,6 @@ struct Figures {
     seconds += other.seconds;
   }
 };
-
-constexpr unsigned int kRestart = ~0u;
-
-// One material group as the strip set sees it: corner triples, newest
-// triangle first, and the output vertex of every corner.
-struct CornerGroup {
-  std::vector<CornerTriangle> triangles;
-  std::vector<int32_t> cornerVertex;
-  std::vector<CornerTriangle> admitted;
-};
-
-std::vector<CornerGroup> MakeGroups(const std::vector<TriangleRecord>& records) {
-  const int32_t n = static_cast<int32_t>(records.size());
-  TripleTable keys(n);
-  std::vector<std::vector<int32_t>> members;
-  for (int32_t i = 0; i < n; ++i) {
-    const TriangleRecord& r = records[static_cast<std::size_t>(i)];
-    const int32_t g = keys.FindOrAdd({r.texturedMarker, r.textureIndex, r.materialFlags});
-    if (g >= static_cast<int32_t>(members.size())) members.resize(static_cast<std::size_t>(g) + 1);
-    members[static_cast<std::size_t>(g)].push_back(i);
-  }
-  std::vector<CornerGroup> groups(members.size());
-  for (std::size_t g = 0; g < members.size(); ++g) {
-    const bool textured = (keys.Entry(static_cast<int32_t>(g))[0] & 1) != 0;
-    TripleTable corners(3 * n);
-    for (auto it = members[g].rbegin(); it != members[g].rend(); ++it) {
-      const TriangleRecord& r = records[static_cast<std::size_t>(*it)];
-      CornerTriangle t{};
-      for (int k = 0; k < 3; ++k) t[static_cast<std::size_t>(k)] = corners.FindOrAdd({r.vertex[k], textured ? r.uv[k] : kUnset, kUnset});
-      groups[g].triangles.push_back(t);
-    }
-    for (const TripleKey& key : corners.Export()) groups[g].cornerVertex.push_back(key[0]);
-    groups[g].admitted = AdmitTriangles(groups[g].triangles);
-  }
-  return groups;
-}
 
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -273,31 +238,6 @@ void CutStrip(const std::vector<unsigned int>& strip, std::vector<std::vector<in
     const std::size_t end = std::min(strip.size(), at + static_cast<std::size_t>(kMaxStripLength));
     out.emplace_back(strip.begin() + static_cast<std::ptrdiff_t>(at), strip.begin() + static_cast<std::ptrdiff_t>(end));
   }
-}
-
-// meshoptimizer's pipeline on every group, corners as its vertices so that
-// no strip crosses a seam: the index buffer with restarts per group.
-std::vector<std::vector<unsigned int>> MeshoptStrips(const std::vector<CornerGroup>& groups, bool stripOrder) {
-  std::vector<std::vector<unsigned int>> out(groups.size());
-  for (std::size_t k = 0; k < groups.size(); ++k) {
-    const CornerGroup& g = groups[k];
-    if (g.admitted.empty()) continue;
-    std::vector<unsigned int> indices;
-    indices.reserve(3 * g.admitted.size());
-    for (const CornerTriangle& t : g.admitted) {
-      for (int32_t c : t) indices.push_back(static_cast<unsigned int>(c));
-    }
-    const std::size_t cornerCount = g.cornerVertex.size();
-    std::vector<unsigned int> ordered(indices.size());
-    if (stripOrder) {
-      meshopt_optimizeVertexCacheStrip(ordered.data(), indices.data(), indices.size(), cornerCount);
-    } else {
-      meshopt_optimizeVertexCache(ordered.data(), indices.data(), indices.size(), cornerCount);
-    }
-    out[k].resize(meshopt_stripifyBound(indices.size()));
-    out[k].resize(meshopt_stripify(out[k].data(), ordered.data(), ordered.size(), cornerCount, kRestart));
-  }
-  return out;
 }
 
 // Times the pipeline, then cuts its strips to kMaxStripLength and draws them

@@ -32,10 +32,19 @@ struct GroupMesh {
   std::vector<Neighbour> neighbour;
   std::vector<int32_t> vertexStart;                // per local vertex, plus one
   std::vector<int32_t> vertexTriangles;
+  // LocalOf's table when the group's output vertices lie close together
+  // (the usual case): the local vertex of localBase + i, or -1. Empty
+  // otherwise, and LocalOf searches outputOfLocal.
+  int32_t localBase = 0;
+  std::vector<int32_t> localOfOutput;
 
   int32_t TriangleCount() const { return static_cast<int32_t>(corners.size()); }
   int32_t LocalCount() const { return static_cast<int32_t>(outputOfLocal.size()); }
   int32_t LocalOf(int32_t outputVertex) const {
+    if (!localOfOutput.empty()) {
+      const uint32_t at = static_cast<uint32_t>(outputVertex) - static_cast<uint32_t>(localBase);
+      return at < localOfOutput.size() ? localOfOutput[at] : -1;
+    }
     const auto it = std::lower_bound(outputOfLocal.begin(), outputOfLocal.end(), outputVertex);
     if (it == outputOfLocal.end() || *it != outputVertex) return -1;
     return static_cast<int32_t>(it - outputOfLocal.begin());
@@ -69,9 +78,8 @@ struct GroupMesh {
 // output vertices.
 GroupMesh BuildMesh(const std::vector<CornerTriangle>& admitted, const std::vector<int32_t>& cornerVertex);
 
-// The fewest strips that can draw the group: a strip stays within one
-// connected piece of the adjacency and holds at most kMaxStripLength - 2
-// triangles.
+// The fewest strips that can draw the group: StripPieces over the links
+// across its edges, since a strip goes only across them.
 int64_t MinimumStripCount(const GroupMesh& mesh);
 
 }  // namespace stripconv

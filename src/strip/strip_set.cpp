@@ -7,6 +7,7 @@
 #include "strip/optimize_cache.h"
 #include "strip/strip_builder.h"
 #include "strip/strip_optimizer.h"
+#include "strip/strip_pieces.h"
 #include "strip/strip_search.h"
 #include "strip/strip_thread_pool.h"
 #include "strip/vertex_cache.h"
@@ -34,26 +35,6 @@ std::vector<std::array<int32_t, 3>> CornerTriangles(const std::vector<const Tria
 }
 
 bool IsTexturedKey(const TripleKey& key) { return (key[0] & 1) != 0; }
-
-// The sizes of the parts of the graph that its interior edges connect; an
-// isolated triangle, or one without interior edges, is a part of its own.
-std::vector<int32_t> ConnectedPartSizes(const StripBuilder& builder) {
-  std::vector<int32_t> parent(static_cast<std::size_t>(builder.TriangleRecordCount()));
-  for (std::size_t t = 0; t < parent.size(); ++t) parent[t] = static_cast<int32_t>(t);
-  const auto root = [&parent](int32_t t) {
-    while (parent[t] != t) t = parent[t] = parent[parent[t]];
-    return t;
-  };
-  for (const int32_t e : builder.Edges()) {
-    const BuilderEdge& edge = builder.Edge(e);
-    const int32_t a = root(edge.forward), b = root(edge.reverse);
-    if (a != b) parent[std::max(a, b)] = std::min(a, b);
-  }
-  std::vector<int32_t> sizes(parent.size(), 0);
-  for (std::size_t t = 0; t < parent.size(); ++t) ++sizes[root(static_cast<int32_t>(t))];
-  std::erase(sizes, 0);
-  return sizes;
-}
 
 bool HasRepeatedCorner(const std::array<int32_t, 3>& t) { return t[0] == t[1] || t[1] == t[2] || t[2] == t[0]; }
 
@@ -115,8 +96,10 @@ void StripSet::Build(int32_t maxStripLength) {
 
 // A strip of maxStripLength entries draws at most maxStripLength - 2
 // triangles. The genetic search's strips go only across the interior edges
-// of the group's graph, so each connected part of it is stripped on its own;
-// the optimizer's may join any triangles, so only the total bounds them.
+// of the group's graph, so each connected piece of it is stripped on its own.
+// The optimizer's go across a wider adjacency (isolated triangles joined
+// too), whose pieces it counts the same way before its own search, from the
+// group mesh it builds for it; here only the total bounds them.
 std::vector<StripBound> StripSet::BoundStrips(int32_t maxStripLength) const {
   const int64_t perStrip = std::max(maxStripLength - 2, 1);
   const auto fewest = [perStrip](int64_t triangles) { return (triangles + perStrip - 1) / perStrip; };
@@ -136,7 +119,10 @@ std::vector<StripBound> StripSet::BoundStrips(int32_t maxStripLength) const {
     for (const auto& t : triangles) builder.AddTriangle(t[0], t[1], t[2]);
     builder.SplitEdges();
     bound.drawnTriangles = builder.AcceptedCount();
-    for (const int32_t size : ConnectedPartSizes(builder)) bound.fewestStrips += fewest(size);
+    // An isolated triangle, or one without interior edges, is a piece of its own.
+    StripPieces pieces(builder.TriangleRecordCount());
+    for (const int32_t e : builder.Edges()) pieces.Join(builder.Edge(e).forward, builder.Edge(e).reverse);
+    bound.fewestStrips = pieces.FewestStrips(maxStripLength);
   }
   return bounds;
 }

@@ -4,61 +4,91 @@
 #include "strip/triangle_admission.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace stripconv {
 
 namespace {
 
-uint64_t EdgeKey(int32_t p, int32_t q) {
-  const auto [lo, hi] = std::minmax(p, q);
-  return (static_cast<uint64_t>(static_cast<uint32_t>(lo)) << 32) | static_cast<uint32_t>(hi);
+// The table stays at most half full, so probes stay short.
+std::size_t TableSize(std::size_t edges) { return std::bit_ceil(std::max<std::size_t>(2 * edges, 16)); }
+
+std::size_t EdgeHash(int32_t lo, int32_t hi, std::size_t mask) {
+  uint64_t h = (static_cast<uint64_t>(static_cast<uint32_t>(lo)) << 32) | static_cast<uint32_t>(hi);
+  h *= 0x9e3779b97f4a7c15u;
+  return static_cast<std::size_t>(h ^ (h >> 32)) & mask;
 }
 
 }  // namespace
 
-TriangleAdmission::TriangleAdmission(int32_t triangleCapacity) {
-  if (triangleCapacity > 0) {
-    edgeIndex_.reserve(3 * static_cast<std::size_t>(triangleCapacity));
-    edgeUses_.reserve(3 * static_cast<std::size_t>(triangleCapacity));
-    connectedCorners_.reserve(static_cast<std::size_t>(triangleCapacity));
+// A closed mesh has about 1.5 edges per triangle; a soup grows the table.
+TriangleAdmission::TriangleAdmission(int32_t triangleCapacity)
+    : slots_(TableSize(static_cast<std::size_t>(std::max(triangleCapacity, 0)) * 3 / 2)) {}
+
+std::size_t TriangleAdmission::SlotOf(int32_t lo, int32_t hi) const {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t at = EdgeHash(lo, hi, mask);
+  while (slots_[at].edge != kNoEdge && (slots_[at].lo != lo || slots_[at].hi != hi)) at = (at + 1) & mask;
+  return at;
+}
+
+void TriangleAdmission::Grow() {
+  std::vector<EdgeSlot> old(2 * slots_.size());
+  old.swap(slots_);
+  for (const EdgeSlot& slot : old) {
+    if (slot.edge != kNoEdge) slots_[SlotOf(slot.lo, slot.hi)] = slot;
   }
 }
 
-std::size_t TriangleAdmission::CornerSetHash::operator()(const CornerSet& c) const {
-  uint64_t h = 0x9e3779b97f4a7c15u;
-  for (int32_t v : c) h = (h ^ static_cast<uint32_t>(v)) * 0xff51afd7ed558ccdu;
-  return static_cast<std::size_t>(h ^ (h >> 29));
+void TriangleAdmission::Prefetch(int32_t x, int32_t y, int32_t z) const {
+  const std::size_t mask = slots_.size() - 1;
+  const std::array<int32_t, 4> corners = {x, y, z, x};
+  for (std::size_t k = 0; k < 3; ++k) {
+    const auto [lo, hi] = std::minmax(corners[k], corners[k + 1]);
+    __builtin_prefetch(&slots_[EdgeHash(lo, hi, mask)]);
+  }
 }
 
 int32_t TriangleAdmission::FindEdge(int32_t p, int32_t q) const {
-  const auto found = edgeIndex_.find(EdgeKey(p, q));
-  return found == edgeIndex_.end() ? kNoEdge : found->second;
+  if (p == q) return kNoEdge;
+  const auto [lo, hi] = std::minmax(p, q);
+  return slots_[SlotOf(lo, hi)].edge;
 }
 
 TriangleVerdict TriangleAdmission::Admit(int32_t x, int32_t y, int32_t z) {
   if (x == y || y == z || z == x) return TriangleVerdict::kDegenerate;
+  // Room for three more edges, so that no slot found below moves.
+  while (2 * (static_cast<std::size_t>(edgeCount_) + 3) > slots_.size()) Grow();
+
+  const std::array<int32_t, 5> corners = {x, y, z, x, y};
+  std::array<std::size_t, 3> at{};
+  for (std::size_t k = 0; k < 3; ++k) {
+    const auto [lo, hi] = std::minmax(corners[k], corners[k + 1]);
+    at[k] = SlotOf(lo, hi);
+  }
   // (y, x, z) repeats (x, y, z) with the opposite winding and would draw the
   // same face twice; both cyclic orders together are every order, so the
-  // corner set decides.
-  CornerSet sorted = {x, y, z};
-  std::sort(sorted.begin(), sorted.end());
-  if (connectedCorners_.contains(sorted)) return TriangleVerdict::kDuplicate;
+  // corner set decides. A connected triangle on these corners is a user of
+  // edge (x, y) whose third corner is z.
+  const EdgeSlot& first = slots_[at[0]];
+  if (first.edge != kNoEdge && (first.firstThird == z || first.secondThird == z)) return TriangleVerdict::kDuplicate;
 
   // A third user of an edge would make it non-manifold.
-  const std::array<int32_t, 4> corners = {x, y, z, x};
-  for (int k = 0; k < 3; ++k) {
-    const int32_t e = FindEdge(corners[k], corners[k + 1]);
-    if (e != kNoEdge && EdgeUses(e) == 2) return TriangleVerdict::kIsolated;
+  for (std::size_t k = 0; k < 3; ++k) {
+    const EdgeSlot& slot = slots_[at[k]];
+    if (slot.edge != kNoEdge && slot.secondThird != slot.lo) return TriangleVerdict::kIsolated;
   }
 
-  connectedCorners_.insert(sorted);
-  for (int k = 0; k < 3; ++k) {
-    const auto [at, created] = edgeIndex_.try_emplace(EdgeKey(corners[k], corners[k + 1]),
-                                                      static_cast<int32_t>(edgeUses_.size()));
-    if (created) {
-      edgeUses_.push_back(1);
+  for (std::size_t k = 0; k < 3; ++k) {
+    const auto [lo, hi] = std::minmax(corners[k], corners[k + 1]);
+    const int32_t third = corners[k + 2];
+    // An empty slot found above may since hold an earlier edge of this triangle.
+    if (slots_[at[k]].edge != kNoEdge && (slots_[at[k]].lo != lo || slots_[at[k]].hi != hi)) at[k] = SlotOf(lo, hi);
+    EdgeSlot& slot = slots_[at[k]];
+    if (slot.edge == kNoEdge) {
+      slot = {lo, hi, edgeCount_++, third, lo};
     } else {
-      ++edgeUses_[static_cast<std::size_t>(at->second)];
+      slot.secondThird = third;
     }
   }
   return TriangleVerdict::kConnected;

@@ -5,8 +5,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace stripconv {
@@ -32,24 +30,29 @@ class TriangleAdmission {
   explicit TriangleAdmission(int32_t triangleCapacity);
 
   TriangleVerdict Admit(int32_t x, int32_t y, int32_t z);
+  // Starts reading the table where Admit(x, y, z) will look: a hint only.
+  void Prefetch(int32_t x, int32_t y, int32_t z) const;
 
   // The edge between p and q in either direction, or kNoEdge.
   int32_t FindEdge(int32_t p, int32_t q) const;
-  // The connected triangles that share edge e.
-  int32_t EdgeUses(int32_t e) const { return edgeUses_[static_cast<std::size_t>(e)]; }
 
  private:
-  using CornerSet = std::array<int32_t, 3>;  // sorted
-  struct CornerSetHash {
-    std::size_t operator()(const CornerSet& c) const;
+  // Each unordered corner pair has at most one edge and at most two
+  // connected users, since a third would be kept apart. An open-addressed
+  // table keyed by the sorted pair holds both; it is never iterated, so its
+  // layout decides nothing. A user is known by its third corner, which is
+  // never one of the edge's own: so secondThird == lo marks a single user.
+  struct EdgeSlot {
+    int32_t lo = 0, hi = 0;
+    int32_t edge = kNoEdge;  // kNoEdge: an empty slot
+    int32_t firstThird = 0, secondThird = 0;
   };
 
-  // Each unordered corner pair has at most one edge, and each corner set at
-  // most one connected triangle. Neither is iterated, so their order decides
-  // nothing.
-  std::unordered_map<uint64_t, int32_t> edgeIndex_;
-  std::vector<int32_t> edgeUses_;
-  std::unordered_set<CornerSet, CornerSetHash> connectedCorners_;
+  std::size_t SlotOf(int32_t lo, int32_t hi) const;  // its slot, or the empty one where it goes
+  void Grow();
+
+  std::vector<EdgeSlot> slots_;
+  int32_t edgeCount_ = 0;
 };
 
 // The triangles that the rule admits, in order.
@@ -58,7 +61,14 @@ std::vector<Triangle> AdmittedTriangles(const std::vector<Triangle>& triangles) 
   std::vector<Triangle> admitted;
   admitted.reserve(triangles.size());
   TriangleAdmission admission(static_cast<int32_t>(triangles.size()));
-  for (const Triangle& t : triangles) {
+  // The table is read at random: ask for the next triangle's slots early.
+  constexpr std::size_t kAhead = 4;
+  for (std::size_t i = 0; i < triangles.size(); ++i) {
+    if (i + kAhead < triangles.size()) {
+      const Triangle& next = triangles[i + kAhead];
+      admission.Prefetch(next[0], next[1], next[2]);
+    }
+    const Triangle& t = triangles[i];
     if (IsAdmitted(admission.Admit(t[0], t[1], t[2]))) admitted.push_back(t);
   }
   return admitted;

@@ -7,12 +7,21 @@
 
 namespace stripconv {
 
-VertexCache::VertexCache(int32_t slotCount) : slots_(static_cast<std::size_t>(std::max(slotCount, 1))) {}
+VertexCache::VertexCache(int32_t slotCount) : slotCount_(std::max(slotCount, 1)) {
+  data_.assign(3 * static_cast<std::size_t>(slotCount_), 0);
+  std::fill_n(data_.begin(), slotCount_, kNoKey);
+}
 
 int32_t VertexCache::FindResident(int32_t vertex) const {
-  for (int32_t i = 0; i < SlotCount(); ++i) {
-    const Slot& slot = slots_[static_cast<std::size_t>(i)];
-    if (slot.resident == vertex && slot.occupied) return i;  // the rarer test first
+  const int32_t* keys = data_.data();
+  if (vertex != kNoKey) {
+    for (int32_t i = 0; i < slotCount_; ++i) {
+      if (keys[i] == vertex) return i;
+    }
+    return -1;
+  }
+  for (int32_t i = 0; i < slotCount_; ++i) {
+    if (keys[i] == vertex && Occupied(i)) return i;
   }
   return -1;
 }
@@ -21,18 +30,22 @@ int32_t VertexCache::FindResident(int32_t vertex) const {
 // evicted, so a load cannot push out a vertex the same strip needs. Slots
 // never used have lastUse 0 and are taken first, in index order.
 int32_t VertexCache::LoadSlot() const {
+  const int32_t* lastUse = data_.data() + slotCount_;
   int32_t best = -1;
-  for (int32_t i = 0; i < SlotCount(); ++i) {
-    const int32_t lastUse = slots_[static_cast<std::size_t>(i)].lastUse;
-    if (lastUse < clock_ && (best < 0 || lastUse < slots_[static_cast<std::size_t>(best)].lastUse)) best = i;
+  int32_t bestUse = clock_;
+  for (int32_t i = 0; i < slotCount_; ++i) {
+    if (lastUse[i] < bestUse) {
+      bestUse = lastUse[i];
+      best = i;
+    }
   }
   return best;
 }
 
 int32_t VertexCache::OldestSlot() const {
   int32_t best = 0;
-  for (int32_t i = 1; i < SlotCount(); ++i) {
-    if (slots_[static_cast<std::size_t>(i)].lastUse < slots_[static_cast<std::size_t>(best)].lastUse) best = i;
+  for (int32_t i = 1; i < slotCount_; ++i) {
+    if (LastUseAt(i) < LastUseAt(best)) best = i;
   }
   return best;
 }
@@ -47,14 +60,18 @@ int32_t VertexCache::NextLoadSlot() const {
 }
 
 int32_t VertexCache::Touch(int32_t vertex) {
-  int32_t slot = FindResident(vertex);
-  if (slot < 0) {
-    slot = NextLoadSlot();
-    slots_[static_cast<std::size_t>(slot)].occupied = true;
-    slots_[static_cast<std::size_t>(slot)].resident = vertex;
+  const int32_t slot = FindResident(vertex);
+  return slot >= 0 ? Refresh(slot) : Load(NextLoadSlot(), vertex);
+}
+
+StripSlotLookup::StripSlotLookup(const VertexCache& cache, std::size_t entries)
+    : cache_(cache),
+      hashed_(entries >= kShortStrip && static_cast<std::size_t>(cache.SlotCount()) + entries <= kSize / 2) {
+  if (!hashed_) return;
+  slot_.fill(-1);
+  for (int32_t slot = 0; slot < cache.SlotCount(); ++slot) {
+    if (cache.Occupied(slot)) Add(cache.Resident(slot), slot);
   }
-  slots_[static_cast<std::size_t>(slot)].lastUse = clock_;
-  return slot;
 }
 
 }  // namespace stripconv

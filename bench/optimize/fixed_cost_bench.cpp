@@ -1,0 +1,83 @@
+// The optimizer's fixed costs per group (admission, the group mesh and the
+// strip bound) against meshoptimizer's whole strip pipeline on the same
+// corner groups.
+//
+//   stripconv_fixed_cost_bench [benchmark flags] [model ...]   (bunny.obj without models)
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bench_groups.h"
+#include "bench_meshes.h"
+#include "strip/optimize_group_mesh.h"
+#include "strip/strip_optimizer.h"
+
+namespace stripconv::bench {
+namespace {
+
+void Admit(benchmark::State& state, const std::vector<CornerGroup>& groups) {
+  for (auto _ : state) {
+    for (const CornerGroup& g : groups) benchmark::DoNotOptimize(AdmitTriangles(g.triangles));
+  }
+}
+
+void Build(benchmark::State& state, const std::vector<CornerGroup>& groups) {
+  for (auto _ : state) {
+    for (const CornerGroup& g : groups) benchmark::DoNotOptimize(BuildMesh(g.admitted, g.cornerVertex));
+  }
+}
+
+void AdmitAndBuild(benchmark::State& state, const std::vector<CornerGroup>& groups) {
+  for (auto _ : state) {
+    for (const CornerGroup& g : groups) {
+      benchmark::DoNotOptimize(BuildMesh(AdmitTriangles(g.triangles), g.cornerVertex));
+    }
+  }
+}
+
+// All that --optimize does to a group before its runs: admission, the group
+// mesh and the strip bound.
+void BeforeTheRuns(benchmark::State& state, const std::vector<CornerGroup>& groups) {
+  for (auto _ : state) {
+    for (const CornerGroup& g : groups) {
+      const GroupMesh mesh = BuildMesh(AdmitTriangles(g.triangles), g.cornerVertex);
+      benchmark::DoNotOptimize(MinimumStripCount(mesh));
+    }
+  }
+}
+
+void MeshoptStripPipeline(benchmark::State& state, const std::vector<CornerGroup>& groups) {
+  for (auto _ : state) benchmark::DoNotOptimize(MeshoptStrips(groups, true));
+}
+
+}  // namespace
+}  // namespace stripconv::bench
+
+int main(int argc, char** argv) {
+  using namespace stripconv::bench;
+  benchmark::Initialize(&argc, argv);
+  std::vector<std::string> paths(argv + 1, argv + argc);
+  if (paths.empty()) paths = {"/usr/share/glmark2/models/bunny.obj"};
+  static std::vector<std::vector<CornerGroup>> meshes;  // outlive the registered cases
+  meshes.reserve(paths.size());
+  for (const std::string& path : paths) {
+    BenchMesh mesh;
+    const stripconv::Status status = ImportMesh(path, mesh);
+    if (!status.ok()) {
+      std::fprintf(stderr, "skipping %s\n", status.ToString().c_str());
+      continue;
+    }
+    const std::vector<CornerGroup>& groups = meshes.emplace_back(MakeGroups(mesh.records));
+    benchmark::RegisterBenchmark(("Admit/" + mesh.name).c_str(), Admit, groups);
+    benchmark::RegisterBenchmark(("BuildMesh/" + mesh.name).c_str(), Build, groups);
+    benchmark::RegisterBenchmark(("AdmitAndBuildMesh/" + mesh.name).c_str(), AdmitAndBuild, groups);
+    benchmark::RegisterBenchmark(("BeforeTheRuns/" + mesh.name).c_str(), BeforeTheRuns, groups);
+    benchmark::RegisterBenchmark(("MeshoptStripPipeline/" + mesh.name).c_str(), MeshoptStripPipeline, groups);
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
