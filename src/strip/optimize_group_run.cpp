@@ -4,61 +4,88 @@
 #include "strip/optimize_group_run.h"
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <limits>
+#include <span>
 #include <utility>
 
 namespace stripconv {
 
 namespace {
 
+constexpr std::size_t kMaxEntries = static_cast<std::size_t>(kMaxStripLength);
+
+// A strip under trial, in fixed arrays: a run grows thousands per strip.
+struct Trial {
+  struct Link {
+    int32_t first, second;  // the corners of the edge between triangles k and k + 1
+  };
+  std::array<int32_t, kMaxEntries> entries;        // corners
+  std::array<int32_t, kMaxEntries - 2> triangles;  // in strip order
+  std::array<Link, kMaxEntries - 3> links;
+  int32_t entryCount = 0;
+  int32_t triangleCount = 0;
+  int32_t loads = 0;
+  double score = 0;
+};
+
+// The first free triangle across an edge, its edge number there and its
+// local vertex off that edge; triangle -1 for none.
+struct Across {
+  int32_t triangle;
+  int32_t edge;
+  int32_t third;
+};
+constexpr Across kNone = {-1, 0, -1};
+
 // One greedy pass over a group under one parameter set.
 class GroupRun {
  public:
-  GroupRun(const GroupMesh& mesh, const std::vector<int32_t>& cornerVertex, const OptimizerCache& startCache,
-           const RunParams& params)
-      : cache(startCache), mesh_(mesh), cornerVertex_(cornerVertex), params_(params) {
-    const std::size_t n = static_cast<std::size_t>(mesh.TriangleCount());
-    const std::size_t locals = static_cast<std::size_t>(mesh.LocalCount());
-    valence_.assign(n, 0);
-    triangleMark_.assign(n, 0);
-    candidateMark_.assign(n, 0);
-    orphanMark_.assign(n, 0);
-    orphanLeft_.assign(n, 0);
-    vertexMarks_.assign(locals, VertexMarks{});
-    residentUse_.assign(locals, 0);
+  GroupRun(const GroupMesh& mesh, const GrowTable& table, const std::vector<int32_t>& cornerVertex,
+           const OptimizerCache& startCache, const RunParams& params)
+      : cache(startCache), mesh_(mesh), table_(table.triangles), cornerVertex_(cornerVertex), params_(params) {
+    const std::size_t n = table.triangles.size();
+    state_.resize(n);
+    scratch_.assign(n, Scratch{});
+    vertexMarks_.assign(static_cast<std::size_t>(mesh.LocalCount()), VertexMarks{});
+    residentUse_.assign(static_cast<std::size_t>(mesh.LocalCount()), 0);
     for (std::size_t t = 0; t < n; ++t) {
-      valence_[t] = mesh.edgeStart[3 * t + 3] - mesh.edgeStart[3 * t];
-      const std::size_t v = static_cast<std::size_t>(valence_[t]);
+      const int32_t valence = table.valence[t];
+      state_[t] = {0, valence};
+      const std::size_t v = static_cast<std::size_t>(valence);
       if (v >= openByValence_.size()) openByValence_.resize(v + 1);
       openByValence_[v].push_back(static_cast<int32_t>(t));  // ascending, so already a heap
     }
     unusedCount_ = static_cast<int32_t>(n);
+    for (int32_t slot = 0; slot < OptimizerCache::kSlotCount; ++slot) {
+      const int32_t vertex = cache.Resident(slot);
+      slotLocal_[static_cast<std::size_t>(slot)] = vertex == OptimizerCache::kEmpty ? -1 : mesh.LocalOf(vertex);
+    }
   }
 
   void Run() {
-    Trial trial;
-    std::vector<Trial> kept;  // the best forward trials, best first
     std::vector<int32_t> candidates;
     while (unusedCount_ > 0) {
       MarkResident();
       GatherCandidates(candidates);
-      kept.clear();
+      keptCount_ = 0;
       for (int32_t start : candidates) {
         // A triangle without free neighbours is a strip of its own, the same
         // in every rotation.
-        const int32_t rotations = valence_[static_cast<std::size_t>(start)] == 0 ? 1 : 3;
+        const int32_t rotations = State(start).valence == 0 ? 1 : 3;
         for (int32_t rotation = 0; rotation < rotations; ++rotation) {
-          Grow(start, rotation, kept.size() < kExtended ? kNoCutoff : kept.back().score, trial);
-          Keep(trial, kept);
+          const double cutoff = keptCount_ < kExtended ? kNoCutoff : Kept(kExtended - 1).score;
+          Grow(start, rotation, cutoff, Growing());
+          Keep();
         }
       }
       std::size_t best = 0;
-      for (std::size_t k = 0; k < kept.size(); ++k) {
-        ExtendBackward(kept[k]);
-        if (kept[k].score < kept[best].score) best = k;
+      for (std::size_t k = 0; k < keptCount_; ++k) {
+        ExtendBackward(Kept(k));
+        if (Kept(k).score < Kept(best).score) best = k;
       }
-      Commit(kept[best]);
+      Commit(Kept(best));
     }
   }
 
@@ -70,52 +97,79 @@ class GroupRun {
  private:
   static constexpr std::size_t kExtended = 3;  // forward trials grown backwards too
   static constexpr double kNoCutoff = std::numeric_limits<double>::infinity();
+  static constexpr int32_t kUsed = std::numeric_limits<int32_t>::max();
 
-  struct Trial {
-    std::vector<int32_t> entries;    // corners
-    std::vector<int32_t> triangles;  // in strip order
-    std::vector<std::pair<int32_t, int32_t>> links;  // the edge between triangles k and k + 1
-    int32_t loads = 0;
-    double score = 0;
+  struct TriangleState {
+    // Marks only grow and a used triangle holds kUsed, above every stamp, so
+    // one compare tells a free triangle from a used or already taken one.
+    int32_t mark;
+    int32_t valence;  // free neighbour entries of an unused triangle
+  };
+  // Per triangle, for one pass of candidate ranking or orphan counting.
+  struct Scratch {
+    int32_t epoch = 0;
+    int32_t left = 0;  // free neighbours not yet in the trial strip
+  };
+  // Side by side, since a load test reads both.
+  struct VertexMarks {
+    int32_t resident = 0;  // residentEpoch_ while in the cache
+    int32_t taken = 0;     // stamp_ once in the trial strip
+  };
+  struct Ranked {
+    int32_t resident, recency, valence, t;
   };
 
-  // Keeps the trial if it is among the kExtended best so far; earlier trials
-  // win ties. Trials are swapped, not copied, so that their buffers are
-  // reused: trial comes back as the dropped one.
-  static void Keep(Trial& trial, std::vector<Trial>& kept) {
-    std::size_t at = kept.size();
-    while (at > 0 && trial.score < kept[at - 1].score) --at;
+  const GrowTriangle& Triangle(int32_t t) const { return table_[static_cast<std::size_t>(t)]; }
+  TriangleState& State(int32_t t) { return state_[static_cast<std::size_t>(t)]; }
+  const TriangleState& State(int32_t t) const { return state_[static_cast<std::size_t>(t)]; }
+  Scratch& ScratchOf(int32_t t) { return scratch_[static_cast<std::size_t>(t)]; }
+  VertexMarks& Marks(int32_t v) { return vertexMarks_[static_cast<std::size_t>(v)]; }
+  const VertexMarks& Marks(int32_t v) const { return vertexMarks_[static_cast<std::size_t>(v)]; }
+
+  // The trials live in four buffers, never copied: rank_ lists the kept ones
+  // best first, then the one being grown.
+  Trial& Kept(std::size_t k) { return trials_[static_cast<std::size_t>(rank_[k])]; }
+  Trial& Growing() { return trials_[static_cast<std::size_t>(rank_[keptCount_])]; }
+
+  // Keeps the grown trial if it is among the kExtended best so far; earlier
+  // trials win ties. A full list drops its last, whose buffer is grown next.
+  void Keep() {
+    const double score = Growing().score;
+    std::size_t at = keptCount_;
+    while (at > 0 && score < Kept(at - 1).score) --at;
     if (at >= kExtended) return;
-    if (kept.size() < kExtended) kept.emplace_back();
-    std::swap(trial, kept.back());
-    std::rotate(kept.begin() + static_cast<std::ptrdiff_t>(at), kept.end() - 1, kept.end());
+    std::rotate(rank_.begin() + static_cast<std::ptrdiff_t>(at), rank_.begin() + static_cast<std::ptrdiff_t>(keptCount_),
+                rank_.begin() + static_cast<std::ptrdiff_t>(keptCount_) + 1);
+    if (keptCount_ < kExtended) ++keptCount_;
   }
 
-  bool Resident(int32_t v) const { return vertexMarks_[static_cast<std::size_t>(v)].resident == residentEpoch_; }
+  bool Resident(int32_t v) const { return Marks(v).resident == residentEpoch_; }
   // Whether drawing local vertex v in the trial strip costs a load.
   bool IsLoad(int32_t v) const {
-    const VertexMarks& marks = vertexMarks_[static_cast<std::size_t>(v)];
+    const VertexMarks& marks = Marks(v);
     return marks.resident != residentEpoch_ && marks.taken != stamp_;
   }
   void TakeVertex(int32_t v, Trial& trial) {
-    if (IsLoad(v)) ++trial.loads;
-    vertexMarks_[static_cast<std::size_t>(v)].taken = stamp_;
+    VertexMarks& marks = Marks(v);
+    if (marks.resident != residentEpoch_ && marks.taken != stamp_) ++trial.loads;
+    marks.taken = stamp_;
   }
-  // Marks only grow and a used triangle holds kUsed, above every stamp, so
-  // one compare tells a free triangle from a used or already taken one.
-  bool Free(int32_t t) const { return triangleMark_[static_cast<std::size_t>(t)] < stamp_; }
-  bool Used(int32_t t) const { return triangleMark_[static_cast<std::size_t>(t)] == kUsed; }
+  bool Free(int32_t t) const { return State(t).mark < stamp_; }
+  bool Used(int32_t t) const { return State(t).mark == kUsed; }
 
   void MarkResident() {
     ++residentEpoch_;
+    residentOrder_.clear();
     for (int32_t slot = 0; slot < OptimizerCache::kSlotCount; ++slot) {
-      const int32_t vertex = cache.Resident(slot);
-      if (vertex == OptimizerCache::kEmpty) continue;
-      const int32_t v = mesh_.LocalOf(vertex);
+      const int32_t v = slotLocal_[static_cast<std::size_t>(slot)];
       if (v < 0) continue;
-      vertexMarks_[static_cast<std::size_t>(v)].resident = residentEpoch_;
+      Marks(v).resident = residentEpoch_;
       residentUse_[static_cast<std::size_t>(v)] = cache.LastUse(slot);
+      residentOrder_.push_back({cache.LastUse(slot), v});
     }
+    // Most recently used first, so that on a mesh with many triangles per
+    // vertex the capped candidate scan sees the freshest ones.
+    std::sort(residentOrder_.begin(), residentOrder_.end(), std::greater<>());
   }
 
   // Unused triangles on resident vertices, most resident corners first, then
@@ -123,17 +177,7 @@ class GroupRun {
   // unused triangles with the fewest free neighbours.
   void GatherCandidates(std::vector<int32_t>& out) {
     out.clear();
-    ++candidateEpoch_;
-    // The resident vertices, most recently used first, so that on a mesh
-    // with many triangles per vertex the capped scan sees the freshest ones.
-    residentOrder_.clear();
-    for (int32_t slot = 0; slot < OptimizerCache::kSlotCount; ++slot) {
-      const int32_t vertex = cache.Resident(slot);
-      if (vertex == OptimizerCache::kEmpty) continue;
-      const int32_t v = mesh_.LocalOf(vertex);
-      if (v >= 0) residentOrder_.push_back({cache.LastUse(slot), v});
-    }
-    std::sort(residentOrder_.begin(), residentOrder_.end(), std::greater<>());
+    const int32_t epoch = ++scratchEpoch_;
     const std::size_t visitCap = static_cast<std::size_t>(kVisitsPerCandidate * params_.candidates);
     ranked_.clear();
     for (const auto& [use, v] : residentOrder_) {
@@ -141,10 +185,11 @@ class GroupRun {
       for (int32_t i = mesh_.vertexStart[static_cast<std::size_t>(v)];
            i < mesh_.vertexStart[static_cast<std::size_t>(v) + 1]; ++i) {
         const int32_t t = mesh_.vertexTriangles[static_cast<std::size_t>(i)];
-        if (Used(t) || candidateMark_[static_cast<std::size_t>(t)] == candidateEpoch_) continue;
-        candidateMark_[static_cast<std::size_t>(t)] = candidateEpoch_;
-        Ranked r{0, 0, valence_[static_cast<std::size_t>(t)], t};
-        for (int32_t u : mesh_.local[static_cast<std::size_t>(t)]) {
+        Scratch& seen = ScratchOf(t);
+        if (Used(t) || seen.epoch == epoch) continue;
+        seen.epoch = epoch;
+        Ranked r{0, 0, State(t).valence, t};
+        for (int32_t u : Triangle(t).local) {
           if (!Resident(u)) continue;
           ++r.resident;
           r.recency = std::max(r.recency, residentUse_[static_cast<std::size_t>(u)]);
@@ -152,17 +197,20 @@ class GroupRun {
         ranked_.push_back(r);
       }
     }
-    std::vector<Ranked>& ranked = ranked_;
     const auto better = [](const Ranked& a, const Ranked& b) {
       if (a.resident != b.resident) return a.resident > b.resident;
       if (a.recency != b.recency) return a.recency > b.recency;
       if (a.valence != b.valence) return a.valence < b.valence;
       return a.t < b.t;
     };
-    const std::size_t keep = std::min(ranked.size(), static_cast<std::size_t>(params_.candidates));
-    std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(keep), ranked.end(), better);
-    for (std::size_t i = 0; i < keep; ++i) out.push_back(ranked[i].t);
-    if (!out.empty()) return;
+    const std::size_t keep = std::min(ranked_.size(), static_cast<std::size_t>(params_.candidates));
+    std::partial_sort(ranked_.begin(), ranked_.begin() + static_cast<std::ptrdiff_t>(keep), ranked_.end(), better);
+    for (std::size_t i = 0; i < keep; ++i) out.push_back(ranked_[i].t);
+    if (out.empty()) GatherOpen(out);
+  }
+
+  // The unused triangles with the fewest free neighbours, lowest first.
+  void GatherOpen(std::vector<int32_t>& out) {
     const auto wanted = static_cast<std::size_t>(params_.candidates);
     for (std::size_t v = 0; v < openByValence_.size() && out.size() < wanted; ++v) {
       std::vector<int32_t>& heap = openByValence_[v];
@@ -171,48 +219,65 @@ class GroupRun {
         std::pop_heap(heap.begin(), heap.end(), std::greater<>());
         const int32_t t = heap.back();
         heap.pop_back();
-        if (!Used(t) && valence_[static_cast<std::size_t>(t)] == static_cast<int32_t>(v)) out.push_back(t);
+        if (!Used(t) && State(t).valence == static_cast<int32_t>(v)) out.push_back(t);
       }
       for (std::size_t i = first; i < out.size(); ++i) PushOpen(out[i]);
     }
   }
 
   void PushOpen(int32_t t) {
-    std::vector<int32_t>& heap = openByValence_[static_cast<std::size_t>(valence_[static_cast<std::size_t>(t)])];
+    std::vector<int32_t>& heap = openByValence_[static_cast<std::size_t>(State(t).valence)];
     heap.push_back(t);
     std::push_heap(heap.begin(), heap.end(), std::greater<>());
   }
 
-  // The first free triangle across edge k of t, or -1; edge gets its edge
-  // number in that triangle.
-  int32_t NextAcross(int32_t t, int32_t k, int32_t& edge) const {
-    const std::size_t slot = 3 * static_cast<std::size_t>(t) + static_cast<std::size_t>(k);
-    const GroupMesh::Neighbour& only = mesh_.neighbour[slot];
-    if (only.triangle >= 0) {
-      edge = only.edge;
-      return Free(only.triangle) ? only.triangle : -1;
-    }
-    if (only.triangle == GroupMesh::kNoNeighbour) return -1;
-    for (int32_t i = mesh_.edgeStart[slot]; i < mesh_.edgeStart[slot + 1]; ++i) {
-      const int32_t u = mesh_.across[static_cast<std::size_t>(i)];
-      if (Free(u)) {
-        edge = mesh_.acrossEdge[static_cast<std::size_t>(i)];
-        return u;
-      }
-    }
-    return -1;
+  // The first free triangle across edge k of t.
+  Across NextAcross(int32_t t, int32_t k) const {
+    const GrowTriangle& g = Triangle(t);
+    const std::size_t at = static_cast<std::size_t>(k);
+    const int32_t only = g.across[at];
+    if (only >= 0) return Free(only) ? Across{only, g.acrossEdge[at], g.acrossThird[at]} : kNone;
+    if (only == GroupMesh::kNoNeighbour) return kNone;
+    return NextAcrossSeveral(t, k);
   }
 
-  // The cost of leaving through an exit to triangle u, entered by its edge k.
-  double ExitScore(int32_t u, int32_t k, bool swap) const {
-    const int32_t s = mesh_.local[static_cast<std::size_t>(u)][static_cast<std::size_t>((k + 2) % 3)];
-    return (swap ? 1.0 : 0.0) + (IsLoad(s) ? params_.weight : 0.0) +
-           params_.valenceBias * static_cast<double>(valence_[static_cast<std::size_t>(u)]);
+  Across NextAcrossSeveral(int32_t t, int32_t k) const {
+    const std::size_t slot = 3 * static_cast<std::size_t>(t) + static_cast<std::size_t>(k);
+    for (int32_t i = mesh_.edgeStart[slot]; i < mesh_.edgeStart[slot + 1]; ++i) {
+      const int32_t u = mesh_.across[static_cast<std::size_t>(i)];
+      if (!Free(u)) continue;
+      const int32_t edge = mesh_.acrossEdge[static_cast<std::size_t>(i)];
+      return {u, edge, Triangle(u).local[static_cast<std::size_t>(kMod3[static_cast<std::size_t>(edge) + 2])]};
+    }
+    return kNone;
+  }
+
+  // Calls f(u) for every neighbour entry of t, as GroupMesh::across lists them.
+  template <typename F>
+  void ForEachNeighbour(int32_t t, F f) const {
+    const GrowTriangle& g = Triangle(t);
+    for (std::size_t k = 0; k < 3; ++k) {
+      const int32_t only = g.across[k];
+      if (only >= 0) {
+        f(only);
+      } else if (only == GroupMesh::kSeveral) {
+        const std::size_t slot = 3 * static_cast<std::size_t>(t) + k;
+        for (int32_t i = mesh_.edgeStart[slot]; i < mesh_.edgeStart[slot + 1]; ++i) {
+          f(mesh_.across[static_cast<std::size_t>(i)]);
+        }
+      }
+    }
+  }
+
+  // The cost of leaving through an exit, as a strip's next entry.
+  double ExitScore(const Across& exit, bool swap) const {
+    return (swap ? 1.0 : 0.0) + (IsLoad(exit.third) ? params_.weight : 0.0) +
+           params_.valenceBias * static_cast<double>(State(exit.triangle).valence);
   }
 
   void Take(int32_t t, Trial& trial) {
-    triangleMark_[static_cast<std::size_t>(t)] = stamp_;
-    trial.triangles.push_back(t);
+    State(t).mark = stamp_;
+    trial.triangles[static_cast<std::size_t>(trial.triangleCount++)] = t;
   }
 
   // Edge k of a triangle runs from corner k to corner k + 1, so the strip's
@@ -221,281 +286,298 @@ class GroupRun {
   // which only add to its score, are not counted.
   void Grow(int32_t start, int32_t rotation, double cutoff, Trial& trial) {
     ++stamp_;
-    trial.entries.clear();
-    trial.triangles.clear();
-    trial.links.clear();
     trial.loads = 0;
-    const CornerTriangle& c = mesh_.corners[static_cast<std::size_t>(start)];
+    trial.triangleCount = 0;
+    const GrowTriangle& first = Triangle(start);
     for (int32_t k = 0; k < 3; ++k) {
-      const std::size_t at = static_cast<std::size_t>((rotation + k) % 3);
-      trial.entries.push_back(c[at]);
-      TakeVertex(mesh_.local[static_cast<std::size_t>(start)][at], trial);
+      const std::size_t at = static_cast<std::size_t>(kMod3[static_cast<std::size_t>(rotation + k)]);
+      trial.entries[static_cast<std::size_t>(k)] = first.corner[at];
+      TakeVertex(first.local[at], trial);
     }
     Take(start, trial);
-    int32_t current = start;
-    int32_t exit = (rotation + 1) % 3;
-    const std::size_t maxLength = static_cast<std::size_t>(kMaxStripLength);
-    for (;;) {
-      const std::size_t n = trial.entries.size();
-      if (n + 1 > maxLength) break;
-      int32_t k = 0;
-      const int32_t next = NextAcross(current, exit, k);
-      if (next < 0) break;
-      const int32_t p = trial.entries[n - 2];
-      const int32_t q = trial.entries[n - 1];
-      const CornerTriangle& nc = mesh_.corners[static_cast<std::size_t>(next)];
-      const std::size_t rAt = static_cast<std::size_t>((k + 2) % 3);
-      const int32_t r = nc[rAt];
-      Take(next, trial);
-      trial.links.emplace_back(p, q);
-      TakeVertex(mesh_.local[static_cast<std::size_t>(next)][rAt], trial);
+    int32_t n = 3;
+    // The exit just chosen stays the first free triangle across it: taking
+    // next changes no other triangle's mark, and a triangle of distinct
+    // corners is never across its own edge.
+    Across next = NextAcross(start, kMod3[static_cast<std::size_t>(rotation) + 1]);
+    while (n + 1 <= kMaxStripLength && next.triangle >= 0) {
+      const int32_t p = trial.entries[static_cast<std::size_t>(n - 2)];
+      const int32_t q = trial.entries[static_cast<std::size_t>(n - 1)];
+      const GrowTriangle& g = Triangle(next.triangle);
+      const int32_t k1 = kMod3[static_cast<std::size_t>(next.edge) + 1];
+      const int32_t k2 = kMod3[static_cast<std::size_t>(next.edge) + 2];
+      const int32_t r = g.corner[static_cast<std::size_t>(k2)];
+      trial.links[static_cast<std::size_t>(trial.triangleCount - 1)] = {p, q};
+      Take(next.triangle, trial);
+      TakeVertex(g.local[static_cast<std::size_t>(k2)], trial);
       // Leave next through {q, r} for free, or through {p, r} after a swap.
-      const int32_t plainEdge = nc[static_cast<std::size_t>((k + 1) % 3)] == q ? (k + 1) % 3 : (k + 2) % 3;
-      const int32_t turnEdge = 3 - k - plainEdge;
-      int32_t plainK = 0, turnK = 0;
-      const int32_t plain = n + 2 <= maxLength ? NextAcross(next, plainEdge, plainK) : -1;
-      const int32_t turn = n + 3 <= maxLength ? NextAcross(next, turnEdge, turnK) : -1;
+      const int32_t plainEdge = g.corner[static_cast<std::size_t>(k1)] == q ? k1 : k2;
+      const int32_t turnEdge = 3 - next.edge - plainEdge;
+      const Across plain = n + 2 <= kMaxStripLength ? NextAcross(next.triangle, plainEdge) : kNone;
+      const Across turn = n + 3 <= kMaxStripLength ? NextAcross(next.triangle, turnEdge) : kNone;
       bool swap = false;
-      if (turn >= 0) swap = plain < 0 || ExitScore(turn, turnK, true) < ExitScore(plain, plainK, false);
-      if (swap) trial.entries.push_back(p);
-      trial.entries.push_back(r);
-      current = next;
-      exit = swap ? turnEdge : plainEdge;
+      if (turn.triangle >= 0) swap = plain.triangle < 0 || ExitScore(turn, true) < ExitScore(plain, false);
+      if (swap) trial.entries[static_cast<std::size_t>(n++)] = p;
+      trial.entries[static_cast<std::size_t>(n++)] = r;
+      next = swap ? turn : plain;
     }
+    trial.entryCount = n;
     trial.score = Score(trial, cutoff);
   }
 
   // Free triangles whose every free neighbour is in the trial strip.
   int32_t CountOrphans(const Trial& trial) {
     if (params_.orphanCost == 0) return 0;
+    const int32_t epoch = ++scratchEpoch_;
     int32_t orphans = 0;
-    for (int32_t t : trial.triangles) {
-      for (int32_t i = mesh_.edgeStart[3 * static_cast<std::size_t>(t)];
-           i < mesh_.edgeStart[3 * static_cast<std::size_t>(t) + 3]; ++i) {
-        const int32_t u = mesh_.across[static_cast<std::size_t>(i)];
-        if (!Free(u)) continue;
-        if (orphanMark_[static_cast<std::size_t>(u)] != stamp_) {
-          orphanMark_[static_cast<std::size_t>(u)] = stamp_;
-          orphanLeft_[static_cast<std::size_t>(u)] = valence_[static_cast<std::size_t>(u)];
-        }
-        if (--orphanLeft_[static_cast<std::size_t>(u)] == 0) ++orphans;
-      }
+    for (int32_t i = 0; i < trial.triangleCount; ++i) {
+      ForEachNeighbour(trial.triangles[static_cast<std::size_t>(i)], [&](int32_t u) {
+        if (!Free(u)) return;
+        Scratch& s = ScratchOf(u);
+        if (s.epoch != epoch) s = {epoch, State(u).valence};
+        if (--s.left == 0) ++orphans;
+      });
     }
     return orphans;
   }
 
-  // The entries that draw a chain of triangles: each one after the first
-  // adds its third corner, after a swap when it leaves through the edge
-  // without the newest entry.
-  std::size_t ChainEntries(const std::vector<int32_t>& chain, const std::vector<std::pair<int32_t, int32_t>>& links,
-                           std::vector<int32_t>* out) const {
-    const CornerTriangle& c = mesh_.corners[static_cast<std::size_t>(chain[0])];
-    int32_t first[3] = {c[0], c[1], c[2]};
-    if (!links.empty()) {
-      const int32_t k = mesh_.EdgeOf(chain[0], links[0].first, links[0].second);
-      for (int32_t i = 0; i < 3; ++i) first[i] = c[static_cast<std::size_t>((k + 2 + i) % 3)];
+  double Score(const Trial& trial, double cutoff = kNoCutoff) {
+    const double triangles = static_cast<double>(trial.triangleCount);
+    const double base = static_cast<double>(trial.entryCount) + params_.weight * trial.loads;
+    if (base / triangles >= cutoff) return base / triangles;
+    return (base + params_.orphanCost * CountOrphans(trial)) / triangles;
+  }
+
+  // The strip grown backwards from its first triangle: triangles and links
+  // reversed, so that the front is last.
+  struct Chain {
+    std::array<int32_t, kMaxEntries - 2> triangles;
+    std::array<Trial::Link, kMaxEntries - 3> links;
+    int32_t length = 0;       // triangles
+    int32_t frontEdge = -1;   // the front's edge to the rest, or -1 alone
+  };
+
+  static bool Holds(const Trial::Link& edge, int32_t corner) { return edge.first == corner || edge.second == corner; }
+  // The last entry that triangle g, drawn first and left through edge k,
+  // puts down: the strip convention fixes its order by the winding.
+  static int32_t FirstNewest(const GrowTriangle& g, int32_t k) {
+    return g.corner[static_cast<std::size_t>(kMod3[static_cast<std::size_t>(k) + 1])];
+  }
+
+  // The entries added by drawing a triangle before the chain's front, the
+  // newest entry it puts down being newest, across the front's edge k. As
+  // ChainEntries counts, a triangle after the first costs one entry, and one
+  // more for a swap when its exit edge lacks the previous triangle's newest
+  // entry; only the terms of the old first two triangles change.
+  std::size_t PrependedEntries(int32_t newest, int32_t k, const Chain& chain) const {
+    std::size_t added = 1;
+    if (chain.length < 2) return added;
+    const GrowTriangle& front = Triangle(chain.triangles[static_cast<std::size_t>(chain.length - 1)]);
+    const Trial::Link& exit = chain.links[static_cast<std::size_t>(chain.length - 2)];
+    if (!Holds(exit, newest)) ++added;
+    if (chain.length >= 3) {
+      const Trial::Link& next = chain.links[static_cast<std::size_t>(chain.length - 3)];
+      const bool swapBefore = !Holds(next, FirstNewest(front, chain.frontEdge));
+      const bool swapAfter = !Holds(next, front.corner[static_cast<std::size_t>(kMod3[static_cast<std::size_t>(k) + 2])]);
+      added = added + (swapAfter ? 1 : 0) - (swapBefore ? 1 : 0);
     }
-    if (out) out->assign(first, first + 3);
-    std::size_t count = 3;
-    int32_t older = first[1];
-    int32_t newest = first[2];
-    for (std::size_t i = 1; i < chain.size(); ++i) {
-      const int32_t r = mesh_.Third(chain[i], links[i - 1].first, links[i - 1].second);
-      if (i < links.size() && links[i].first != newest && links[i].second != newest) {
-        if (out) out->push_back(older);
-        ++count;
+    return added;
+  }
+
+  // The edge of t between corners x and y.
+  int32_t EdgeOf(int32_t t, const Trial::Link& link) const {
+    const GrowTriangle& g = Triangle(t);
+    for (int32_t k = 0; k < 3; ++k) {
+      const int32_t p = g.corner[static_cast<std::size_t>(k)];
+      const int32_t q = g.corner[static_cast<std::size_t>(kMod3[static_cast<std::size_t>(k) + 1])];
+      if ((p == link.first && q == link.second) || (p == link.second && q == link.first)) return k;
+    }
+    return -1;
+  }
+  int32_t Third(int32_t t, const Trial::Link& link) const {
+    for (int32_t corner : Triangle(t).corner) {
+      if (corner != link.first && corner != link.second) return corner;
+    }
+    return -1;
+  }
+
+  // The entries that draw the trial's chain of triangles: each one after the
+  // first adds its third corner, after a swap when it leaves through the
+  // edge without the newest entry.
+  void ChainEntries(Trial& trial) const {
+    const GrowTriangle& c = Triangle(trial.triangles[0]);
+    int32_t n = 0;
+    if (trial.triangleCount == 1) {
+      for (int32_t corner : c.corner) trial.entries[static_cast<std::size_t>(n++)] = corner;
+    } else {
+      const int32_t k = EdgeOf(trial.triangles[0], trial.links[0]);
+      for (int32_t i = 0; i < 3; ++i) {
+        trial.entries[static_cast<std::size_t>(n++)] = c.corner[static_cast<std::size_t>((k + 2 + i) % 3)];
+      }
+    }
+    int32_t older = trial.entries[1];
+    int32_t newest = trial.entries[2];
+    for (int32_t i = 1; i < trial.triangleCount; ++i) {
+      const std::size_t at = static_cast<std::size_t>(i);
+      const int32_t r = Third(trial.triangles[at], trial.links[at - 1]);
+      if (i + 1 < trial.triangleCount && !Holds(trial.links[at], newest)) {
+        trial.entries[static_cast<std::size_t>(n++)] = older;
       } else {
         older = newest;
       }
       newest = r;
-      if (out) out->push_back(r);
-      ++count;
+      trial.entries[static_cast<std::size_t>(n++)] = r;
     }
-    return count;
-  }
-
-  // The last entry that triangle t, drawn first and left through edge, puts
-  // down: the strip convention fixes its order by the winding.
-  int32_t FirstNewest(int32_t t, const std::pair<int32_t, int32_t>& edge) const {
-    const int32_t k = mesh_.EdgeOf(t, edge.first, edge.second);
-    return mesh_.corners[static_cast<std::size_t>(t)][static_cast<std::size_t>((k + 1) % 3)];
-  }
-  static bool Holds(const std::pair<int32_t, int32_t>& edge, int32_t corner) {
-    return edge.first == corner || edge.second == corner;
-  }
-
-  // The entries added by drawing u, across edge, before the strip's first
-  // triangle (reversed chain and links, as ExtendBackward keeps them). As
-  // ChainEntries counts, a triangle after the first costs one entry, and one
-  // more for a swap when its exit edge lacks the previous triangle's newest
-  // entry; only the terms of the old first two triangles change.
-  std::size_t PrependedEntries(int32_t u, const std::pair<int32_t, int32_t>& edge, const std::vector<int32_t>& chain,
-                               const std::vector<std::pair<int32_t, int32_t>>& links) const {
-    std::size_t added = 1;
-    if (links.empty()) return added;
-    const int32_t front = chain.back();
-    const std::pair<int32_t, int32_t>& exit = links.back();
-    if (!Holds(exit, FirstNewest(u, edge))) ++added;
-    if (links.size() >= 2) {
-      const std::pair<int32_t, int32_t>& next = links[links.size() - 2];
-      const bool swapBefore = !Holds(next, FirstNewest(front, exit));
-      const bool swapAfter = !Holds(next, mesh_.Third(front, edge.first, edge.second));
-      added = added + (swapAfter ? 1 : 0) - (swapBefore ? 1 : 0);
-    }
-    return added;
+    trial.entryCount = n;
   }
 
   // Grows the chosen strip at its first triangle too, so that a strip
   // started inside a region does not stop short on the side it came from.
   void ExtendBackward(Trial& trial) {
     ++stamp_;
-    for (int32_t t : trial.triangles) triangleMark_[static_cast<std::size_t>(t)] = stamp_;
-    for (int32_t corner : trial.entries) {
-      vertexMarks_[static_cast<std::size_t>(mesh_.cornerLocal[static_cast<std::size_t>(corner)])].taken = stamp_;
+    Chain chain;
+    chain.length = trial.triangleCount;
+    for (int32_t i = 0; i < trial.triangleCount; ++i) {
+      const int32_t t = trial.triangles[static_cast<std::size_t>(i)];
+      State(t).mark = stamp_;
+      chain.triangles[static_cast<std::size_t>(trial.triangleCount - 1 - i)] = t;
     }
-    std::vector<int32_t> chain(trial.triangles.rbegin(), trial.triangles.rend());
-    std::vector<std::pair<int32_t, int32_t>> links(trial.links.rbegin(), trial.links.rend());
-    std::size_t count = trial.entries.size();
+    for (int32_t i = 0; i + 1 < trial.triangleCount; ++i) {
+      chain.links[static_cast<std::size_t>(trial.triangleCount - 2 - i)] = trial.links[static_cast<std::size_t>(i)];
+    }
+    for (int32_t i = 0; i < trial.entryCount; ++i) {
+      Marks(mesh_.cornerLocal[static_cast<std::size_t>(trial.entries[static_cast<std::size_t>(i)])]).taken = stamp_;
+    }
+    if (chain.length > 1) chain.frontEdge = EdgeOf(trial.triangles[0], trial.links[0]);
+    std::size_t count = static_cast<std::size_t>(trial.entryCount);
     int32_t loads = trial.loads;
     // The growth is cut back to its cheapest length per triangle.
-    const std::size_t forwardLength = chain.size();
-    std::size_t bestLength = forwardLength;
-    double bestScore = (static_cast<double>(count) + params_.weight * loads) / static_cast<double>(chain.size());
+    const int32_t forwardLength = chain.length;
+    int32_t bestLength = forwardLength;
+    double bestScore = (static_cast<double>(count) + params_.weight * loads) / static_cast<double>(chain.length);
     for (;;) {
-      // chain and links are reversed: the strip's first triangle is last.
-      const int32_t front = chain.back();
-      const CornerTriangle& c = mesh_.corners[static_cast<std::size_t>(front)];
-      int32_t pick = -1;
-      std::pair<int32_t, int32_t> pickLink;
+      const int32_t front = chain.triangles[static_cast<std::size_t>(chain.length - 1)];
+      const GrowTriangle& c = Triangle(front);
+      Across pick = kNone;
+      int32_t pickK = 0;
       std::size_t pickCount = 0;
       double pickScore = std::numeric_limits<double>::infinity();
-      for (std::size_t k = 0; k < 3; ++k) {
-        const std::pair<int32_t, int32_t> edge(c[k], c[(k + 1) % 3]);
-        if (!links.empty() && mesh_.EdgeOf(front, links.back().first, links.back().second) == static_cast<int32_t>(k)) {
-          continue;
-        }
-        int32_t uk = 0;
-        const int32_t u = NextAcross(front, static_cast<int32_t>(k), uk);
-        if (u < 0) continue;
-        const std::size_t newCount = count + PrependedEntries(u, edge, chain, links);
-        if (newCount > static_cast<std::size_t>(kMaxStripLength)) continue;
-        const int32_t s = mesh_.local[static_cast<std::size_t>(u)][static_cast<std::size_t>((uk + 2) % 3)];
-        const double score = static_cast<double>(newCount - count) + (IsLoad(s) ? params_.weight : 0.0) +
-                             params_.valenceBias * static_cast<double>(valence_[static_cast<std::size_t>(u)]);
+      for (int32_t k = 0; k < 3; ++k) {
+        if (k == chain.frontEdge) continue;
+        const Across u = NextAcross(front, k);
+        if (u.triangle < 0) continue;
+        const std::size_t newCount = count + PrependedEntries(FirstNewest(Triangle(u.triangle), u.edge), k, chain);
+        if (newCount > kMaxEntries) continue;
+        const double score = static_cast<double>(newCount - count) + (IsLoad(u.third) ? params_.weight : 0.0) +
+                             params_.valenceBias * static_cast<double>(State(u.triangle).valence);
         if (score < pickScore) {
           pickScore = score;
           pick = u;
-          pickLink = edge;
+          pickK = k;
           pickCount = newCount;
         }
       }
-      if (pick < 0) break;
-      chain.push_back(pick);
-      links.push_back(pickLink);
-      triangleMark_[static_cast<std::size_t>(pick)] = stamp_;
-      for (int32_t v : mesh_.local[static_cast<std::size_t>(pick)]) {
+      if (pick.triangle < 0) break;
+      const std::size_t at = static_cast<std::size_t>(chain.length);
+      chain.triangles[at] = pick.triangle;
+      chain.links[at - 1] = {c.corner[static_cast<std::size_t>(pickK)],
+                             c.corner[static_cast<std::size_t>(kMod3[static_cast<std::size_t>(pickK) + 1])]};
+      chain.frontEdge = pick.edge;
+      ++chain.length;
+      State(pick.triangle).mark = stamp_;
+      for (int32_t v : Triangle(pick.triangle).local) {
         if (IsLoad(v)) ++loads;
-        vertexMarks_[static_cast<std::size_t>(v)].taken = stamp_;
+        Marks(v).taken = stamp_;
       }
       count = pickCount;
-      const double score = (static_cast<double>(count) + params_.weight * loads) / static_cast<double>(chain.size());
+      const double score = (static_cast<double>(count) + params_.weight * loads) / static_cast<double>(chain.length);
       if (score < bestScore) {
         bestScore = score;
-        bestLength = chain.size();
+        bestLength = chain.length;
       }
     }
-    if (bestLength > forwardLength) {
-      chain.resize(bestLength);
-      links.resize(bestLength - 1);
-      trial.triangles = Forward(chain);
-      trial.links = Forward(links);
-      ChainEntries(trial.triangles, trial.links, &trial.entries);
+    // Unextended, the trial keeps the score it was grown with, which counts
+    // its orphans as a rescore would.
+    if (bestLength == forwardLength) return;
+    trial.triangleCount = bestLength;
+    for (int32_t i = 0; i < bestLength; ++i) {
+      trial.triangles[static_cast<std::size_t>(i)] = chain.triangles[static_cast<std::size_t>(bestLength - 1 - i)];
     }
+    for (int32_t i = 0; i + 1 < bestLength; ++i) {
+      trial.links[static_cast<std::size_t>(i)] = chain.links[static_cast<std::size_t>(bestLength - 2 - i)];
+    }
+    ChainEntries(trial);
     // Rescore what is kept, orphans included, under fresh marks.
     ++stamp_;
     trial.loads = 0;
-    for (int32_t t : trial.triangles) triangleMark_[static_cast<std::size_t>(t)] = stamp_;
-    for (int32_t corner : trial.entries) TakeVertex(mesh_.cornerLocal[static_cast<std::size_t>(corner)], trial);
+    for (int32_t i = 0; i < trial.triangleCount; ++i) State(trial.triangles[static_cast<std::size_t>(i)]).mark = stamp_;
+    for (int32_t i = 0; i < trial.entryCount; ++i) {
+      TakeVertex(mesh_.cornerLocal[static_cast<std::size_t>(trial.entries[static_cast<std::size_t>(i)])], trial);
+    }
     trial.score = Score(trial);
   }
 
-  double Score(const Trial& trial, double cutoff = kNoCutoff) {
-    const double triangles = static_cast<double>(trial.triangles.size());
-    const double base = static_cast<double>(trial.entries.size()) + params_.weight * trial.loads;
-    if (base / triangles >= cutoff) return base / triangles;
-    return (base + params_.orphanCost * CountOrphans(trial)) / triangles;
-  }
-
-  template <typename T>
-  static std::vector<T> Forward(const std::vector<T>& reversed) {
-    return std::vector<T>(reversed.rbegin(), reversed.rend());
-  }
-
   void Commit(const Trial& trial) {
-    for (int32_t t : trial.triangles) {
-      triangleMark_[static_cast<std::size_t>(t)] = kUsed;
-    }
-    unusedCount_ -= static_cast<int32_t>(trial.triangles.size());
-    for (int32_t t : trial.triangles) {
-      for (int32_t i = mesh_.edgeStart[3 * static_cast<std::size_t>(t)];
-           i < mesh_.edgeStart[3 * static_cast<std::size_t>(t) + 3]; ++i) {
-        const int32_t u = mesh_.across[static_cast<std::size_t>(i)];
-        if (Used(u)) continue;
-        --valence_[static_cast<std::size_t>(u)];
+    const auto triangles = std::span(trial.triangles).first(static_cast<std::size_t>(trial.triangleCount));
+    for (int32_t t : triangles) State(t).mark = kUsed;
+    unusedCount_ -= trial.triangleCount;
+    for (int32_t t : triangles) {
+      ForEachNeighbour(t, [&](int32_t u) {
+        if (Used(u)) return;
+        --State(u).valence;
         PushOpen(u);
-      }
+      });
     }
     OptimizedStrip strip;
-    strip.corners = trial.entries;
-    std::vector<int32_t> vertices;
-    vertices.reserve(trial.entries.size());
-    for (int32_t corner : trial.entries) vertices.push_back(cornerVertex_[static_cast<std::size_t>(corner)]);
-    cache.Draw(vertices, strip.slots, strip.loads);
+    strip.corners.assign(trial.entries.begin(), trial.entries.begin() + trial.entryCount);
+    vertices_.clear();
+    for (int32_t corner : strip.corners) vertices_.push_back(cornerVertex_[static_cast<std::size_t>(corner)]);
+    cache.Draw(vertices_, strip.slots, strip.loads);
+    // Each entry's slot now holds its vertex; the other slots are as before.
+    for (std::size_t l = 0; l < strip.corners.size(); ++l) {
+      slotLocal_[static_cast<std::size_t>(strip.slots[l])] = mesh_.cornerLocal[static_cast<std::size_t>(strip.corners[l])];
+    }
     entries += static_cast<int64_t>(strip.corners.size());
     loads += static_cast<int64_t>(strip.loads.size());
     strips.push_back(std::move(strip));
   }
 
   const GroupMesh& mesh_;
+  const std::vector<GrowTriangle>& table_;
   const std::vector<int32_t>& cornerVertex_;
   RunParams params_;
 
-  static constexpr int32_t kUsed = std::numeric_limits<int32_t>::max();
-  std::vector<int32_t> valence_;  // free neighbour entries of each unused triangle
+  std::vector<TriangleState> state_;
   // The unused triangles by valence, each a min-heap of triangle numbers. An
   // entry is current while its triangle is unused and has that valence;
   // stale ones are dropped as they come to the top.
   std::vector<std::vector<int32_t>> openByValence_;
   int32_t unusedCount_ = 0;
-  std::vector<int32_t> triangleMark_;
-  struct Ranked {
-    int32_t resident, recency, valence, t;
-  };
+  std::vector<Scratch> scratch_;
+  int32_t scratchEpoch_ = 0;
+
   // Candidate starts ranked per strip; beyond this many per start wanted the
   // scan stops, which only a mesh with very many triangles per vertex reaches.
   static constexpr int32_t kVisitsPerCandidate = 8;
   std::vector<Ranked> ranked_;
-  std::vector<std::pair<int32_t, int32_t>> residentOrder_;  // (last use, local vertex)
-  std::vector<int32_t> candidateMark_;
-  std::vector<int32_t> orphanMark_;
-  std::vector<int32_t> orphanLeft_;
-  // Side by side, since a load test reads both.
-  struct VertexMarks {
-    int32_t resident = 0;  // residentEpoch_ while in the cache
-    int32_t taken = 0;     // stamp_ once in the trial strip
-  };
+  std::array<int32_t, OptimizerCache::kSlotCount> slotLocal_{};  // local vertex per cache slot, or -1
+  std::vector<std::pair<int32_t, int32_t>> residentOrder_;       // (last use, local vertex)
   std::vector<VertexMarks> vertexMarks_;
   std::vector<int32_t> residentUse_;
+  std::vector<int32_t> vertices_;  // of the strip being drawn
   int32_t stamp_ = 0;
-  int32_t candidateEpoch_ = 0;
   int32_t residentEpoch_ = 0;
+
+  std::array<Trial, kExtended + 1> trials_;
+  std::array<int32_t, kExtended + 1> rank_ = {0, 1, 2, 3};
+  std::size_t keptCount_ = 0;
 };
 
 }  // namespace
 
-GroupRunResult RunGroup(const GroupMesh& mesh, const std::vector<int32_t>& cornerVertex,
+GroupRunResult RunGroup(const GroupMesh& mesh, const GrowTable& table, const std::vector<int32_t>& cornerVertex,
                         const OptimizerCache& startCache, const RunParams& params) {
-  GroupRun run(mesh, cornerVertex, startCache, params);
+  GroupRun run(mesh, table, cornerVertex, startCache, params);
   run.Run();
   return {std::move(run.strips), run.cache, run.entries, run.loads};
 }
