@@ -11,7 +11,6 @@
 #include <utility>
 
 namespace stripconv {
-
 namespace {
 
 constexpr std::size_t kMaxEntries = static_cast<std::size_t>(kMaxStripLength);
@@ -46,14 +45,11 @@ class GroupRun {
            const OptimizerCache& startCache, const RunParams& params)
       : cache(startCache), mesh_(mesh), table_(table.triangles), cornerVertex_(cornerVertex), params_(params) {
     const std::size_t n = table.triangles.size();
-    state_.resize(n);
     scratch_.assign(n, Scratch{});
     vertexMarks_.assign(static_cast<std::size_t>(mesh.LocalCount()), VertexMarks{});
     residentUse_.assign(static_cast<std::size_t>(mesh.LocalCount()), 0);
     for (std::size_t t = 0; t < n; ++t) {
-      const int32_t valence = table.valence[t];
-      state_[t] = {0, valence};
-      const std::size_t v = static_cast<std::size_t>(valence);
+      const std::size_t v = static_cast<std::size_t>(table_[t].valence);
       if (v >= openByValence_.size()) openByValence_.resize(v + 1);
       openByValence_[v].push_back(static_cast<int32_t>(t));  // ascending, so already a heap
     }
@@ -99,12 +95,6 @@ class GroupRun {
   static constexpr double kNoCutoff = std::numeric_limits<double>::infinity();
   static constexpr int32_t kUsed = std::numeric_limits<int32_t>::max();
 
-  struct TriangleState {
-    // Marks only grow and a used triangle holds kUsed, above every stamp, so
-    // one compare tells a free triangle from a used or already taken one.
-    int32_t mark;
-    int32_t valence;  // free neighbour entries of an unused triangle
-  };
   // Per triangle, for one pass of candidate ranking or orphan counting.
   struct Scratch {
     int32_t epoch = 0;
@@ -120,8 +110,10 @@ class GroupRun {
   };
 
   const GrowTriangle& Triangle(int32_t t) const { return table_[static_cast<std::size_t>(t)]; }
-  TriangleState& State(int32_t t) { return state_[static_cast<std::size_t>(t)]; }
-  const TriangleState& State(int32_t t) const { return state_[static_cast<std::size_t>(t)]; }
+  // Marks only grow and a used triangle holds kUsed, above every stamp, so
+  // one compare tells a free triangle from a used or already taken one.
+  GrowTriangle& State(int32_t t) { return table_[static_cast<std::size_t>(t)]; }
+  const GrowTriangle& State(int32_t t) const { return table_[static_cast<std::size_t>(t)]; }
   Scratch& ScratchOf(int32_t t) { return scratch_[static_cast<std::size_t>(t)]; }
   VertexMarks& Marks(int32_t v) { return vertexMarks_[static_cast<std::size_t>(v)]; }
   const VertexMarks& Marks(int32_t v) const { return vertexMarks_[static_cast<std::size_t>(v)]; }
@@ -147,11 +139,11 @@ class GroupRun {
   // Whether drawing local vertex v in the trial strip costs a load.
   bool IsLoad(int32_t v) const {
     const VertexMarks& marks = Marks(v);
-    return marks.resident != residentEpoch_ && marks.taken != stamp_;
+    return (marks.resident != residentEpoch_) & (marks.taken != stamp_);
   }
   void TakeVertex(int32_t v, Trial& trial) {
     VertexMarks& marks = Marks(v);
-    if (marks.resident != residentEpoch_ && marks.taken != stamp_) ++trial.loads;
+    trial.loads += (marks.resident != residentEpoch_) & (marks.taken != stamp_);
     marks.taken = stamp_;
   }
   bool Free(int32_t t) const { return State(t).mark < stamp_; }
@@ -241,7 +233,7 @@ class GroupRun {
     return NextAcrossSeveral(t, k);
   }
 
-  Across NextAcrossSeveral(int32_t t, int32_t k) const {
+  [[gnu::noinline, gnu::cold]] Across NextAcrossSeveral(int32_t t, int32_t k) const {
     const std::size_t slot = 3 * static_cast<std::size_t>(t) + static_cast<std::size_t>(k);
     for (int32_t i = mesh_.edgeStart[slot]; i < mesh_.edgeStart[slot + 1]; ++i) {
       const int32_t u = mesh_.across[static_cast<std::size_t>(i)];
@@ -269,12 +261,6 @@ class GroupRun {
     }
   }
 
-  // The cost of leaving through an exit, as a strip's next entry.
-  double ExitScore(const Across& exit, bool swap) const {
-    return (swap ? 1.0 : 0.0) + (IsLoad(exit.third) ? params_.weight : 0.0) +
-           params_.valenceBias * static_cast<double>(State(exit.triangle).valence);
-  }
-
   void Take(int32_t t, Trial& trial) {
     State(t).mark = stamp_;
     trial.triangles[static_cast<std::size_t>(trial.triangleCount++)] = t;
@@ -283,45 +269,82 @@ class GroupRun {
   // Edge k of a triangle runs from corner k to corner k + 1, so the strip's
   // last two entries name the exit edge by number: no corner lookups.
   // A trial that cannot score below cutoff is not kept, so its orphans,
-  // which only add to its score, are not counted.
+  // which only add to its score, are not counted. The loop reads the run's
+  // state through locals, which the trial's stores cannot alias.
   void Grow(int32_t start, int32_t rotation, double cutoff, Trial& trial) {
-    ++stamp_;
-    trial.loads = 0;
-    trial.triangleCount = 0;
-    const GrowTriangle& first = Triangle(start);
+    const int32_t stamp = ++stamp_;
+    const int32_t epoch = residentEpoch_;
+    GrowTriangle* const table = table_.data();
+    GrowTriangle* const state = table;
+    VertexMarks* const marks = vertexMarks_.data();
+    const double weight = params_.weight;
+    const double valenceBias = params_.valenceBias;
+    int32_t* const entries = trial.entries.data();
+    int32_t* const triangles = trial.triangles.data();
+    Trial::Link* const links = trial.links.data();
+    int32_t loads = 0;
+    const auto takeVertex = [&](int32_t v) {
+      VertexMarks& m = marks[v];
+      loads += (m.resident != epoch) & (m.taken != stamp);
+      m.taken = stamp;
+    };
+    // The free triangle across edge e of t (read as g), if allowed.
+    const auto exitOf = [&](const GrowTriangle& g, int32_t t, int32_t e, bool allowed) {
+      const int32_t u = g.across[static_cast<std::size_t>(e)];
+      if (u >= 0) {
+        const bool free = allowed && state[u].mark < stamp;
+        return free ? Across{u, g.acrossEdge[static_cast<std::size_t>(e)], g.acrossThird[static_cast<std::size_t>(e)]}
+                    : kNone;
+      }
+      return u == GroupMesh::kSeveral && allowed ? NextAcrossSeveral(t, e) : kNone;
+    };
+    // The cost of leaving through an exit, as the strip's next entries.
+    const auto exitScore = [&](const Across& exit, bool swap) {
+      const VertexMarks& m = marks[exit.third];
+      const bool load = (m.resident != epoch) & (m.taken != stamp);
+      return (swap ? 1.0 : 0.0) + (load ? weight : 0.0) + valenceBias * static_cast<double>(state[exit.triangle].valence);
+    };
+
+    const GrowTriangle& first = table[start];
     for (int32_t k = 0; k < 3; ++k) {
       const std::size_t at = static_cast<std::size_t>(kMod3[static_cast<std::size_t>(rotation + k)]);
-      trial.entries[static_cast<std::size_t>(k)] = first.corner[at];
-      TakeVertex(first.local[at], trial);
+      entries[k] = first.corner[at];
+      takeVertex(first.local[at]);
     }
-    Take(start, trial);
+    state[start].mark = stamp;
+    triangles[0] = start;
     int32_t n = 3;
+    int32_t count = 1;
     // The exit just chosen stays the first free triangle across it: taking
     // next changes no other triangle's mark, and a triangle of distinct
     // corners is never across its own edge.
     Across next = NextAcross(start, kMod3[static_cast<std::size_t>(rotation) + 1]);
-    while (n + 1 <= kMaxStripLength && next.triangle >= 0) {
-      const int32_t p = trial.entries[static_cast<std::size_t>(n - 2)];
-      const int32_t q = trial.entries[static_cast<std::size_t>(n - 1)];
-      const GrowTriangle& g = Triangle(next.triangle);
+    while (n < kMaxStripLength && next.triangle >= 0) {
+      const int32_t t = next.triangle;
+      const GrowTriangle& g = table[t];
+      const int32_t p = entries[n - 2];
+      const int32_t q = entries[n - 1];
       const int32_t k1 = kMod3[static_cast<std::size_t>(next.edge) + 1];
       const int32_t k2 = kMod3[static_cast<std::size_t>(next.edge) + 2];
       const int32_t r = g.corner[static_cast<std::size_t>(k2)];
-      trial.links[static_cast<std::size_t>(trial.triangleCount - 1)] = {p, q};
-      Take(next.triangle, trial);
-      TakeVertex(g.local[static_cast<std::size_t>(k2)], trial);
-      // Leave next through {q, r} for free, or through {p, r} after a swap.
+      // Leave t through {q, r} for free, or through {p, r} after a swap.
       const int32_t plainEdge = g.corner[static_cast<std::size_t>(k1)] == q ? k1 : k2;
       const int32_t turnEdge = 3 - next.edge - plainEdge;
-      const Across plain = n + 2 <= kMaxStripLength ? NextAcross(next.triangle, plainEdge) : kNone;
-      const Across turn = n + 3 <= kMaxStripLength ? NextAcross(next.triangle, turnEdge) : kNone;
+      links[count - 1] = {p, q};
+      triangles[count++] = t;
+      state[t].mark = stamp;
+      takeVertex(g.local[static_cast<std::size_t>(k2)]);
+      const Across plain = exitOf(g, t, plainEdge, n + 2 <= kMaxStripLength);
+      const Across turn = exitOf(g, t, turnEdge, n + 3 <= kMaxStripLength);
       bool swap = false;
-      if (turn.triangle >= 0) swap = plain.triangle < 0 || ExitScore(turn, true) < ExitScore(plain, false);
-      if (swap) trial.entries[static_cast<std::size_t>(n++)] = p;
-      trial.entries[static_cast<std::size_t>(n++)] = r;
+      if (turn.triangle >= 0) swap = plain.triangle < 0 || exitScore(turn, true) < exitScore(plain, false);
+      if (swap) entries[n++] = p;
+      entries[n++] = r;
       next = swap ? turn : plain;
     }
     trial.entryCount = n;
+    trial.triangleCount = count;
+    trial.loads = loads;
     trial.score = Score(trial, cutoff);
   }
 
@@ -543,11 +566,10 @@ class GroupRun {
   }
 
   const GroupMesh& mesh_;
-  const std::vector<GrowTriangle>& table_;
+  std::vector<GrowTriangle> table_;  // the run's copy, with its marks
   const std::vector<int32_t>& cornerVertex_;
   RunParams params_;
 
-  std::vector<TriangleState> state_;
   // The unused triangles by valence, each a min-heap of triangle numbers. An
   // entry is current while its triangle is unused and has that valence;
   // stale ones are dropped as they come to the top.

@@ -8,7 +8,6 @@ GrowTable BuildGrowTable(const GroupMesh& mesh) {
   const std::size_t n = static_cast<std::size_t>(mesh.TriangleCount());
   GrowTable table;
   table.triangles.resize(n);
-  table.valence.resize(n);
   for (std::size_t t = 0; t < n; ++t) {
     GrowTriangle& g = table.triangles[t];
     g.corner = mesh.corners[t];
@@ -17,13 +16,14 @@ GrowTable BuildGrowTable(const GroupMesh& mesh) {
       const GroupMesh::Neighbour& only = mesh.neighbour[3 * t + k];
       g.across[k] = only.triangle;
       g.acrossEdge[k] = static_cast<int8_t>(only.edge);
-      g.acrossThird[k] = -1;
+      g.acrossThird[k] = 0;
       if (only.triangle >= 0) {
         const std::size_t off = static_cast<std::size_t>(kMod3[static_cast<std::size_t>(only.edge) + 2]);
         g.acrossThird[k] = mesh.local[static_cast<std::size_t>(only.triangle)][off];
       }
     }
-    table.valence[t] = mesh.edgeStart[3 * t + 3] - mesh.edgeStart[3 * t];
+    g.mark = 0;
+    g.valence = mesh.edgeStart[3 * t + 3] - mesh.edgeStart[3 * t];
   }
   return table;
 }
