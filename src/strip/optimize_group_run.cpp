@@ -281,7 +281,6 @@ class GroupRun {
     const double valenceBias = params_.valenceBias;
     int32_t* const entries = trial.entries.data();
     int32_t* const triangles = trial.triangles.data();
-    Trial::Link* const links = trial.links.data();
     int32_t loads = 0;
     const auto takeVertex = [&](int32_t v) {
       VertexMarks& m = marks[v];
@@ -330,7 +329,6 @@ class GroupRun {
       // Leave t through {q, r} for free, or through {p, r} after a swap.
       const int32_t plainEdge = g.corner[static_cast<std::size_t>(k1)] == q ? k1 : k2;
       const int32_t turnEdge = 3 - next.edge - plainEdge;
-      links[count - 1] = {p, q};
       triangles[count++] = t;
       state[t].mark = stamp;
       takeVertex(g.local[static_cast<std::size_t>(k2)]);
@@ -465,13 +463,18 @@ class GroupRun {
       State(t).mark = stamp_;
       chain.triangles[static_cast<std::size_t>(trial.triangleCount - 1 - i)] = t;
     }
-    for (int32_t i = 0; i + 1 < trial.triangleCount; ++i) {
-      chain.links[static_cast<std::size_t>(trial.triangleCount - 2 - i)] = trial.links[static_cast<std::size_t>(i)];
+    // Grow keeps no links: an entry after the first three is a swap when it
+    // repeats the one two before (a triangle's corners differ), otherwise
+    // the next triangle's third corner, across the two entries before it.
+    for (int32_t j = 3, i = 0; j < trial.entryCount; ++j) {
+      const int32_t* e = trial.entries.data() + j;
+      if (e[0] == e[-2]) continue;
+      chain.links[static_cast<std::size_t>(trial.triangleCount - 2 - i++)] = {e[-2], e[-1]};
     }
     for (int32_t i = 0; i < trial.entryCount; ++i) {
       Marks(mesh_.cornerLocal[static_cast<std::size_t>(trial.entries[static_cast<std::size_t>(i)])]).taken = stamp_;
     }
-    if (chain.length > 1) chain.frontEdge = EdgeOf(trial.triangles[0], trial.links[0]);
+    if (chain.length > 1) chain.frontEdge = EdgeOf(trial.triangles[0], chain.links[static_cast<std::size_t>(chain.length - 2)]);
     std::size_t count = static_cast<std::size_t>(trial.entryCount);
     int32_t loads = trial.loads;
     // The growth is cut back to its cheapest length per triangle.
