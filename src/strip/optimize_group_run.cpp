@@ -3,6 +3,8 @@
 
 #include "strip/optimize_group_run.h"
 
+#include "strip/optimize_open_triangles.h"
+
 #include <algorithm>
 #include <array>
 #include <functional>
@@ -43,16 +45,16 @@ class GroupRun {
  public:
   GroupRun(const GroupMesh& mesh, const GrowTable& table, const std::vector<int32_t>& cornerVertex,
            const OptimizerCache& startCache, const RunParams& params)
-      : cache(startCache), mesh_(mesh), table_(table.triangles), cornerVertex_(cornerVertex), params_(params) {
+      : cache(startCache),
+        mesh_(mesh),
+        table_(table.triangles),
+        cornerVertex_(cornerVertex),
+        params_(params),
+        open_(Valences(table_)) {
     const std::size_t n = table.triangles.size();
     scratch_.assign(n, Scratch{});
     vertexMarks_.assign(static_cast<std::size_t>(mesh.LocalCount()), VertexMarks{});
     residentUse_.assign(static_cast<std::size_t>(mesh.LocalCount()), 0);
-    for (std::size_t t = 0; t < n; ++t) {
-      const std::size_t v = static_cast<std::size_t>(table_[t].valence);
-      if (v >= openByValence_.size()) openByValence_.resize(v + 1);
-      openByValence_[v].push_back(static_cast<int32_t>(t));  // ascending, so already a heap
-    }
     unusedCount_ = static_cast<int32_t>(n);
     for (int32_t slot = 0; slot < OptimizerCache::kSlotCount; ++slot) {
       const int32_t vertex = cache.Resident(slot);
@@ -203,24 +205,14 @@ class GroupRun {
 
   // The unused triangles with the fewest free neighbours, lowest first.
   void GatherOpen(std::vector<int32_t>& out) {
-    const auto wanted = static_cast<std::size_t>(params_.candidates);
-    for (std::size_t v = 0; v < openByValence_.size() && out.size() < wanted; ++v) {
-      std::vector<int32_t>& heap = openByValence_[v];
-      const std::size_t first = out.size();
-      while (!heap.empty() && out.size() < wanted) {
-        std::pop_heap(heap.begin(), heap.end(), std::greater<>());
-        const int32_t t = heap.back();
-        heap.pop_back();
-        if (!Used(t) && State(t).valence == static_cast<int32_t>(v)) out.push_back(t);
-      }
-      for (std::size_t i = first; i < out.size(); ++i) PushOpen(out[i]);
-    }
+    open_.Lowest(static_cast<std::size_t>(params_.candidates), out,
+                 [this](int32_t t, int32_t valence) { return !Used(t) && State(t).valence == valence; });
   }
 
-  void PushOpen(int32_t t) {
-    std::vector<int32_t>& heap = openByValence_[static_cast<std::size_t>(State(t).valence)];
-    heap.push_back(t);
-    std::push_heap(heap.begin(), heap.end(), std::greater<>());
+  static std::vector<int32_t> Valences(const std::vector<GrowTriangle>& table) {
+    std::vector<int32_t> valences(table.size());
+    for (std::size_t t = 0; t < table.size(); ++t) valences[t] = table[t].valence;
+    return valences;
   }
 
   // The first free triangle across edge k of t.
@@ -545,13 +537,16 @@ class GroupRun {
 
   void Commit(const Trial& trial) {
     const auto triangles = std::span(trial.triangles).first(static_cast<std::size_t>(trial.triangleCount));
-    for (int32_t t : triangles) State(t).mark = kUsed;
+    for (int32_t t : triangles) {
+      State(t).mark = kUsed;
+      open_.Remove(t, State(t).valence);
+    }
     unusedCount_ -= trial.triangleCount;
     for (int32_t t : triangles) {
       ForEachNeighbour(t, [&](int32_t u) {
         if (Used(u)) return;
-        --State(u).valence;
-        PushOpen(u);
+        const int32_t valence = State(u).valence--;
+        open_.Move(u, valence, valence - 1);
       });
     }
     OptimizedStrip strip;
@@ -573,10 +568,7 @@ class GroupRun {
   const std::vector<int32_t>& cornerVertex_;
   RunParams params_;
 
-  // The unused triangles by valence, each a min-heap of triangle numbers. An
-  // entry is current while its triangle is unused and has that valence;
-  // stale ones are dropped as they come to the top.
-  std::vector<std::vector<int32_t>> openByValence_;
+  OpenTriangles open_;
   int32_t unusedCount_ = 0;
   std::vector<Scratch> scratch_;
   int32_t scratchEpoch_ = 0;
