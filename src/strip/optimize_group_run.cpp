@@ -58,8 +58,10 @@ class GroupRun {
     unusedCount_ = static_cast<int32_t>(n);
     for (int32_t slot = 0; slot < OptimizerCache::kSlotCount; ++slot) {
       const int32_t vertex = cache.Resident(slot);
-      slotLocal_[static_cast<std::size_t>(slot)] = vertex == OptimizerCache::kEmpty ? -1 : mesh.LocalOf(vertex);
+      const int32_t v = vertex == OptimizerCache::kEmpty ? -1 : mesh.LocalOf(vertex);
+      if (v >= 0) residentOrder_.push_back({cache.LastUse(slot), v, slot});
     }
+    std::sort(residentOrder_.begin(), residentOrder_.end(), MoreRecent);
   }
 
   void Run() {
@@ -107,6 +109,11 @@ class GroupRun {
     int32_t resident = 0;  // residentEpoch_ while in the cache
     int32_t taken = 0;     // stamp_ once in the trial strip
   };
+  struct CachedVertex {
+    int32_t use;    // the clock of the strip that last used it
+    int32_t local;  // vertex
+    int32_t slot;
+  };
   struct Ranked {
     int32_t resident, recency, valence, t;
   };
@@ -153,17 +160,35 @@ class GroupRun {
 
   void MarkResident() {
     ++residentEpoch_;
-    residentOrder_.clear();
-    for (int32_t slot = 0; slot < OptimizerCache::kSlotCount; ++slot) {
-      const int32_t v = slotLocal_[static_cast<std::size_t>(slot)];
-      if (v < 0) continue;
-      Marks(v).resident = residentEpoch_;
-      residentUse_[static_cast<std::size_t>(v)] = cache.LastUse(slot);
-      residentOrder_.push_back({cache.LastUse(slot), v});
+    for (const CachedVertex& r : residentOrder_) {
+      Marks(r.local).resident = residentEpoch_;
+      residentUse_[static_cast<std::size_t>(r.local)] = r.use;
     }
-    // Most recently used first, so that on a mesh with many triangles per
-    // vertex the capped candidate scan sees the freshest ones.
-    std::sort(residentOrder_.begin(), residentOrder_.end(), std::greater<>());
+  }
+
+  // Most recently used first, so that on a mesh with many triangles per
+  // vertex the capped candidate scan sees the freshest ones.
+  static bool MoreRecent(const CachedVertex& a, const CachedVertex& b) {
+    return a.use != b.use ? a.use > b.use : a.local > b.local;
+  }
+
+  // After a strip is drawn: the slots it touched hold its vertices, used
+  // last, ahead of the others in their old order, which is what sorting the
+  // whole cache again would give.
+  void UpdateResidents(const OptimizedStrip& strip) {
+    const int32_t clock = cache.Clock();
+    drawn_.clear();
+    for (std::size_t l = 0; l < strip.corners.size(); ++l) {
+      const int32_t slot = strip.slots[l];
+      if (slotDrawn_[static_cast<std::size_t>(slot)] == clock) continue;
+      slotDrawn_[static_cast<std::size_t>(slot)] = clock;
+      drawn_.push_back({clock, mesh_.cornerLocal[static_cast<std::size_t>(strip.corners[l])], slot});
+    }
+    std::sort(drawn_.begin(), drawn_.end(), MoreRecent);
+    for (const CachedVertex& r : residentOrder_) {
+      if (slotDrawn_[static_cast<std::size_t>(r.slot)] != clock) drawn_.push_back(r);
+    }
+    std::swap(drawn_, residentOrder_);
   }
 
   // Unused triangles on resident vertices, most resident corners first, then
@@ -174,7 +199,8 @@ class GroupRun {
     const int32_t epoch = ++scratchEpoch_;
     const std::size_t visitCap = static_cast<std::size_t>(kVisitsPerCandidate * params_.candidates);
     ranked_.clear();
-    for (const auto& [use, v] : residentOrder_) {
+    for (const CachedVertex& resident : residentOrder_) {
+      const int32_t v = resident.local;
       if (ranked_.size() >= visitCap) break;
       for (int32_t i = mesh_.vertexStart[static_cast<std::size_t>(v)];
            i < mesh_.vertexStart[static_cast<std::size_t>(v) + 1]; ++i) {
@@ -554,10 +580,7 @@ class GroupRun {
     vertices_.clear();
     for (int32_t corner : strip.corners) vertices_.push_back(cornerVertex_[static_cast<std::size_t>(corner)]);
     cache.Draw(vertices_, strip.slots, strip.loads);
-    // Each entry's slot now holds its vertex; the other slots are as before.
-    for (std::size_t l = 0; l < strip.corners.size(); ++l) {
-      slotLocal_[static_cast<std::size_t>(strip.slots[l])] = mesh_.cornerLocal[static_cast<std::size_t>(strip.corners[l])];
-    }
+    UpdateResidents(strip);
     entries += static_cast<int64_t>(strip.corners.size());
     loads += static_cast<int64_t>(strip.loads.size());
     strips.push_back(std::move(strip));
@@ -577,8 +600,9 @@ class GroupRun {
   // scan stops, which only a mesh with very many triangles per vertex reaches.
   static constexpr int32_t kVisitsPerCandidate = 8;
   std::vector<Ranked> ranked_;
-  std::array<int32_t, OptimizerCache::kSlotCount> slotLocal_{};  // local vertex per cache slot, or -1
-  std::vector<std::pair<int32_t, int32_t>> residentOrder_;       // (last use, local vertex)
+  std::vector<CachedVertex> residentOrder_;  // the group's vertices in the cache, by MoreRecent
+  std::vector<CachedVertex> drawn_;
+  std::array<int32_t, OptimizerCache::kSlotCount> slotDrawn_{};  // the clock that last drew each slot
   std::vector<VertexMarks> vertexMarks_;
   std::vector<int32_t> residentUse_;
   std::vector<int32_t> vertices_;  // of the strip being drawn
