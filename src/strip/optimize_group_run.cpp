@@ -52,7 +52,6 @@ class GroupRun {
         params_(params),
         open_(Valences(table_)) {
     const std::size_t n = table.triangles.size();
-    scratch_.assign(n, Scratch{});
     vertexMarks_.assign(static_cast<std::size_t>(mesh.LocalCount()), VertexMarks{});
     residentUse_.assign(static_cast<std::size_t>(mesh.LocalCount()), 0);
     unusedCount_ = static_cast<int32_t>(n);
@@ -99,11 +98,6 @@ class GroupRun {
   static constexpr double kNoCutoff = std::numeric_limits<double>::infinity();
   static constexpr int32_t kUsed = std::numeric_limits<int32_t>::max();
 
-  // Per triangle, for one pass of candidate ranking or orphan counting.
-  struct Scratch {
-    int32_t epoch = 0;
-    int32_t left = 0;  // free neighbours not yet in the trial strip
-  };
   // Side by side, since a load test reads both.
   struct VertexMarks {
     int32_t resident = 0;  // residentEpoch_ while in the cache
@@ -123,7 +117,6 @@ class GroupRun {
   // one compare tells a free triangle from a used or already taken one.
   GrowTriangle& State(int32_t t) { return table_[static_cast<std::size_t>(t)]; }
   const GrowTriangle& State(int32_t t) const { return table_[static_cast<std::size_t>(t)]; }
-  Scratch& ScratchOf(int32_t t) { return scratch_[static_cast<std::size_t>(t)]; }
   VertexMarks& Marks(int32_t v) { return vertexMarks_[static_cast<std::size_t>(v)]; }
   const VertexMarks& Marks(int32_t v) const { return vertexMarks_[static_cast<std::size_t>(v)]; }
 
@@ -205,9 +198,9 @@ class GroupRun {
       for (int32_t i = mesh_.vertexStart[static_cast<std::size_t>(v)];
            i < mesh_.vertexStart[static_cast<std::size_t>(v) + 1]; ++i) {
         const int32_t t = mesh_.vertexTriangles[static_cast<std::size_t>(i)];
-        Scratch& seen = ScratchOf(t);
-        if (Used(t) || seen.epoch == epoch) continue;
-        seen.epoch = epoch;
+        GrowTriangle& seen = State(t);
+        if (seen.mark == kUsed || seen.seen == epoch) continue;
+        seen.seen = epoch;
         Ranked r{0, 0, State(t).valence, t};
         for (int32_t u : Triangle(t).local) {
           if (!Resident(u)) continue;
@@ -241,12 +234,18 @@ class GroupRun {
     return valences;
   }
 
+  // Triangle u, entered by its edge: its corner off the edge is what the
+  // strip pays for.
+  Across Entered(int32_t u, int32_t edge) const {
+    return {u, edge, Triangle(u).local[static_cast<std::size_t>(kMod3[static_cast<std::size_t>(edge) + 2])]};
+  }
+
   // The first free triangle across edge k of t.
   Across NextAcross(int32_t t, int32_t k) const {
     const GrowTriangle& g = Triangle(t);
     const std::size_t at = static_cast<std::size_t>(k);
     const int32_t only = g.across[at];
-    if (only >= 0) return Free(only) ? Across{only, g.acrossEdge[at], g.acrossThird[at]} : kNone;
+    if (only >= 0) return Free(only) ? Entered(only, g.acrossEdge[at]) : kNone;
     if (only == GroupMesh::kNoNeighbour) return kNone;
     return NextAcrossSeveral(t, k);
   }
@@ -310,8 +309,9 @@ class GroupRun {
       const int32_t u = g.across[static_cast<std::size_t>(e)];
       if (u >= 0) {
         const bool free = allowed && state[u].mark < stamp;
-        return free ? Across{u, g.acrossEdge[static_cast<std::size_t>(e)], g.acrossThird[static_cast<std::size_t>(e)]}
-                    : kNone;
+        if (!free) return kNone;
+        const int32_t edge = g.acrossEdge[static_cast<std::size_t>(e)];
+        return Across{u, edge, table[u].local[static_cast<std::size_t>(kMod3[static_cast<std::size_t>(edge) + 2])]};
       }
       return u == GroupMesh::kSeveral && allowed ? NextAcrossSeveral(t, e) : kNone;
     };
@@ -372,8 +372,11 @@ class GroupRun {
     for (int32_t i = 0; i < trial.triangleCount; ++i) {
       ForEachNeighbour(trial.triangles[static_cast<std::size_t>(i)], [&](int32_t u) {
         if (!Free(u)) return;
-        Scratch& s = ScratchOf(u);
-        if (s.epoch != epoch) s = {epoch, State(u).valence};
+        GrowTriangle& s = State(u);
+        if (s.seen != epoch) {
+          s.seen = epoch;
+          s.left = s.valence;
+        }
         if (--s.left == 0) ++orphans;
       });
     }
@@ -593,7 +596,6 @@ class GroupRun {
 
   OpenTriangles open_;
   int32_t unusedCount_ = 0;
-  std::vector<Scratch> scratch_;
   int32_t scratchEpoch_ = 0;
 
   // Candidate starts ranked per strip; beyond this many per start wanted the

@@ -16,13 +16,10 @@ GrowTable BuildGrowTable(const GroupMesh& mesh) {
       const GroupMesh::Neighbour& only = mesh.neighbour[3 * t + k];
       g.across[k] = only.triangle;
       g.acrossEdge[k] = static_cast<int8_t>(only.edge);
-      g.acrossThird[k] = 0;
-      if (only.triangle >= 0) {
-        const std::size_t off = static_cast<std::size_t>(kMod3[static_cast<std::size_t>(only.edge) + 2]);
-        g.acrossThird[k] = mesh.local[static_cast<std::size_t>(only.triangle)][off];
-      }
     }
     g.mark = 0;
+    g.seen = 0;
+    g.left = 0;
     g.valence = mesh.edgeStart[3 * t + 3] - mesh.edgeStart[3 * t];
   }
   return table;

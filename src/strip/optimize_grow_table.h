@@ -22,15 +22,14 @@ struct alignas(64) GrowTriangle {
   // Per edge, as GroupMesh::neighbour: the one triangle across it,
   // kNoNeighbour or kSeveral (then see GroupMesh::across).
   std::array<int32_t, 3> across;
-  // Per edge with one triangle across: that triangle's local vertex off the
-  // edge, the one a strip pays for when it crosses; 0 for the others.
-  std::array<int32_t, 3> acrossThird;
   std::array<int8_t, 3> acrossEdge;  // its edge number there
   // A run's state, in its own copy of the table, so that the test of a
   // neighbour reads the line that growth goes on to: a stamp (see GroupRun),
   // and the neighbour entries to unused triangles.
   int32_t mark;
   int32_t valence;
+  int32_t seen;  // the pass of candidate ranking or orphan counting that last met it
+  int32_t left;  // in orphan counting, its free neighbours not yet in the trial strip
 };
 
 // Made once per group and read by every parameter set's run.
