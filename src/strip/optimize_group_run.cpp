@@ -54,6 +54,8 @@ class GroupRun {
     const std::size_t n = table.triangles.size();
     vertexMarks_.assign(static_cast<std::size_t>(mesh.LocalCount()), VertexMarks{});
     residentUse_.assign(static_cast<std::size_t>(mesh.LocalCount()), 0);
+    unusedAround_.resize(static_cast<std::size_t>(mesh.LocalCount()));
+    for (std::size_t v = 0; v < unusedAround_.size(); ++v) unusedAround_[v] = mesh.vertexStart[v + 1] - mesh.vertexStart[v];
     unusedCount_ = static_cast<int32_t>(n);
     for (int32_t slot = 0; slot < OptimizerCache::kSlotCount; ++slot) {
       const int32_t vertex = cache.Resident(slot);
@@ -108,8 +110,20 @@ class GroupRun {
     int32_t local;  // vertex
     int32_t slot;
   };
+  // A candidate start's rank as two words that compare in order: most
+  // resident corners, most recently used, fewest free neighbours, lowest
+  // number. None of the four is negative.
   struct Ranked {
-    int32_t resident, recency, valence, t;
+    uint64_t high, low;
+    static Ranked Of(int32_t resident, int32_t recency, int32_t valence, int32_t t) {
+      return {(static_cast<uint64_t>(3 - resident) << 32) |
+                  static_cast<uint32_t>(std::numeric_limits<int32_t>::max() - recency),
+              (static_cast<uint64_t>(static_cast<uint32_t>(valence)) << 32) | static_cast<uint32_t>(t)};
+    }
+    int32_t T() const { return static_cast<int32_t>(low & 0xffffffffu); }
+    bool operator<(const Ranked& other) const {
+      return high != other.high ? high < other.high : low < other.low;
+    }
   };
 
   const GrowTriangle& Triangle(int32_t t) const { return table_[static_cast<std::size_t>(t)]; }
@@ -193,32 +207,27 @@ class GroupRun {
     const std::size_t visitCap = static_cast<std::size_t>(kVisitsPerCandidate * params_.candidates);
     ranked_.clear();
     for (const CachedVertex& resident : residentOrder_) {
-      const int32_t v = resident.local;
+      const std::size_t v = static_cast<std::size_t>(resident.local);
       if (ranked_.size() >= visitCap) break;
-      for (int32_t i = mesh_.vertexStart[static_cast<std::size_t>(v)];
-           i < mesh_.vertexStart[static_cast<std::size_t>(v) + 1]; ++i) {
+      if (unusedAround_[v] == 0) continue;
+      for (int32_t i = mesh_.vertexStart[v]; i < mesh_.vertexStart[v + 1]; ++i) {
         const int32_t t = mesh_.vertexTriangles[static_cast<std::size_t>(i)];
-        GrowTriangle& seen = State(t);
-        if (seen.mark == kUsed || seen.seen == epoch) continue;
-        seen.seen = epoch;
-        Ranked r{0, 0, State(t).valence, t};
-        for (int32_t u : Triangle(t).local) {
+        GrowTriangle& g = State(t);
+        if (g.mark == kUsed || g.seen == epoch) continue;
+        g.seen = epoch;
+        int32_t residentCorners = 0;
+        int32_t recency = 0;
+        for (int32_t u : g.local) {
           if (!Resident(u)) continue;
-          ++r.resident;
-          r.recency = std::max(r.recency, residentUse_[static_cast<std::size_t>(u)]);
+          ++residentCorners;
+          recency = std::max(recency, residentUse_[static_cast<std::size_t>(u)]);
         }
-        ranked_.push_back(r);
+        ranked_.push_back(Ranked::Of(residentCorners, recency, g.valence, t));
       }
     }
-    const auto better = [](const Ranked& a, const Ranked& b) {
-      if (a.resident != b.resident) return a.resident > b.resident;
-      if (a.recency != b.recency) return a.recency > b.recency;
-      if (a.valence != b.valence) return a.valence < b.valence;
-      return a.t < b.t;
-    };
     const std::size_t keep = std::min(ranked_.size(), static_cast<std::size_t>(params_.candidates));
-    std::partial_sort(ranked_.begin(), ranked_.begin() + static_cast<std::ptrdiff_t>(keep), ranked_.end(), better);
-    for (std::size_t i = 0; i < keep; ++i) out.push_back(ranked_[i].t);
+    std::partial_sort(ranked_.begin(), ranked_.begin() + static_cast<std::ptrdiff_t>(keep), ranked_.end());
+    for (std::size_t i = 0; i < keep; ++i) out.push_back(ranked_[i].T());
     if (out.empty()) GatherOpen(out);
   }
 
@@ -569,6 +578,7 @@ class GroupRun {
     for (int32_t t : triangles) {
       State(t).mark = kUsed;
       open_.Remove(t, State(t).valence);
+      for (int32_t v : State(t).local) --unusedAround_[static_cast<std::size_t>(v)];
     }
     unusedCount_ -= trial.triangleCount;
     for (int32_t t : triangles) {
@@ -607,6 +617,9 @@ class GroupRun {
   std::array<int32_t, OptimizerCache::kSlotCount> slotDrawn_{};  // the clock that last drew each slot
   std::vector<VertexMarks> vertexMarks_;
   std::vector<int32_t> residentUse_;
+  // Per local vertex, its entries in GroupMesh::vertexTriangles still unused,
+  // so that the candidate scan skips a vertex whose fan is drawn.
+  std::vector<int32_t> unusedAround_;
   std::vector<int32_t> vertices_;  // of the strip being drawn
   int32_t stamp_ = 0;
   int32_t residentEpoch_ = 0;
