@@ -345,6 +345,7 @@ class GroupRun {
     // next changes no other triangle's mark, and a triangle of distinct
     // corners is never across its own edge.
     Across next = NextAcross(start, kMod3[static_cast<std::size_t>(rotation) + 1]);
+    const double cutoffWithMargin = canPrune_ ? cutoff * (1 + 1e-9) : kNoCutoff;
     while (n < kMaxStripLength && next.triangle >= 0) {
       const int32_t t = next.triangle;
       const GrowTriangle& g = table[t];
@@ -366,11 +367,28 @@ class GroupRun {
       if (swap) entries[n++] = p;
       entries[n++] = r;
       next = swap ? turn : plain;
+      if ((count & 3) == 0 && CannotBeKept(n, count, loads, cutoffWithMargin)) {
+        trial.score = kNoCutoff;
+        return;
+      }
     }
     trial.entryCount = n;
     trial.triangleCount = count;
     trial.loads = loads;
     trial.score = Score(trial, cutoff);
+  }
+
+  // Whether a trial of these entries, triangles and loads scores at or
+  // above cutoff however it goes on. Each triangle more adds an entry at
+  // least, and the strip stops at kMaxStripLength entries, so its base
+  // score can fall at best to (kMaxStripLength + weight x loads) /
+  // (triangles + kMaxStripLength - entries); orphans only add. The caller's
+  // cutoff carries a relative margin of 1e-9, far above the few roundings
+  // of either side, so that the test errs only towards growing on. It
+  // needs weight and orphan cost of at least 0; others grow on.
+  bool CannotBeKept(int32_t entries, int32_t triangles, int32_t loads, double cutoffWithMargin) const {
+    const double best = static_cast<double>(kMaxStripLength) + params_.weight * loads;
+    return best >= cutoffWithMargin * static_cast<double>(triangles + kMaxStripLength - entries);
   }
 
   // Free triangles whose every free neighbour is in the trial strip.
@@ -622,6 +640,7 @@ class GroupRun {
   std::vector<int32_t> unusedAround_;
   std::vector<int32_t> vertices_;  // of the strip being drawn
   int32_t stamp_ = 0;
+  bool canPrune_ = params_.weight >= 0 && params_.orphanCost >= 0;  // see CannotBeKept
   int32_t residentEpoch_ = 0;
 
   std::array<Trial, kExtended + 1> trials_;
