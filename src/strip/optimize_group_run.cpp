@@ -3,14 +3,13 @@
 
 #include "strip/optimize_group_run.h"
 
-#include "strip/optimize_open_triangles.h"
-
 #include <algorithm>
 #include <array>
-#include <functional>
 #include <limits>
 #include <span>
 #include <utility>
+
+#include "strip/optimize_open_triangles.h"
 
 namespace stripconv {
 namespace {
@@ -24,7 +23,7 @@ struct Trial {
   };
   std::array<int32_t, kMaxEntries> entries;        // corners
   std::array<int32_t, kMaxEntries - 2> triangles;  // in strip order
-  std::array<Link, kMaxEntries - 3> links;
+  std::array<Link, kMaxEntries - 3> links;         // only for a trial grown backwards
   int32_t entryCount = 0;
   int32_t triangleCount = 0;
   int32_t loads = 0;
@@ -55,7 +54,9 @@ class GroupRun {
     vertexMarks_.assign(static_cast<std::size_t>(mesh.LocalCount()), VertexMarks{});
     residentUse_.assign(static_cast<std::size_t>(mesh.LocalCount()), 0);
     unusedAround_.resize(static_cast<std::size_t>(mesh.LocalCount()));
-    for (std::size_t v = 0; v < unusedAround_.size(); ++v) unusedAround_[v] = mesh.vertexStart[v + 1] - mesh.vertexStart[v];
+    for (std::size_t v = 0; v < unusedAround_.size(); ++v) {
+      unusedAround_[v] = mesh.vertexStart[v + 1] - mesh.vertexStart[v];
+    }
     unusedCount_ = static_cast<int32_t>(n);
     for (int32_t slot = 0; slot < OptimizerCache::kSlotCount; ++slot) {
       const int32_t vertex = cache.Resident(slot);
@@ -146,8 +147,9 @@ class GroupRun {
     std::size_t at = keptCount_;
     while (at > 0 && score < Kept(at - 1).score) --at;
     if (at >= kExtended) return;
-    std::rotate(rank_.begin() + static_cast<std::ptrdiff_t>(at), rank_.begin() + static_cast<std::ptrdiff_t>(keptCount_),
-                rank_.begin() + static_cast<std::ptrdiff_t>(keptCount_) + 1);
+    const auto first = rank_.begin() + static_cast<std::ptrdiff_t>(at);
+    const auto grown = rank_.begin() + static_cast<std::ptrdiff_t>(keptCount_);
+    std::rotate(first, grown, grown + 1);
     if (keptCount_ < kExtended) ++keptCount_;
   }
 
@@ -287,10 +289,6 @@ class GroupRun {
     }
   }
 
-  void Take(int32_t t, Trial& trial) {
-    State(t).mark = stamp_;
-    trial.triangles[static_cast<std::size_t>(trial.triangleCount++)] = t;
-  }
 
   // Edge k of a triangle runs from corner k to corner k + 1, so the strip's
   // last two entries name the exit edge by number: no corner lookups.
@@ -301,7 +299,6 @@ class GroupRun {
     const int32_t stamp = ++stamp_;
     const int32_t epoch = residentEpoch_;
     GrowTriangle* const table = table_.data();
-    GrowTriangle* const state = table;
     VertexMarks* const marks = vertexMarks_.data();
     const double weight = params_.weight;
     const double valenceBias = params_.valenceBias;
@@ -317,7 +314,7 @@ class GroupRun {
     const auto exitOf = [&](const GrowTriangle& g, int32_t t, int32_t e, bool allowed) {
       const int32_t u = g.across[static_cast<std::size_t>(e)];
       if (u >= 0) {
-        const bool free = allowed && state[u].mark < stamp;
+        const bool free = allowed && table[u].mark < stamp;
         if (!free) return kNone;
         const int32_t edge = g.acrossEdge[static_cast<std::size_t>(e)];
         return Across{u, edge, table[u].local[static_cast<std::size_t>(kMod3[static_cast<std::size_t>(edge) + 2])]};
@@ -328,7 +325,8 @@ class GroupRun {
     const auto exitScore = [&](const Across& exit, bool swap) {
       const VertexMarks& m = marks[exit.third];
       const bool load = (m.resident != epoch) & (m.taken != stamp);
-      return (swap ? 1.0 : 0.0) + (load ? weight : 0.0) + valenceBias * static_cast<double>(state[exit.triangle].valence);
+      const double valence = static_cast<double>(table[exit.triangle].valence);
+      return (swap ? 1.0 : 0.0) + (load ? weight : 0.0) + valenceBias * valence;
     };
 
     const GrowTriangle& first = table[start];
@@ -337,7 +335,7 @@ class GroupRun {
       entries[k] = first.corner[at];
       takeVertex(first.local[at]);
     }
-    state[start].mark = stamp;
+    table[start].mark = stamp;
     triangles[0] = start;
     int32_t n = 3;
     int32_t count = 1;
@@ -346,11 +344,11 @@ class GroupRun {
     // corners is never across its own edge.
     Across next = NextAcross(start, kMod3[static_cast<std::size_t>(rotation) + 1]);
     const double cutoffWithMargin = canPrune_ ? cutoff * (1 + 1e-9) : kNoCutoff;
+    int32_t p = entries[1];  // the last two entries
+    int32_t q = entries[2];
     while (n < kMaxStripLength && next.triangle >= 0) {
       const int32_t t = next.triangle;
       const GrowTriangle& g = table[t];
-      const int32_t p = entries[n - 2];
-      const int32_t q = entries[n - 1];
       const int32_t k1 = kMod3[static_cast<std::size_t>(next.edge) + 1];
       const int32_t k2 = kMod3[static_cast<std::size_t>(next.edge) + 2];
       const int32_t r = g.corner[static_cast<std::size_t>(k2)];
@@ -358,7 +356,7 @@ class GroupRun {
       const int32_t plainEdge = g.corner[static_cast<std::size_t>(k1)] == q ? k1 : k2;
       const int32_t turnEdge = 3 - next.edge - plainEdge;
       triangles[count++] = t;
-      state[t].mark = stamp;
+      table[t].mark = stamp;
       takeVertex(g.local[static_cast<std::size_t>(k2)]);
       const Across plain = exitOf(g, t, plainEdge, n + 2 <= kMaxStripLength);
       const Across turn = exitOf(g, t, turnEdge, n + 3 <= kMaxStripLength);
@@ -367,6 +365,8 @@ class GroupRun {
       if (swap) entries[n++] = p;
       entries[n++] = r;
       next = swap ? turn : plain;
+      p = swap ? p : q;
+      q = r;
       if ((count & 3) == 0 && CannotBeKept(n, count, loads, cutoffWithMargin)) {
         trial.score = kNoCutoff;
         return;
@@ -447,13 +447,14 @@ class GroupRun {
     if (chain.length >= 3) {
       const Trial::Link& next = chain.links[static_cast<std::size_t>(chain.length - 3)];
       const bool swapBefore = !Holds(next, FirstNewest(front, chain.frontEdge));
-      const bool swapAfter = !Holds(next, front.corner[static_cast<std::size_t>(kMod3[static_cast<std::size_t>(k) + 2])]);
+      const int32_t third = front.corner[static_cast<std::size_t>(kMod3[static_cast<std::size_t>(k) + 2])];
+      const bool swapAfter = !Holds(next, third);
       added = added + (swapAfter ? 1 : 0) - (swapBefore ? 1 : 0);
     }
     return added;
   }
 
-  // The edge of t between corners x and y.
+  // The edge of t between the link's corners.
   int32_t EdgeOf(int32_t t, const Trial::Link& link) const {
     const GrowTriangle& g = Triangle(t);
     for (int32_t k = 0; k < 3; ++k) {
@@ -522,7 +523,9 @@ class GroupRun {
     for (int32_t i = 0; i < trial.entryCount; ++i) {
       Marks(mesh_.cornerLocal[static_cast<std::size_t>(trial.entries[static_cast<std::size_t>(i)])]).taken = stamp_;
     }
-    if (chain.length > 1) chain.frontEdge = EdgeOf(trial.triangles[0], chain.links[static_cast<std::size_t>(chain.length - 2)]);
+    if (chain.length > 1) {
+      chain.frontEdge = EdgeOf(trial.triangles[0], chain.links[static_cast<std::size_t>(chain.length - 2)]);
+    }
     std::size_t count = static_cast<std::size_t>(trial.entryCount);
     int32_t loads = trial.loads;
     // The growth is cut back to its cheapest length per triangle.
