@@ -23,7 +23,8 @@ set(STRIPCONV_model_DEPENDS io math)
 # The literal reference search is a target of its own (stripconv_reference).
 set(STRIPCONV_strip_SOURCES
   src/strip/chain_count.cpp src/strip/decode_kernel.cpp src/strip/edge_rank_set.cpp
-  src/strip/optimize_group_mesh.cpp src/strip/optimize_group_run.cpp src/strip/optimize_strip_order.cpp
+  src/strip/optimize_group_mesh.cpp src/strip/optimize_group_run.cpp src/strip/optimize_grow_table.cpp
+  src/strip/optimize_strip_order.cpp
   src/strip/strip_builder.cpp src/strip/strip_decoder.cpp
   src/strip/strip_figures.cpp src/strip/strip_optimizer.cpp src/strip/strip_pieces.cpp src/strip/strip_schedule.cpp
   src/strip/strip_search.cpp src/strip/strip_set.cpp src/strip/strip_thread_pool.cpp

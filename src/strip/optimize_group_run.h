@@ -7,6 +7,7 @@
 
 #include "strip/optimize_cache.h"
 #include "strip/optimize_group_mesh.h"
+#include "strip/optimize_grow_table.h"
 #include "strip/strip_optimizer.h"
 
 namespace stripconv {
@@ -31,7 +32,8 @@ struct GroupRunResult {
 };
 
 // Strips the whole group, one strip at a time against a copy of startCache.
-GroupRunResult RunGroup(const GroupMesh& mesh, const std::vector<int32_t>& cornerVertex,
+// table is BuildGrowTable(mesh).
+GroupRunResult RunGroup(const GroupMesh& mesh, const GrowTable& table, const std::vector<int32_t>& cornerVertex,
                         const OptimizerCache& startCache, const RunParams& params);
 
 }  // namespace stripconv

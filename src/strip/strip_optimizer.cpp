@@ -120,6 +120,7 @@ std::vector<OptimizedStrip> OptimizeAdmittedStrips(const std::vector<CornerTrian
   const GroupMesh mesh = BuildMesh(admitted, cornerVertex);
   if (MinimumStripCount(mesh) > kMaxGroupStrips) return SingleTriangleStrips(mesh, cornerVertex, cache);
   const std::vector<RunParams> sets = ParameterSets(mesh.TriangleCount(), options);
+  const GrowTable table = BuildGrowTable(mesh);
   struct Result {
     double cost = 0;
     std::vector<OptimizedStrip> strips;
@@ -130,7 +131,7 @@ std::vector<OptimizedStrip> OptimizeAdmittedStrips(const std::vector<CornerTrian
   std::vector<Result> runs(sets.size());
   const auto runSet = [&](int32_t, int32_t k) {
     const std::size_t at = static_cast<std::size_t>(k);
-    GroupRunResult run = RunGroup(mesh, cornerVertex, cache, sets[at]);
+    GroupRunResult run = RunGroup(mesh, table, cornerVertex, cache, sets[at]);
     runs[at] = {run.Cost(options.loadWeight), std::move(run.strips), run.cache, run.entries, run.loads};
   };
   const auto onThreads = [&](std::size_t count, const auto& task) {
