@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <numbers>
 #include <tuple>
+#include <unordered_map>
+
+#include "import/exact_key_hash.h"
 
 namespace stripconv {
 
@@ -40,31 +42,41 @@ std::vector<std::array<Vec3d, 3>> SmoothCornerNormals(const std::vector<Vec3d>& 
     for (size_t c = 0; c < 3; ++c) angle[f * 3 + c] = CornerAngle(positions, faces[f], c);
   }
   // The corners at each position, by exact value, as face * 3 + corner.
-  std::map<std::tuple<double, double, double>, std::vector<size_t>> fans;
-  std::vector<std::vector<size_t>*> cornerFan(faces.size() * 3);
-  for (size_t k = 0; k < cornerFan.size(); ++k) {
+  std::unordered_map<std::tuple<double, double, double>, std::vector<size_t>, ExactKeyHash> fans;
+  fans.reserve(positions.size());
+  for (size_t k = 0; k < faces.size() * 3; ++k) {
     const Vec3d& p = positions[faces[k / 3][k % 3]];
-    std::vector<size_t>& fan = fans[{p.x, p.y, p.z}];
-    fan.push_back(k);
-    cornerFan[k] = &fan;
+    fans[{p.x, p.y, p.z}].push_back(k);
   }
   const double creaseCosine = std::cos(creaseDegrees * std::numbers::pi / 180.0);
   std::vector<std::array<Vec3d, 3>> normals(faces.size());
-  for (size_t k = 0; k < cornerFan.size(); ++k) {
-    const size_t f = k / 3;
-    const std::vector<size_t>& fan = *cornerFan[k];
-    Vec3d sum = unit[f];
-    if (fan.size() <= kMaxFan) {
-      sum = {};
-      for (size_t other : fan) {
-        const size_t g = other / 3;
-        if (g != f && Dot(unit[g], unit[f]) < creaseCosine) continue;
-        const double w = angle[other];
-        sum = {sum.x + unit[g].x * w, sum.y + unit[g].y * w, sum.z + unit[g].z * w};
-      }
+  // Each fan's normals and weights side by side, so that its pairwise sums
+  // read neighbouring memory rather than a random face each.
+  std::vector<Vec3d> fanUnit;
+  std::vector<double> fanAngle;
+  for (const auto& [position, fan] : fans) {
+    fanUnit.clear();
+    fanAngle.clear();
+    for (size_t k : fan) {
+      fanUnit.push_back(unit[k / 3]);
+      fanAngle.push_back(angle[k]);
     }
-    const Vec3d n = Normalised(sum);
-    normals[f][k % 3] = Dot(n, n) > 0 ? n : unit[f];
+    for (size_t i = 0; i < fan.size(); ++i) {
+      const size_t k = fan[i];
+      const Vec3d& own = fanUnit[i];
+      Vec3d sum = own;
+      if (fan.size() <= kMaxFan) {
+        sum = {};
+        for (size_t j = 0; j < fan.size(); ++j) {
+          const Vec3d& u = fanUnit[j];
+          if (fan[j] / 3 != k / 3 && Dot(u, own) < creaseCosine) continue;
+          const double w = fanAngle[j];
+          sum = {sum.x + u.x * w, sum.y + u.y * w, sum.z + u.z * w};
+        }
+      }
+      const Vec3d n = Normalised(sum);
+      normals[k / 3][k % 3] = Dot(n, n) > 0 ? n : own;
+    }
   }
   return normals;
 }
@@ -85,7 +97,8 @@ void SmoothMissingNormals(std::vector<SourceVertex>& vertices, std::vector<Sourc
   std::vector<Vec3d> positions(vertices.size());
   for (size_t v = 0; v < vertices.size(); ++v) positions[v] = vertices[v].position;
   const std::vector<std::array<Vec3d, 3>> normals = SmoothCornerNormals(positions, corners, creaseDegrees);
-  std::map<std::tuple<uint32_t, double, double, double>, uint32_t> copies;
+  std::unordered_map<std::tuple<uint32_t, double, double, double>, uint32_t, ExactKeyHash> copies;
+  copies.reserve(3 * chosen.size());
   for (size_t k = 0; k < chosen.size(); ++k) {
     for (size_t c = 0; c < 3; ++c) {
       uint32_t& corner = faces[chosen[k]].corner[c];

@@ -14,7 +14,9 @@
 #include <memory>
 #include <set>
 #include <tuple>
+#include <unordered_map>
 
+#include "import/exact_key_hash.h"
 #include "import/file_extension.h"
 #include "import/iqm_skeleton.h"
 #include "import/library_text.h"
@@ -502,8 +504,9 @@ Status SceneImporter::FixedPosition(const SourceVertex& v, const std::vector<Aff
 // Positions are shared by corners with the same bone and fixed-point value.
 Status SceneImporter::QuantiseVertices(const std::vector<Affine>& toBone, ModelExport& model,
                                        VertexTables& tables) const {
-  std::map<std::tuple<int32_t, int16_t, int16_t, int16_t>, uint32_t> positionIndex;
-  std::map<std::tuple<int16_t, int16_t, int16_t>, uint32_t> normalIndex;
+  std::unordered_map<std::tuple<int32_t, int16_t, int16_t, int16_t>, uint32_t, ExactKeyHash> positionIndex;
+  std::unordered_map<std::tuple<int16_t, int16_t, int16_t>, uint32_t, ExactKeyHash> normalIndex;
+  positionIndex.reserve(vertices_.size());
   tables.position.resize(vertices_.size());
   tables.normal.resize(vertices_.size());
   for (size_t i = 0; i < vertices_.size(); ++i) {
