@@ -507,6 +507,7 @@ Status SceneImporter::QuantiseVertices(const std::vector<Affine>& toBone, ModelE
   std::unordered_map<std::tuple<int32_t, int16_t, int16_t, int16_t>, uint32_t, ExactKeyHash> positionIndex;
   std::unordered_map<std::tuple<int16_t, int16_t, int16_t>, uint32_t, ExactKeyHash> normalIndex;
   positionIndex.reserve(vertices_.size());
+  normalIndex.reserve(vertices_.size());
   tables.position.resize(vertices_.size());
   tables.normal.resize(vertices_.size());
   for (size_t i = 0; i < vertices_.size(); ++i) {
