@@ -60,8 +60,7 @@ class GroupRun {
     }
     unusedCount_ = static_cast<int32_t>(n);
     for (int32_t slot = 0; slot < OptimizerCache::kSlotCount; ++slot) {
-      const int32_t vertex = cache.Resident(slot);
-      const int32_t v = vertex == OptimizerCache::kEmpty ? -1 : mesh.LocalOf(vertex);
+      const int32_t v = SlotLocal(slot);
       if (v >= 0) residentOrder_.push_back({cache.LastUse(slot), v, slot});
     }
     std::sort(residentOrder_.begin(), residentOrder_.end(), MoreRecent);
@@ -155,6 +154,12 @@ class GroupRun {
     if (keptCount_ < kExtended) ++keptCount_;
   }
 
+  // The local vertex in a cache slot; -1 for an empty slot or a vertex of
+  // another group.
+  int32_t SlotLocal(int32_t slot) const {
+    const int32_t vertex = cache.Resident(slot);
+    return vertex == OptimizerCache::kEmpty ? -1 : mesh_.LocalOf(vertex);
+  }
   bool Resident(int32_t v) const { return Marks(v).resident == residentEpoch_; }
   // Whether drawing local vertex v in the trial strip costs a load.
   bool IsLoad(int32_t v) const {
@@ -418,9 +423,7 @@ class GroupRun {
   void OrderEvictions() {
     evictionOrder_.clear();
     for (int32_t slot = 0; slot < OptimizerCache::kSlotCount; ++slot) {
-      const int32_t vertex = cache.Resident(slot);
-      const int32_t v = vertex == OptimizerCache::kEmpty ? -1 : mesh_.LocalOf(vertex);
-      evictionOrder_.push_back({cache.LastUse(slot), slot, v});
+      evictionOrder_.push_back({cache.LastUse(slot), slot, SlotLocal(slot)});
     }
     std::sort(evictionOrder_.begin(), evictionOrder_.end());
   }
