@@ -79,7 +79,7 @@ TEST(InspectExportCli, WritesAPictureAndAnObjWithItsTextures) {
   const CommandResult run = Inspect({mesh, "--png", dir / "p.png", "--size", "96x64", "--view",
                                      "iso", "--textured", "--obj", dir / "o.obj", "-v"});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
-  EXPECT_NE(run.out.find("1 strips, 1 triangles"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("1 strips, 1 drawn triangles"), std::string::npos) << run.out;
 
   Picture picture;
   ASSERT_TRUE(ReadPng(dir / "p.png", picture));
@@ -251,7 +251,7 @@ TEST(InspectExportCli, ExportsAreSilentUnlessAsked) {
   for (const Case& c : cases) {
     const CommandResult run = Inspect(c.args);
     EXPECT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_EQ(run.out.find("1 strips, 1 triangles") != std::string::npos, c.summary) << run.out;
+    EXPECT_EQ(run.out.find("1 strips, 1 drawn triangles") != std::string::npos, c.summary) << run.out;
     if (c.warning.empty()) {
       EXPECT_TRUE(run.err.empty()) << run.err;
     } else {

@@ -114,7 +114,7 @@ TEST(RunFigures, VerboseFiguresArePerDrawnTriangle) {
   const auto run = RunCommand(STRIPCONV_BINARY, {"-v", dir / "model.bin", dir / "out"});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_NE(run.err.find("stripconv: triangles: 4 read, 2 dropped (2 repeated, 0 collapsed, 0 skipped), 2 drawn\n"
-                         "stripconv: 4 vertices, 1 groups, 1 strips, 4 entries, 4 loads\n"
+                         "stripconv: 4 vertices, 1 group, 1 strips, 2 strip triangles (0 swaps), 4 entries, 4 loads\n"
                          "stripconv: 2.000 entries and 2.000 loads per drawn triangle\n"),
             std::string::npos)
       << run.err;

@@ -335,6 +335,7 @@ int RunCommandLine(int argc, char** argv) {
   PrintRunWarnings(a, request, report, warnings);
 
   RunFacts facts = DescribeRun(a, scene, request, imported.scale);
+  facts.importCollapsed = static_cast<int64_t>(imported.collapsedFaces);
   facts.importSeconds = importSeconds;
   facts.warnings = warnings;
   if (a.verbose) PrintVerbose(facts, report);
