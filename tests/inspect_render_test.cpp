@@ -224,7 +224,7 @@ TEST(InspectRender, TexturedGroupsShowTheirTexelsAndTransparency) {
 
 TEST(InspectRender, FontHasEveryLegendCharacter) {
   // A character missing from the font would show as the box glyph.
-  const std::string legend = "0123456789 triangles strips entries loads per triangle .-"
+  const std::string legend = "0123456789 drawn triangles strips entries loads per triangle view .,-"
                              "front side top iso";
   for (char c : legend) {
     bool differs = c == ' ';

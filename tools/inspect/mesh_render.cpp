@@ -136,10 +136,9 @@ int32_t Legend::Height() const {
 
 Legend LayOutLegend(const StripFigures& totals, const RenderOptions& options) {
   Legend legend;
-  legend.lines = {std::to_string(totals.Drawn()) + " triangles  " +
-                      std::to_string(totals.strips) + " strips  " + ViewName(options.view),
-                  Ratio(totals.entries, totals.Drawn()) + " entries per triangle",
-                  Ratio(totals.loads, totals.Drawn()) + " loads per triangle"};
+  legend.lines = {std::to_string(totals.Drawn()) + " drawn triangles  " + std::to_string(totals.strips) + " strips",
+                  Ratio(totals.entries, totals.Drawn()) + " entries  " + Ratio(totals.loads, totals.Drawn()) + " loads",
+                  std::string("per drawn triangle, ") + ViewName(options.view) + " view"};
   size_t longest = 0;
   for (const std::string& line : legend.lines) longest = std::max(longest, line.size());
   const int32_t textWidth = static_cast<int32_t>(longest) * kGlyphAdvance;

@@ -163,7 +163,7 @@
 
   function fillFigures(model) {
     const table = document.getElementById("figures");
-    const head = ["group", "kind", "strips", "triangles", "entries/tri", "loads/tri"];
+    const head = ["group", "kind", "strips", "drawn triangles", "entries/drawn", "loads/drawn"];
     const rows = [head.map((h) => `<th>${h}</th>`).join("")];
     const number = (x) => (x === null ? "-" : x.toFixed(3));
     const kind = (g) => [g.smooth ? "smooth" : "flat", g.textured ? "textured" : "", g.coloured ? "coloured" : ""]
@@ -183,8 +183,8 @@
     const drawn = s[4] - s[5];
     const ratio = (x) => (drawn > 0 ? (x / drawn).toFixed(3) : "-");
     const loads = s[7].map((pair) => `v${pair[0]}>s${pair[1]}`).join(" ");
-    return `group ${s[0]} strip ${s[1]}: ${s[2]} entries, ${s[3]} loads, ${drawn} triangles` +
-           ` (${s[5]} swaps)\n${ratio(s[2])} entries and ${ratio(s[3])} loads per triangle\n` +
+    return `group ${s[0]} strip ${s[1]}: ${s[2]} entries, ${s[3]} loads, ${drawn} drawn triangles, ` +
+           `${s[4]} strip triangles (${s[5]} swaps)\n${ratio(s[2])} entries and ${ratio(s[3])} loads per drawn triangle\n` +
            `entries (slots): ${s[6].join(" ")}\nloads (vertex>slot): ${loads || "none"}`;
   }
 
@@ -334,7 +334,7 @@
 
     function finish() {
       if (drawn && !statusLine.textContent.startsWith("error")) {
-        setStatus(count > 0 ? "ok: " + count + " triangles" : "ok: no triangles to draw");
+        setStatus(count > 0 ? "ok: " + count + " drawn triangles" : "ok: no triangles to draw");
       }
       redraw();
     }
@@ -410,7 +410,7 @@
         mode = input.value;
         const showRamp = mode === "loads";
         document.getElementById("ramp").style.display = showRamp ? "block" : "none";
-        document.getElementById("rampText").textContent = showRamp ? "loads per triangle of each strip: 0 to 1.5 and more" : "";
+        document.getElementById("rampText").textContent = showRamp ? "loads per drawn triangle of each strip: 0 to 1.5 and more" : "";
         redraw();
       });
     }
