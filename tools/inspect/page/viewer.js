@@ -134,7 +134,7 @@
         out.a_position.set(p[k], 3 * c);
         out.a_normal.set(n, 3 * c);
         out.a_colour.set(group.coloured ? [colours[3 * v] / 255, colours[3 * v + 1] / 255, colours[3 * v + 2] / 255]
-                                        : [1, 1, 1], 3 * c);
+                                        : plainColour(group), 3 * c);
         out.a_uv.set([uvs[2 * c], uvs[2 * c + 1]], 2 * c);
         out.a_stripColour.set(stripColours[triangleStrip[t]], 3 * c);
         out.a_strip[c] = triangleStrip[t];
@@ -143,6 +143,13 @@
       }
     }
     return { arrays: out, count: count };
+  }
+
+  // The pictures' colours where there are no texels: grey for a plain group,
+  // magenta for a textured group whose image is not in the file.
+  function plainColour(group) {
+    if (group.textured && group.texture === null) return [1, 0, 1];
+    return group.textured ? [1, 1, 1] : [200 / 255, 200 / 255, 200 / 255];
   }
 
   // Column-major 4x4 matrices, as WebGL takes them.
