@@ -281,7 +281,7 @@ Status ConvertWithProgress(const Arguments& a, ConvertRequest& request, ConvertR
   request.strips.optimize = a.optimize;
   ProgressBar progress(stderr, !a.quiet && ::isatty(STDERR_FILENO) != 0);
   request.strips.progress = [&progress](const StripProgress& p) {
-    progress.Update({p.group, p.groupCount, p.generation, p.generationCount, p.bestCost});
+    progress.Update({p.group, p.groupCount, p.generation, p.generationCount, p.bestCost, p.share});
   };
   const Status status = ConvertFiles(request, &report);
   progress.Finish();
