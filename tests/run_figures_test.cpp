@@ -149,5 +149,20 @@ TEST(RunFigures, ReportIsRefusedWhereItWouldOverwriteAFileAndFailsLikeAnyOutput)
   EXPECT_FALSE(fixtures::FileExists(dir / "out.dsm"));
 }
 
+// "-" is standard output, not a file of that name; the JSON is the file's.
+TEST(RunFigures, ReportToStandardOutput) {
+  TempDir dir;
+  ASSERT_TRUE(fixtures::WriteFile(dir / "model.bin", DropCases()[0].model));
+  const auto run = RunCommand(STRIPCONV_BINARY, {"--report", "-", dir / "model.bin", dir / "out"}, dir.path());
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_FALSE(fixtures::FileExists(dir / "-"));
+  const auto file = RunCommand(STRIPCONV_BINARY, {"--report", dir / "r.json", dir / "model.bin", dir / "out"});
+  ASSERT_EQ(file.exitStatus, 0) << file.err;
+  const std::string written = figures_test::ReadText(dir / "r.json");
+  const auto Figures = [](const std::string& json) { return json.substr(0, json.find("\"timings\"")); };
+  EXPECT_EQ(Figures(run.out), Figures(written));
+  EXPECT_EQ(run.out.back(), '\n');
+}
+
 }  // namespace
 }  // namespace stripconv
