@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "fixtures/run_command.h"
@@ -166,11 +168,14 @@ TEST(LibraryApi, FailuresAreOneLineThatNamesTheInput) {
   Options badUp;
   badUp.up = 'w';
   import_test::WriteText(dir / "tri.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n");
-  // The import library aborts on a face that has no data; the caller must not.
-  import_test::WriteText(dir / "crash.ply",
-                         "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
-                         "property float z\nelement face 1\nproperty list uchar int vertex_indices\n"
-                         "end_header\n0 0 0\n1 0 0\n0 1 0\n");
+  // The import library crashes on a glTF skin without its bind matrices; the caller must not.
+  const std::string skin = "/usr/share/assimp/models/glTF2/simple_skin/simple_skin.gltf";
+  if (!std::filesystem::exists(skin)) GTEST_SKIP() << skin << " is missing; install assimp-testmodels";
+  std::ifstream in(skin, std::ios::binary);
+  std::string crasher((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t matrices = crasher.find("\"inverseBindMatrices\"", crasher.find("\"skins\""));
+  ASSERT_NE(matrices, std::string::npos);
+  import_test::WriteText(dir / "crash.gltf", crasher.replace(matrices, 21, "\"inverseBindMatrice_\""));
 
   const struct {
     const char* what;
@@ -193,9 +198,9 @@ TEST(LibraryApi, FailuresAreOneLineThatNamesTheInput) {
     EXPECT_EQ(c.result.error, c.error) << c.what;
     EXPECT_TRUE(c.result.mesh.empty() && c.result.pose.empty()) << c.what;
   }
-  const Result crashed = ConvertScene(dir / "crash.ply");
+  const Result crashed = ConvertScene(dir / "crash.gltf");
   EXPECT_FALSE(crashed.ok);
-  EXPECT_EQ(crashed.error.rfind(dir / "crash.ply" + ": the import library crashed on this file (SIG", 0), 0u)
+  EXPECT_EQ(crashed.error.rfind(dir / "crash.gltf" + ": the import library crashed on this file (SIG", 0), 0u)
       << crashed.error;
   const Result missing = ConvertScene(dir / "missing.obj");
   EXPECT_FALSE(missing.ok);

@@ -1,5 +1,6 @@
-// IQM skeletons, read by our own reader: posed, they give back the mesh that
-// the import library itself exports; broken files are refused cleanly.
+// IQM skeletons, read by our own reader, and B3D characters with faulty motion:
+// posed, they give back the mesh that the import library itself exports;
+// broken IQM files are refused cleanly.
 
 #include <assimp/scene.h>
 #include <gtest/gtest.h>
@@ -101,6 +102,39 @@ TEST(ImportIqm, PosedVerticesMatchTheLibrarysOwnExport) {
     const std::vector<Point> library = LibraryExport(c.path, dir);
     ASSERT_FALSE(library.empty());
     // Rounding to 1/16 of an output unit, and float posing: within 2/16.
+    const double tolerance = 2.0 / (16 * result.scale);
+    EXPECT_LE(FarthestMiss(posed, library), tolerance);
+    EXPECT_LE(FarthestMiss(library, posed), tolerance);
+  }
+}
+
+// Minetest's characters carry keys past their clip's end, which the converter
+// does not read: they convert, and pose as the library places them.
+TEST(ImportB3d, CharactersWithFaultyMotionPoseAsTheLibraryPlacesThem) {
+  fixtures::TempDir dir;
+  if (!std::filesystem::exists(kAssimpTool)) GTEST_SKIP() << "install assimp-utils";
+  const std::string games = "/usr/share/games/minetest/games/";
+  const IqmCase cases[] = {
+      {"character", games + "minetest_game/mods/player_api/models/character.b3d", 6},
+      {"cart", games + "minetest_game/mods/carts/models/carts_cart.b3d", 1},
+      {"formspec character", games + "devtest/mods/testformspec/models/testformspec_character.b3d", 6}};
+  for (const IqmCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!std::filesystem::exists(c.path)) GTEST_SKIP() << c.path << " is missing; install minetest-data";
+    ImportResult result;
+    const Status status = ImportScene(c.path, {}, result);
+    ASSERT_TRUE(status.ok()) << status.ToString();
+    ASSERT_FALSE(result.skeleton.empty());
+    std::vector<int32_t> table;
+    EXPECT_GE(import_test::ReadBones(result.skeleton, table).size(), c.minBones);
+    ModelFile model;
+    ASSERT_TRUE(model.LoadBytes(result.model, c.path).ok());
+    std::vector<Point> posed = import_test::PosedVertices(model, result.skeleton);
+    for (Point& p : posed) {
+      for (float& v : p) v /= 16 * result.scale;
+    }
+    const std::vector<Point> library = LibraryExport(c.path, dir);
+    ASSERT_FALSE(library.empty());
     const double tolerance = 2.0 / (16 * result.scale);
     EXPECT_LE(FarthestMiss(posed, library), tolerance);
     EXPECT_LE(FarthestMiss(library, posed), tolerance);
