@@ -545,7 +545,8 @@ void SceneImporter::BuildFaces(const SceneTextures& textures, const VertexTables
     const uint32_t corners[3] = {face.corner[0], face.corner[2], face.corner[1]};
     ModelFace out{};
     out.textureIndex = face.material;
-    if (!textures.tims.empty() && face.material < textures.materials.size()) {
+    if (!textures.tims.empty() && face.material < textures.materials.size() &&
+        textures.materials[face.material].textured) {
       out.textureIndex = textures.materials[face.material].slot;
     }
     for (int c = 0; c < 3; ++c) out.position[c] = tables.position[corners[c]];
@@ -568,6 +569,9 @@ void SceneImporter::BuildFaces(const SceneTextures& textures, const VertexTables
     if (v[0]->hasColour) {
       out.flags |= kFaceColoured;
       for (int c = 0; c < 3; ++c) out.colour[c] = v[c]->colour;
+    } else if (texture && texture->coloured && !(out.flags & kFaceTextured)) {
+      out.flags |= kFaceColoured;
+      for (int c = 0; c < 3; ++c) out.colour[c] = texture->colour;
     }
     model.faces.push_back(out);
   }
