@@ -57,6 +57,7 @@ struct Arguments {
   std::string up;
   std::string depfile;
   std::string outDir;
+  std::string pose;  // "yes" or "no": whether the run must write OUT.dbp; "": as the model has it
   bool sameScale = false;
   bool summaryLine = false;  // a batch's own run: one line on stdout after success
   bool printScale = false;   // a batch's probe: the scene's scale on stdout, nothing written
@@ -91,6 +92,11 @@ void Describe(CLI::App& app, Arguments& a) {
   app.add_flag("--same-scale", a.sameScale,
                "with --out-dir: convert every scene at one scale, the largest one's automatic scale, so "
                "that the parts of a model keep their sizes (the summary lines show it)");
+  app.add_option("--pose", a.pose,
+                 "yes: the run must write OUT.dbp, and fails for a model without bones; no: it must "
+                 "not, and fails for one with bones (for build tools that declare their outputs)")
+      ->type_name("yes|no")
+      ->check(cli::OneOf({"yes", "no"}));
   app.add_flag("--summary-line", a.summaryLine)->group("");
   app.add_flag("--print-scale", a.printScale)->group("");
   app.set_version_flag("--version", std::string("stripconv ") + STRIPCONV_VERSION,
@@ -343,6 +349,22 @@ void PrintRunWarnings(const Arguments& a, const ConvertRequest& request, const C
   if (!a.quiet && !a.verbose) PrintWarnings({warnings.begin() + static_cast<std::ptrdiff_t>(printed), warnings.end()});
 }
 
+// A build tool declares the outputs before the run: one it does not expect
+// would be unknown to it, and one that never comes would rerun every build.
+Status CheckPoseAsked(const Arguments& a, const ConvertRequest& request) {
+  const bool pose = !request.skeletonPath.empty();
+  if (a.pose == "no" && pose) {
+    return Status::Fail(request.modelPath, "has bones, so its mesh comes with " + request.outputBase +
+                                               ".dbp, which --pose no forbids (in stripconv_add_model, add POSE)");
+  }
+  if (a.pose == "yes" && !pose) {
+    return Status::Fail(request.modelPath, "has no bones, so no " + request.outputBase +
+                                               ".dbp is written, which --pose yes asks for (in stripconv_add_model, "
+                                               "remove POSE)");
+  }
+  return Status::Ok();
+}
+
 std::string FormatScale(float scale) {
   char text[32];
   std::snprintf(text, sizeof text, "%.9g", static_cast<double>(scale));
@@ -391,6 +413,8 @@ int RunCommandLine(int argc, char** argv) {
   const Clock::time_point importStart = Clock::now();
   Status status = scene ? ImportInto(a, imported, request, warnings) : Status::Ok();
   const double importSeconds = std::chrono::duration<double>(Clock::now() - importStart).count();
+  if (!status.ok()) return Failure(status);
+  status = CheckPoseAsked(a, request);
   if (!status.ok()) return Failure(status);
   if (a.printScale) return PrintToStdout(scene ? FormatScale(imported.scale) + "\n" : "\n");
   request.depfilePath = a.depfile;
