@@ -214,6 +214,14 @@ std::vector<RunWarning> CommandLineWarnings(const Arguments& a, bool scene, cons
                            " files count (MODEL OUT); ignored: " + JoinNames(ignored));
   }
   if (scene) return warnings;
+  // A model export's skeleton has the same stem; without it the mesh is a
+  // heap of parts in the space of their bones.
+  const std::filesystem::path skeleton = std::filesystem::path(model).replace_extension(".skeleton");
+  std::error_code ignored;
+  if (a.files.size() != 3 && skeleton != model && std::filesystem::is_regular_file(skeleton, ignored)) {
+    Warn(warnings, model, "no skeleton given, though " + skeleton.string() + " lies beside it; give MODEL " +
+                              "SKELETON OUT to convert it with its bones");
+  }
   std::vector<std::string> given;
   for (const CLI::Option* option : a.importOptions) {
     if (option->count() > 0) given.push_back(option->get_name());
