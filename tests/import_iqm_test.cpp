@@ -76,35 +76,40 @@ struct IqmCase {
   size_t minBones;
 };
 
+// Imports the case's file, poses its vertices with the skeleton it gives, and
+// compares them with the import library's own export of the file.
+void ExpectPosesAsTheLibraryPlacesIt(const IqmCase& c, const fixtures::TempDir& dir) {
+  SCOPED_TRACE(c.name);
+  ImportResult result;
+  const Status status = ImportScene(c.path, {}, result);
+  ASSERT_TRUE(status.ok()) << status.ToString();
+  ASSERT_FALSE(result.skeleton.empty());
+  std::vector<int32_t> table;
+  EXPECT_GE(import_test::ReadBones(result.skeleton, table).size(), c.minBones);
+  ModelFile model;
+  ASSERT_TRUE(model.LoadBytes(result.model, c.path).ok());
+  EXPECT_EQ(table.size(), model.Vertices().size());  // every position in one bone
+
+  // Back to scene units: 4 fractional bits, then the scale.
+  std::vector<Point> posed = import_test::PosedVertices(model, result.skeleton);
+  for (Point& p : posed) {
+    for (float& v : p) v /= 16 * result.scale;
+  }
+  const std::vector<Point> library = LibraryExport(c.path, dir);
+  ASSERT_FALSE(library.empty());
+  // Rounding to 1/16 of an output unit, and float posing: within 2/16.
+  const double tolerance = 2.0 / (16 * result.scale);
+  EXPECT_LE(FarthestMiss(posed, library), tolerance);
+  EXPECT_LE(FarthestMiss(library, posed), tolerance);
+}
+
 TEST(ImportIqm, PosedVerticesMatchTheLibrarysOwnExport) {
   fixtures::TempDir dir;
   WriteBytes(dir / "column.iqm", fixtures::BentColumnIqm().Write());
   if (!std::filesystem::exists(kAssimpTool)) GTEST_SKIP() << "install assimp-utils";
   const IqmCase cases[] = {{"written column", dir / "column.iqm", 3}, {"mrfixit", kMrFixit, 40}};
   for (const IqmCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    if (!std::filesystem::exists(c.path)) continue;  // assimp-testmodels missing
-    ImportResult result;
-    const Status status = ImportScene(c.path, {}, result);
-    ASSERT_TRUE(status.ok()) << status.ToString();
-    ASSERT_FALSE(result.skeleton.empty());
-    std::vector<int32_t> table;
-    EXPECT_GE(import_test::ReadBones(result.skeleton, table).size(), c.minBones);
-    ModelFile model;
-    ASSERT_TRUE(model.LoadBytes(result.model, c.path).ok());
-    EXPECT_EQ(table.size(), model.Vertices().size());  // every position in one bone
-
-    // Back to scene units: 4 fractional bits, then the scale.
-    std::vector<Point> posed = import_test::PosedVertices(model, result.skeleton);
-    for (Point& p : posed) {
-      for (float& v : p) v /= 16 * result.scale;
-    }
-    const std::vector<Point> library = LibraryExport(c.path, dir);
-    ASSERT_FALSE(library.empty());
-    // Rounding to 1/16 of an output unit, and float posing: within 2/16.
-    const double tolerance = 2.0 / (16 * result.scale);
-    EXPECT_LE(FarthestMiss(posed, library), tolerance);
-    EXPECT_LE(FarthestMiss(library, posed), tolerance);
+    if (std::filesystem::exists(c.path)) ExpectPosesAsTheLibraryPlacesIt(c, dir);  // else assimp-testmodels missing
   }
 }
 
@@ -119,25 +124,8 @@ TEST(ImportB3d, CharactersWithFaultyMotionPoseAsTheLibraryPlacesThem) {
       {"cart", games + "minetest_game/mods/carts/models/carts_cart.b3d", 1},
       {"formspec character", games + "devtest/mods/testformspec/models/testformspec_character.b3d", 6}};
   for (const IqmCase& c : cases) {
-    SCOPED_TRACE(c.name);
     if (!std::filesystem::exists(c.path)) GTEST_SKIP() << c.path << " is missing; install minetest-data";
-    ImportResult result;
-    const Status status = ImportScene(c.path, {}, result);
-    ASSERT_TRUE(status.ok()) << status.ToString();
-    ASSERT_FALSE(result.skeleton.empty());
-    std::vector<int32_t> table;
-    EXPECT_GE(import_test::ReadBones(result.skeleton, table).size(), c.minBones);
-    ModelFile model;
-    ASSERT_TRUE(model.LoadBytes(result.model, c.path).ok());
-    std::vector<Point> posed = import_test::PosedVertices(model, result.skeleton);
-    for (Point& p : posed) {
-      for (float& v : p) v /= 16 * result.scale;
-    }
-    const std::vector<Point> library = LibraryExport(c.path, dir);
-    ASSERT_FALSE(library.empty());
-    const double tolerance = 2.0 / (16 * result.scale);
-    EXPECT_LE(FarthestMiss(posed, library), tolerance);
-    EXPECT_LE(FarthestMiss(library, posed), tolerance);
+    ExpectPosesAsTheLibraryPlacesIt(c, dir);
   }
 }
 
