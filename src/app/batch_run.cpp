@@ -59,14 +59,19 @@ void Drain(int outFd, int errFd, RunOutcome& outcome) {
 }
 
 // This very program again, with the arguments of one run.
+RunOutcome NotStarted(int error) {
+  return {1, "", std::string("stripconv: cannot start a run: ") + std::strerror(error) + "\n"};
+}
+
 RunOutcome RunSelf(const std::vector<std::string>& args) {
   RunOutcome outcome;
   int out[2], err[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) return {1, "", std::string("cannot start a run: ") + std::strerror(errno)};
+  if (::pipe2(out, O_CLOEXEC) != 0) return NotStarted(errno);
   if (::pipe2(err, O_CLOEXEC) != 0) {
+    const int error = errno;
     ::close(out[0]);
     ::close(out[1]);
-    return {1, "", std::string("cannot start a run: ") + std::strerror(errno)};
+    return NotStarted(error);
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -86,7 +91,7 @@ RunOutcome RunSelf(const std::vector<std::string>& args) {
   if (spawned == 0) Drain(out[0], err[0], outcome);
   ::close(out[0]);
   ::close(err[0]);
-  if (spawned != 0) return {1, "", std::string("cannot start a run: ") + std::strerror(spawned)};
+  if (spawned != 0) return NotStarted(spawned);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }

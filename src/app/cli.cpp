@@ -18,6 +18,7 @@
 #include "app/progress_bar.h"
 #include "app/run_report.h"
 #include "import/cli_style.h"
+#include "import/file_extension.h"
 #include "import/import_options_cli.h"
 #include "import/import_sandbox.h"
 #include "import/scene_formats.h"
@@ -179,9 +180,11 @@ std::string CheckFiles(const Arguments& a, bool scene) {
     return "OUT '" + out + "' ends in '/': give the base name of the output files, such as " + out + "model";
   }
   if (a.files.size() == 3 && scene) return "a scene brings its own skeleton: give MODEL OUT";
-  // What a shell glob gives: the second model would be overwritten beside itself.
+  // What a shell glob gives: OUT.dsm written beside the second model, which is
+  // never converted. Names without these extensions may be meant as they are.
   std::error_code ignored;
-  if ((IsImportable(out) || IsNativeExtension(out)) && std::filesystem::is_regular_file(out, ignored)) {
+  if ((IsImportable(out) || HasExtension(out, ".model") || HasExtension(out, ".skeleton")) &&
+      std::filesystem::is_regular_file(out, ignored)) {
     return "OUT '" + out + "' is an existing model or scene, not an output base name; to convert " +
            "several files give --out-dir DIR";
   }
