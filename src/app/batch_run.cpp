@@ -96,7 +96,10 @@ RunOutcome RunSelf(const std::vector<std::string>& args) {
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   outcome.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 1;
-  if (WIFSIGNALED(status)) outcome.err += "stripconv: the run ended on signal " + std::to_string(WTERMSIG(status)) + "\n";
+  if (WIFSIGNALED(status)) {
+    const std::string& model = args[args.size() - 2];  // the arguments end in MODEL OUT
+    outcome.err += "stripconv: " + model + ": its run ended on signal " + std::to_string(WTERMSIG(status)) + "\n";
+  }
   return outcome;
 }
 
