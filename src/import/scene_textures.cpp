@@ -275,12 +275,11 @@ Status BuildSceneTextures(const aiScene& scene, const std::string& modelPath, in
   for (unsigned m = 0; m < scene.mNumMaterials; ++m) {
     if (!isUsed(m) || !out.materials[m].textured) continue;
     const RgbaImage& image = images[m];
-    const int32_t imageDepth = depth;
-    const int32_t storedWidth = TimStoredWidth(image.width, imageDepth);
+    const int32_t storedWidth = TimStoredWidth(image.width, depth);
     const TimPlacement place = layout.Place(storedWidth, image.height, overflow);
     std::vector<uint8_t> tim;
     std::string error;
-    if (!EncodeTim(image, imageDepth, place, tim, error)) {
+    if (!EncodeTim(image, depth, place, tim, error)) {
       return Status::Fail(modelPath, MaterialLabel(scene, m) + ": " + error);
     }
     out.materials[m].slot = static_cast<uint32_t>(out.tims.size());
