@@ -63,7 +63,7 @@ set(STRIPCONV_import_SOURCES
 set(STRIPCONV_import_DEPENDS io math model)
 
 # The command line: the converter's own executable, not a library.
-set(STRIPCONV_cli_SOURCES src/app/cli.h src/app/cli.cpp src/app/main.cpp)
+set(STRIPCONV_cli_SOURCES src/app/cli.h src/app/cli.cpp src/app/main.cpp src/app/batch_run.h src/app/batch_run.cpp)
 set(STRIPCONV_cli_DEPENDS io model strip skeleton app import)
 
 set(STRIPCONV_api_SOURCES src/api/stripconv_api.cpp)

@@ -3,7 +3,9 @@
 #
 # Converts SOURCE at build time into <base>.dsm, and into <base>.dbp as well
 # with a SKELETON, or with POSE for a scene that has bones (a scene's bones
-# are only known when it is read, so say so). <target> builds in ALL.
+# are only known when it is read, so say so: the build fails at once, with
+# what to add or remove, when POSE does not match the scene). <target> builds
+# in ALL.
 # SOURCE and SKELETON are taken relative to the current source folder,
 # OUTPUT to the current binary folder. OPTIONS go to stripconv as they are
 # (--jobs 1, --scale 2, --texture-depth 8, --model-export, ...).
@@ -40,7 +42,14 @@ function(stripconv_add_model target)
     set(pose ${base}.dbp)
     list(APPEND outputs ${pose})
   endif()
+  # The outputs are declared here, so the run must write exactly these: a
+  # scene whose bones do not match POSE fails with what to add or remove.
   set(flags "")
+  if(arg_POSE AND NOT arg_SKELETON)
+    list(APPEND flags --pose yes)
+  elseif(NOT arg_POSE AND NOT arg_SKELETON)
+    list(APPEND flags --pose no)
+  endif()
   if(arg_OPTIMIZE)
     list(APPEND flags --optimize)
   endif()

@@ -8,6 +8,7 @@ packages=(
   libpng-dev                                                        # inspect pictures
   libassimp-dev libimagequant-dev libstb-dev                        # import
   assimp-testmodels glmark2-data                                    # real models for the tests
+  minetest-data                                                     # real game assets for the tests (12 MB)
   assimp-utils                                                      # the import library's own export, for the tests
   clang-14 libclang-rt-14-dev                                      # fuzz targets
   libmeshoptimizer-dev                                              # the strip benchmark's baseline

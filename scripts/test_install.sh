@@ -29,6 +29,8 @@ sed 's/crate\.mtl/old barrel.mtl/' "$scenes/crate.obj" >"$scenes/old barrel.obj"
 sed 's/crate\.png/old barrel.png/' "$scenes/crate.mtl" >"$scenes/old barrel.mtl"
 cp /usr/share/glmark2/textures/jellyfish256.png "$scenes/old barrel.png"
 models=(crate pyramid spider "old barrel")
+mkdir "$scenes/skinned"  # a skinned scene, converted with its pose file
+cp /usr/share/assimp/models/glTF2/simple_skin/simple_skin.gltf "$scenes/skinned/"
 
 later() { sleep 1; touch "$1"; }  # past any timestamp granularity
 converted() { grep -c '^\[.*Converting' || true; }
@@ -61,7 +63,8 @@ check_bytes() {  # the build's outputs against the command line and the library
 game=$work/game-ninja
 cmake -S examples/game -B "$game" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" \
   -DGAME_SCENES="$scenes" >/dev/null
-[ "$(ninja -C "$game" 2>&1 | converted)" = 4 ] || fail "ninja did not convert the four models"
+[ "$(ninja -C "$game" 2>&1 | converted)" = 5 ] || fail "ninja did not convert the five models"
+[ -e "$game/models/simple_skin.dbp" ] || fail "the skinned scene has no pose file"
 check_bytes "$game"
 ninja -C "$game" -n | grep -q "no work to do" || fail "ninja -n after a full build has work to do"
 for texture in crate.png "old barrel.png" SpiderTex.jpg; do
@@ -106,7 +109,7 @@ if command -v make >/dev/null; then
   game=$work/game-make
   cmake -S examples/game -B "$game" -G "Unix Makefiles" -DCMAKE_PREFIX_PATH="$work/prefix" \
     -DGAME_SCENES="$scenes" >/dev/null
-  [ "$(make -C "$game" -j2 2>&1 | converted)" = 4 ] || fail "make did not convert the four models"
+  [ "$(make -C "$game" -j2 2>&1 | converted)" = 5 ] || fail "make did not convert the five models"
   [ "$(make -C "$game" 2>&1 | converted)" = 0 ] || fail "make after a full build converts again"
   later "$scenes/old barrel.png"
   out=$(make -C "$game" 2>&1)

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "fixtures/run_command.h"
@@ -166,12 +168,6 @@ TEST(LibraryApi, FailuresAreOneLineThatNamesTheInput) {
   Options badUp;
   badUp.up = 'w';
   import_test::WriteText(dir / "tri.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n");
-  // The import library aborts on a face that has no data; the caller must not.
-  import_test::WriteText(dir / "crash.ply",
-                         "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
-                         "property float z\nelement face 1\nproperty list uchar int vertex_indices\n"
-                         "end_header\n0 0 0\n1 0 0\n0 1 0\n");
-
   const struct {
     const char* what;
     Result result;
@@ -193,10 +189,22 @@ TEST(LibraryApi, FailuresAreOneLineThatNamesTheInput) {
     EXPECT_EQ(c.result.error, c.error) << c.what;
     EXPECT_TRUE(c.result.mesh.empty() && c.result.pose.empty()) << c.what;
   }
-  const Result crashed = ConvertScene(dir / "crash.ply");
-  EXPECT_FALSE(crashed.ok);
-  EXPECT_EQ(crashed.error.rfind(dir / "crash.ply" + ": the import library crashed on this file (SIG", 0), 0u)
-      << crashed.error;
+  // The import library crashes on a glTF skin without its bind matrices; the caller must not.
+  const std::string skin = "/usr/share/assimp/models/glTF2/simple_skin/simple_skin.gltf";
+  std::ifstream in(skin, std::ios::binary);
+  std::string crasher((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t matrices = crasher.find("\"inverseBindMatrices\"", crasher.find("\"skins\""));
+  if (matrices != std::string::npos) {  // else assimp-testmodels is missing
+    import_test::WriteText(dir / "crash.gltf", crasher.replace(matrices, 21, "\"inverseBindMatrice_\""));
+    const Result crashed = ConvertScene(dir / "crash.gltf");
+    EXPECT_FALSE(crashed.ok);
+    // A sanitizer's own report ends the child in its own way.
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_EQ(crashed.error.rfind(dir / "crash.gltf" + ": the import library crashed on this file (SIG", 0), 0u)
+        << crashed.error;
+#endif
+    EXPECT_EQ(crashed.error.rfind(dir / "crash.gltf" + ": ", 0), 0u) << crashed.error;
+  }
   // The command line's own line for a missing scene, not the import library's.
   const Result missing = ConvertScene(dir / "missing.obj");
   EXPECT_FALSE(missing.ok);

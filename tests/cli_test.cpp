@@ -335,5 +335,22 @@ TEST(ExportCommandLine, HasTheSameConventionsAsStripconv) {
   EXPECT_EQ(missing.err, "stripconv-export: " + dir / "missing.obj" + ": No such file or directory\n");
 }
 
+// A model export converted without the skeleton beside it is a heap of parts.
+TEST_F(CommandLine, AModelExportWithItsSkeletonBesideButNotGivenWarns) {
+  ASSERT_TRUE(fixtures::WriteFile(dir / "snout.model", QuadModel()));
+  const auto alone = Run({dir / "snout.model", dir / "out"});
+  EXPECT_EQ(alone.exitStatus, 0);
+  EXPECT_EQ(alone.err, "");
+  ASSERT_TRUE(fixtures::WriteFile(dir / "snout.skeleton", OneBoneSkeleton()));
+  const auto warned = Run({dir / "snout.model", dir / "out"});
+  EXPECT_EQ(warned.exitStatus, 0);
+  EXPECT_EQ(warned.err, "stripconv: " + dir / "snout.model" + ": warning: no skeleton given, though " +
+                            dir / "snout.skeleton" + " lies beside it; give MODEL SKELETON OUT to convert it " +
+                            "with its bones\n");
+  const auto given = Run({dir / "snout.model", dir / "snout.skeleton", dir / "out"});
+  EXPECT_EQ(given.exitStatus, 0);
+  EXPECT_EQ(given.err, "");
+}
+
 }  // namespace
 }  // namespace stripconv

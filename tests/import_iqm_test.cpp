@@ -1,5 +1,6 @@
-// IQM skeletons, read by our own reader: posed, they give back the mesh that
-// the import library itself exports; broken files are refused cleanly.
+// IQM skeletons, read by our own reader, and B3D characters with faulty motion:
+// posed, they give back the mesh that the import library itself exports;
+// broken IQM files are refused cleanly.
 
 #include <assimp/scene.h>
 #include <gtest/gtest.h>
@@ -75,35 +76,56 @@ struct IqmCase {
   size_t minBones;
 };
 
+// Imports the case's file, poses its vertices with the skeleton it gives, and
+// compares them with the import library's own export of the file.
+void ExpectPosesAsTheLibraryPlacesIt(const IqmCase& c, const fixtures::TempDir& dir) {
+  SCOPED_TRACE(c.name);
+  ImportResult result;
+  const Status status = ImportScene(c.path, {}, result);
+  ASSERT_TRUE(status.ok()) << status.ToString();
+  ASSERT_FALSE(result.skeleton.empty());
+  std::vector<int32_t> table;
+  EXPECT_GE(import_test::ReadBones(result.skeleton, table).size(), c.minBones);
+  ModelFile model;
+  ASSERT_TRUE(model.LoadBytes(result.model, c.path).ok());
+  EXPECT_EQ(table.size(), model.Vertices().size());  // every position in one bone
+
+  // Back to scene units: 4 fractional bits, then the scale.
+  std::vector<Point> posed = import_test::PosedVertices(model, result.skeleton);
+  for (Point& p : posed) {
+    for (float& v : p) v /= 16 * result.scale;
+  }
+  const std::vector<Point> library = LibraryExport(c.path, dir);
+  ASSERT_FALSE(library.empty());
+  // Rounding to 1/16 of an output unit, and float posing: within 2/16.
+  const double tolerance = 2.0 / (16 * result.scale);
+  EXPECT_LE(FarthestMiss(posed, library), tolerance);
+  EXPECT_LE(FarthestMiss(library, posed), tolerance);
+}
+
 TEST(ImportIqm, PosedVerticesMatchTheLibrarysOwnExport) {
   fixtures::TempDir dir;
   WriteBytes(dir / "column.iqm", fixtures::BentColumnIqm().Write());
   if (!std::filesystem::exists(kAssimpTool)) GTEST_SKIP() << "install assimp-utils";
   const IqmCase cases[] = {{"written column", dir / "column.iqm", 3}, {"mrfixit", kMrFixit, 40}};
   for (const IqmCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    if (!std::filesystem::exists(c.path)) continue;  // assimp-testmodels missing
-    ImportResult result;
-    const Status status = ImportScene(c.path, {}, result);
-    ASSERT_TRUE(status.ok()) << status.ToString();
-    ASSERT_FALSE(result.skeleton.empty());
-    std::vector<int32_t> table;
-    EXPECT_GE(import_test::ReadBones(result.skeleton, table).size(), c.minBones);
-    ModelFile model;
-    ASSERT_TRUE(model.LoadBytes(result.model, c.path).ok());
-    EXPECT_EQ(table.size(), model.Vertices().size());  // every position in one bone
+    if (std::filesystem::exists(c.path)) ExpectPosesAsTheLibraryPlacesIt(c, dir);  // else assimp-testmodels missing
+  }
+}
 
-    // Back to scene units: 4 fractional bits, then the scale.
-    std::vector<Point> posed = import_test::PosedVertices(model, result.skeleton);
-    for (Point& p : posed) {
-      for (float& v : p) v /= 16 * result.scale;
-    }
-    const std::vector<Point> library = LibraryExport(c.path, dir);
-    ASSERT_FALSE(library.empty());
-    // Rounding to 1/16 of an output unit, and float posing: within 2/16.
-    const double tolerance = 2.0 / (16 * result.scale);
-    EXPECT_LE(FarthestMiss(posed, library), tolerance);
-    EXPECT_LE(FarthestMiss(library, posed), tolerance);
+// Minetest's characters carry keys past their clip's end, which the converter
+// does not read: they convert, and pose as the library places them.
+TEST(ImportB3d, CharactersWithFaultyMotionPoseAsTheLibraryPlacesThem) {
+  fixtures::TempDir dir;
+  if (!std::filesystem::exists(kAssimpTool)) GTEST_SKIP() << "install assimp-utils";
+  const std::string games = "/usr/share/games/minetest/games/";
+  const IqmCase cases[] = {
+      {"character", games + "minetest_game/mods/player_api/models/character.b3d", 6},
+      {"cart", games + "minetest_game/mods/carts/models/carts_cart.b3d", 1},
+      {"formspec character", games + "devtest/mods/testformspec/models/testformspec_character.b3d", 6}};
+  for (const IqmCase& c : cases) {
+    if (!std::filesystem::exists(c.path)) GTEST_SKIP() << c.path << " is missing; install minetest-data";
+    ExpectPosesAsTheLibraryPlacesIt(c, dir);
   }
 }
 

@@ -91,9 +91,12 @@ TEST_F(ImportMapping, FlatSmoothTexturedAndMaterialIndex) {
   ASSERT_TRUE(in.status.ok()) << in.status.ToString();
   const auto& faces = in.model.Faces();
   ASSERT_EQ(faces.size(), 3u);
-  EXPECT_EQ(faces[0].flags, 0u);  // its normals all equal the face normal
+  // The plain material's Kd colours its faces; the first one's normals all
+  // equal the face normal.
+  EXPECT_EQ(faces[0].flags, kFaceColoured);
   EXPECT_EQ(faces[1].flags, kFaceTextured);
-  EXPECT_EQ(faces[2].flags, kFaceSmooth);
+  EXPECT_EQ(faces[2].flags, kFaceSmooth | kFaceColoured);
+  for (const uint32_t colour : faces[2].colour) EXPECT_EQ(colour, 0x0080FFu);
   EXPECT_EQ(faces[0].textureIndex, faces[2].textureIndex);
   EXPECT_NE(faces[0].textureIndex, faces[1].textureIndex);
   // Smooth corners carry unit normals at 4096 = 1.0, in reversed order too.
@@ -113,7 +116,7 @@ TEST_F(ImportMapping, FlatSmoothTexturedAndMaterialIndex) {
   EXPECT_EQ(t.v[2], 1);
 }
 
-TEST_F(ImportMapping, EveryMaterialGetsATimInMaterialOrder) {
+TEST_F(ImportMapping, EachMaterialWithAnImageGetsATimInMaterialOrder) {
   Imported in = Import(dir / "scene.obj");
   ASSERT_TRUE(in.status.ok()) << in.status.ToString();
   const uint32_t textured = in.model.Faces()[1].textureIndex;
@@ -127,10 +130,8 @@ TEST_F(ImportMapping, EveryMaterialGetsATimInMaterialOrder) {
   EXPECT_EQ(import_test::ReadU16(p + 6), 0x8000);   // opaque black stays visible
   EXPECT_EQ(import_test::ReadU16(p + 8), 0x7C00);   // blue
   EXPECT_EQ(import_test::ReadU16(p + 14), 0x0000);  // transparent
-  // The plain material's slot holds one texel of its diffuse colour.
-  const TimTexture& plain = in.model.Texture(static_cast<int32_t>(in.model.Faces()[0].textureIndex));
-  EXPECT_EQ(plain.ImageWidth(), 1);
-  EXPECT_EQ(import_test::ReadU16(plain.PixelData()), TimColour(255, 128, 0, 255));
+  // The plain material, without an image, gets no TIM.
+  EXPECT_EQ(in.model.TextureCount(), 1);
 }
 
 TEST_F(ImportMapping, PalettedDepthsAndScalingDown) {

@@ -42,7 +42,7 @@ const RealModel kModels[] = {
     {"glTF2/simple_skin/simple_skin.gltf", false, false, true},
     {"MD5/SimpleCube.md5mesh", false, false, true},
     // Bone offsets far larger than the mesh: the automatic scale must fit them too.
-    {"FBX/animation_with_skeleton.fbx", false, false, true},
+    {"FBX/animation_with_skeleton.fbx", false, true, true},  // its material is 0.8 grey
     {"IQM/mrfixit.iqm", true, false, true},  // 512x512 image, scaled down; our own joint reader
 };
 

@@ -132,7 +132,7 @@ const Reproducer kReproducers[] = {
                           "property float y\nproperty float z\nelement face 1\n"
                           "property list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n");
      },
-     "", kCrash},
+     "Validation failed: aiMesh::mFaces[0].mNumIndices is 0"},
     {"GltfSkinWithoutInverseBindMatrices",
      [](const fixtures::TempDir& dir) {
        return WriteEdited(dir, "skin.gltf",

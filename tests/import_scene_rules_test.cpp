@@ -15,7 +15,9 @@
 #include "import/import_options_cli.h"
 #include "import/scene_import.h"
 #include "import_test_files.h"
+#include "io/binary_file.h"
 #include "imported_scene.h"
+#include "mesh/mesh_file_reader.h"
 #include "model/model_file.h"
 #include "skeleton/skeleton_source.h"
 
@@ -170,16 +172,15 @@ TEST(ImportMaterials, UnusedMaterialsGetNoTextureAndIndexesFollow) {
             "usemtl plain\nf 1/1 3/1 2/1\nusemtl ghost\nf 2/1 1/1 3/1\n");
   Imported in = Import(dir / "m.obj");
   ASSERT_TRUE(in.status.ok()) << in.status.ToString();
-  // "used", "plain" and the made-up "ghost": three images, none 64 wide.
-  ASSERT_EQ(in.model.TextureCount(), 3);
+  // Only "used" has an image: one TIM, the small one; "plain" and the made-up
+  // "ghost" get none, and keep apart by their material indexes.
+  ASSERT_EQ(in.model.TextureCount(), 1);
   std::set<uint32_t> indexes;
-  for (const ModelFace& f : in.model.Faces()) {
-    ASSERT_LT(f.textureIndex, 3u);
-    indexes.insert(f.textureIndex);
-  }
+  for (const ModelFace& f : in.model.Faces()) indexes.insert(f.textureIndex);
   EXPECT_EQ(indexes.size(), 3u);
-  EXPECT_EQ(in.model.Texture(static_cast<int32_t>(in.model.Faces()[0].textureIndex)).ImageWidth(), 2);
-  for (int32_t t = 0; t < 3; ++t) EXPECT_NE(in.model.Texture(t).ImageWidth(), 64);
+  EXPECT_EQ(in.model.Faces()[0].textureIndex, 0u);
+  EXPECT_EQ(in.model.Texture(0).ImageWidth(), 2);
+  EXPECT_EQ(in.model.Faces()[1].flags & kFaceTextured, 0u);
   EXPECT_EQ(CountWarnings(in.result, "material \"ghost\" is used but no .mtl file defines it"), 1);
   EXPECT_EQ(CountWarnings(in.result, "material \"used\""), 0);
 
@@ -190,6 +191,44 @@ TEST(ImportMaterials, UnusedMaterialsGetNoTextureAndIndexesFollow) {
   Imported placeholder = Import(md2);
   ASSERT_TRUE(placeholder.status.ok()) << placeholder.status.ToString();
   EXPECT_EQ(CountWarnings(placeholder.result, "$texture_dummy"), 0);
+}
+
+// A material's colour without an image colours its faces in the mesh file,
+// whatever format gives it; white and the import library's own default do not.
+TEST(ImportMaterials, DiffuseColourWithoutAnImageColoursTheFaces) {
+  fixtures::TempDir dir;
+  const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+  WriteText(dir / "red.mtl", "newmtl red\nKd 1 0 0\nnewmtl white\nKd 1 1 1\n");
+  WriteText(dir / "red.obj", "mtllib red.mtl\nusemtl red\n" + triangle);
+  WriteText(dir / "white.obj", "mtllib red.mtl\nusemtl white\n" + triangle);
+  WriteText(dir / "bare.obj", triangle);
+  WriteText(dir / "blue.gltf", R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],
+    "nodes":[{"mesh":0}],"meshes":[{"primitives":[{"attributes":{"POSITION":0},"material":0}]}],
+    "materials":[{"pbrMetallicRoughness":{"baseColorFactor":[0,0.5,1,1]}}],
+    "buffers":[{"byteLength":36,"uri":"data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAA"}],
+    "bufferViews":[{"buffer":0,"byteLength":36}],
+    "accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3","min":[0,0,0],"max":[1,1,0]}]})");
+  constexpr uint32_t kUncoloured = static_cast<uint32_t>(kUnset);
+  const struct {
+    const char* file;
+    uint32_t colour;
+  } kCases[] = {
+      {"red.obj", 0x0000FF}, {"blue.gltf", 0xFF8000}, {"white.obj", kUncoloured}, {"bare.obj", kUncoloured}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.file);
+    const fixtures::CommandResult run = fixtures::RunCommand(STRIPCONV_BINARY, {"-q", dir / c.file, dir / "out"});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(ReadWholeFile(dir / "out.dsm", bytes).ok());
+    MeshFileContents mesh;
+    ASSERT_TRUE(ReadMeshFile(bytes.data(), bytes.size(), c.file, mesh).ok());
+    EXPECT_TRUE(mesh.textures.empty());
+    ASSERT_EQ(mesh.vertices.size(), 3u);
+    for (const MeshVertex& v : mesh.vertices) {
+      EXPECT_EQ(static_cast<uint32_t>(static_cast<uint16_t>(v.colourHigh)) << 16 | static_cast<uint16_t>(v.colourLow),
+                c.colour);
+    }
+  }
 }
 
 TEST(ImportMaterials, TheLimitCountsTheScenesOwnUsedMaterials) {

@@ -16,6 +16,7 @@
 #include "fixtures/pose_file_fixture.h"
 #include "fixtures/run_command.h"
 #include "inspect/pose_match.h"
+#include "io/binary_file.h"
 #include "inspect/vertex_frame.h"
 #include "mesh/mesh_file_reader.h"
 #include "skeleton/pose_file_reader.h"
@@ -105,6 +106,35 @@ TEST(InspectPose, VerticesFollowTheirBonesDownTheHierarchy) {
   EXPECT_NEAR(std::sqrt(inspect::Dot(n, n)), 4096, 0.5);
   const inspect::Point3 edge = inspect::Minus(frame.positions[1], frame.positions[0]);
   EXPECT_NEAR(inspect::Dot(n, edge), 0, 1e-6);
+}
+
+// The converter writes OUT.dsm and OUT.dbp side by side: without a POSE the
+// inspector takes the one beside the mesh, says so, and draws what it would
+// draw with it given; one that does not fit is left out with a warning.
+TEST(InspectPose, ThePoseFileBesideTheMeshIsUsedWhenNoneIsGiven) {
+  TempDir dir;
+  const std::string inspect = ToolPath("tools/inspect/stripconv-inspect");
+  ASSERT_TRUE(fixtures::WriteFile(dir / "m.dsm", FourVertexMesh().Build()));
+  ASSERT_TRUE(fixtures::WriteFile(dir / "m.dbp", TwoBonePose().Build()));
+  const CommandResult given = fixtures::RunCommand(inspect, {dir / "m.dsm", dir / "m.dbp", "--png", dir / "given.png"});
+  ASSERT_EQ(given.exitStatus, 0) << given.err;
+  EXPECT_EQ(given.err, "");
+  const CommandResult beside = fixtures::RunCommand(inspect, {dir / "m.dsm", "--png", dir / "beside.png", "-v"});
+  ASSERT_EQ(beside.exitStatus, 0) << beside.err;
+  EXPECT_EQ(beside.err, "stripconv-inspect: " + dir / "m.dsm" + ": using the pose file " + dir / "m.dbp" +
+                            " beside it\n");
+  EXPECT_NE(beside.out.find("Arm"), std::string::npos) << beside.out;
+  std::vector<uint8_t> a, b;
+  ASSERT_TRUE(ReadWholeFile(dir / "given.png", a).ok() && ReadWholeFile(dir / "beside.png", b).ok());
+  EXPECT_EQ(a, b);
+
+  fixtures::PoseFileFixture other = TwoBonePose();
+  other.bones[1].vertexEnd = 3;
+  ASSERT_TRUE(fixtures::WriteFile(dir / "m.dbp", other.Build()));
+  const CommandResult stale = fixtures::RunCommand(inspect, {dir / "m.dsm"});
+  EXPECT_EQ(stale.exitStatus, 0) << stale.err;
+  EXPECT_NE(stale.err.find("warning: the pose file beside it does not fit ("), std::string::npos) << stale.err;
+  EXPECT_EQ(stale.out.find("Arm"), std::string::npos) << stale.out;
 }
 
 TEST(InspectPose, APoseFileOfAnotherMeshIsRefused) {

@@ -134,7 +134,8 @@ TEST(Inspect, JsonCarriesTheSameFigures) {
                           "\"firstChild\": null"))
       << j;
 
-  const ToolRun meshOnly = Inspect("--json '" + mesh + "'");
+  const std::string alone = Write("inspect_b_alone.dsm", Mesh().Build());
+  const ToolRun meshOnly = Inspect("--json '" + alone + "'");
   ASSERT_EQ(meshOnly.exitCode, 0) << meshOnly.err;
   EXPECT_TRUE(Contains(meshOnly.out, "\"pose\": null")) << meshOnly.out;
 }

@@ -43,9 +43,9 @@ const Pin kPins[] = {
     {"bent sheet.dbp", "{478, 0x6c4098d149eea110}"},
     {"texel quad.model", "{488, 0xb00d5d76e423789b}"},
     {kAssimp + std::string("Collada/duck.dae.dsm"), "{213392, 0x554d29281882a1da}"},
-    {kAssimp + std::string("Collada/sphere.dae.dsm"), "{11216, 0x4dec0c800e08a912}"},
-    {kGlmark + std::string("asteroid-low.3ds.dsm"), "{7140, 0xe1f75554e376adb1}"},
-    {kAssimp + std::string("X/Testwuson.X.dsm"), "{62332, 0x67fd5d4ed0d12bb6}"},
+    {kAssimp + std::string("Collada/sphere.dae.dsm"), "{11216, 0x7b472beeceedcf72}"},
+    {kGlmark + std::string("asteroid-low.3ds.dsm"), "{7140, 0x08d1907c80997715}"},
+    {kAssimp + std::string("X/Testwuson.X.dsm"), "{62332, 0xa5fffef4c92f14cf}"},
     {kAssimp + std::string("X/Testwuson.X.dbp"), "{31358, 0x0aa6bbfb2d1a8a96}"},
 };
 

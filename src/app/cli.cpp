@@ -13,10 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "app/batch_run.h"
 #include "app/convert.h"
 #include "app/progress_bar.h"
 #include "app/run_report.h"
 #include "import/cli_style.h"
+#include "import/file_extension.h"
 #include "import/import_options_cli.h"
 #include "import/import_sandbox.h"
 #include "import/scene_formats.h"
@@ -37,7 +39,8 @@ constexpr const char* kDescription =
     "Converts a model export (and optionally a skeleton file), or a scene, into a\n"
     "mesh file OUT.dsm (and a pose file OUT.dbp) for the 62-slot strip renderer.\n\n"
     "  stripconv [options] MODEL OUT\n"
-    "  stripconv [options] MODEL SKELETON OUT\n\n"
+    "  stripconv [options] MODEL SKELETON OUT\n"
+    "  stripconv [options] --out-dir DIR MODEL...\n\n"
     "With three files the second is the skeleton; with two, or more than three,\n"
     "only the first two count. A MODEL in a format the scene import reads (glTF,\n"
     "FBX, OBJ, Collada, ...; see --formats) is imported first; a scene with bones\n"
@@ -55,6 +58,11 @@ struct Arguments {
   ImportOptions import;
   std::string up;
   std::string depfile;
+  std::string outDir;
+  std::string pose;  // "yes" or "no": whether the run must write OUT.dbp; "": as the model has it
+  bool sameScale = false;
+  bool summaryLine = false;  // a batch's own run: one line on stdout after success
+  bool printScale = false;   // a batch's probe: the scene's scale on stdout, nothing written
   std::vector<const CLI::Option*> importOptions;  // for the warning when they have no effect
 };
 
@@ -80,6 +88,20 @@ void Describe(CLI::App& app, Arguments& a) {
   a.importOptions.assign(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
   app.add_option("--depfile", a.depfile, "also write a Make-style depfile listing every file read")
       ->type_name("FILE");
+  app.add_option("--out-dir", a.outDir,
+                 "convert each of the files given, all of them MODELs, into DIR/<name>.dsm (and .dbp), "
+                 "in parallel, with one summary line each; the exit status is the worst run's")
+      ->type_name("DIR");
+  app.add_flag("--same-scale", a.sameScale,
+               "with --out-dir: convert every scene at one scale, the largest one's automatic scale, so "
+               "that the parts of a model keep their sizes (the summary lines show it)");
+  app.add_option("--pose", a.pose,
+                 "yes: the run must write OUT.dbp, and fails for a model without bones; no: it must "
+                 "not, and fails for one with bones (for build tools that declare their outputs)")
+      ->type_name("yes|no")
+      ->check(cli::OneOf({"yes", "no"}));
+  app.add_flag("--summary-line", a.summaryLine)->group("");
+  app.add_flag("--print-scale", a.printScale)->group("");
   app.set_version_flag("--version", std::string("stripconv ") + STRIPCONV_VERSION,
                        "print the version and exit");
   app.get_help_ptr()->description("print this help and exit");
@@ -88,6 +110,25 @@ void Describe(CLI::App& app, Arguments& a) {
 int UsageError(const std::string& message) {
   std::fprintf(stderr, "stripconv: %s\ntry 'stripconv --help'\n", message.c_str());
   return 2;
+}
+
+// The options of a batch, as each of its runs takes them: every option given
+// but the batch's own and the files.
+BatchRequest DescribeBatch(const CLI::App& app, const Arguments& a) {
+  BatchRequest batch{a.files, a.outDir, a.sameScale, a.jobs, {}};
+  for (const CLI::Option* option : app.get_options()) {
+    const std::string name = option->get_name();
+    if (option->count() == 0 || !option->nonpositional() || name == "--out-dir" || name == "--same-scale" ||
+        name == "--jobs") {
+      continue;
+    }
+    if (option->get_expected_max() == 0) {  // a flag
+      batch.options.push_back(name);
+      continue;
+    }
+    for (const std::string& value : option->results()) batch.options.insert(batch.options.end(), {name, value});
+  }
+  return batch;
 }
 
 int Failure(const Status& status) {
@@ -141,6 +182,14 @@ std::string CheckFiles(const Arguments& a, bool scene) {
     return "OUT '" + out + "' ends in '/': give the base name of the output files, such as " + out + "model";
   }
   if (a.files.size() == 3 && scene) return "a scene brings its own skeleton: give MODEL OUT";
+  // What a shell glob gives: OUT.dsm written beside the second model, which is
+  // never converted. Names without these extensions may be meant as they are.
+  std::error_code ignored;
+  if ((IsImportable(out) || HasExtension(out, ".model") || HasExtension(out, ".skeleton")) &&
+      std::filesystem::is_regular_file(out, ignored)) {
+    return "OUT '" + out + "' is an existing model or scene, not an output base name; to convert " +
+           "several files give --out-dir DIR";
+  }
   return {};
 }
 
@@ -178,6 +227,14 @@ std::vector<RunWarning> CommandLineWarnings(const Arguments& a, bool scene, cons
     }
   }
   if (scene) return warnings;
+  // A model export's skeleton has the same stem; without it the mesh is a
+  // heap of parts in the space of their bones.
+  const std::filesystem::path skeleton = std::filesystem::path(model).replace_extension(".skeleton");
+  std::error_code ignored;
+  if (a.files.size() != 3 && skeleton != model && std::filesystem::is_regular_file(skeleton, ignored)) {
+    Warn(warnings, model, "no skeleton given, though " + skeleton.string() + " lies beside it; give MODEL " +
+                              "SKELETON OUT to convert it with its bones");
+  }
   std::vector<std::string> given;
   for (const CLI::Option* option : a.importOptions) {
     if (option->count() > 0) given.push_back(option->get_name());
@@ -267,6 +324,11 @@ int ParseArguments(CLI::App& app, int argc, char** argv, const Arguments& a) {
     return UsageError(error.what());
   }
   if (a.formats) return PrintToStdout(FormatsText());
+  if (a.sameScale && a.outDir.empty()) return UsageError("--same-scale takes --out-dir DIR");
+  if (!a.outDir.empty()) {
+    if (!a.reportPath.empty() || !a.depfile.empty()) return UsageError("--report and --depfile take one MODEL, not --out-dir");
+    if (a.sameScale && a.import.scale != 0) return UsageError("--same-scale chooses the scale: give it or --scale");
+  }
   return kGoOn;
 }
 
@@ -308,6 +370,41 @@ void PrintRunWarnings(const Arguments& a, const ConvertRequest& request, const C
   if (!a.quiet && !a.verbose) PrintWarnings({warnings.begin() + static_cast<std::ptrdiff_t>(printed), warnings.end()});
 }
 
+// A build tool declares the outputs before the run: one it does not expect
+// would be unknown to it, and one that never comes would rerun every build.
+Status CheckPoseAsked(const Arguments& a, const ConvertRequest& request) {
+  const bool pose = !request.skeletonPath.empty();
+  if (a.pose == "no" && pose) {
+    return Status::Fail(request.modelPath, "has bones, so its mesh comes with " + request.outputBase +
+                                               ".dbp, which --pose no forbids (in stripconv_add_model, add POSE)");
+  }
+  if (a.pose == "yes" && !pose) {
+    return Status::Fail(request.modelPath, "has no bones, so no " + request.outputBase +
+                                               ".dbp is written, which --pose yes asks for (in stripconv_add_model, "
+                                               "remove POSE)");
+  }
+  return Status::Ok();
+}
+
+std::string FormatScale(float scale) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", static_cast<double>(scale));
+  return text;
+}
+
+// A batch's line for one model: what it wrote, and the scale that matters when
+// parts are converted apart.
+std::string SummaryLine(const RunFacts& facts, const ConvertReport& report) {
+  std::string line = facts.model + ": wrote " + facts.mesh + (facts.pose.empty() ? "" : " and " + facts.pose) +
+                     ", " + std::to_string(report.totals.Drawn()) + (report.totals.Drawn() == 1 ? " triangle" : " triangles");
+  if (facts.scene) {
+    char scale[32];
+    std::snprintf(scale, sizeof scale, "%g", static_cast<double>(facts.sceneScale));
+    line += std::string(", scale ") + scale;
+  }
+  return line + "\n";
+}
+
 void PrintVerbose(const RunFacts& facts, const ConvertReport& report) {
   std::fputs(VerboseText(facts, report).c_str(), stderr);
   for (const std::string& file : report.removedFiles) {
@@ -323,6 +420,11 @@ int RunCommandLine(int argc, char** argv) {
   Arguments a;
   Describe(app, a);
   if (const int exitStatus = ParseArguments(app, argc, argv, a); exitStatus != kGoOn) return exitStatus;
+  if (!a.outDir.empty()) {
+    const BatchRequest batch = DescribeBatch(app, a);
+    if (const std::string problem = CheckBatch(batch); !problem.empty()) return UsageError(problem);
+    return RunBatch(batch);
+  }
   const bool scene = !a.files.empty() && !a.modelExport && IsImportable(a.files[0]);
   ConvertRequest request;
   std::vector<RunWarning> warnings;
@@ -333,6 +435,9 @@ int RunCommandLine(int argc, char** argv) {
   Status status = scene ? ImportInto(a, imported, request, warnings) : Status::Ok();
   const double importSeconds = std::chrono::duration<double>(Clock::now() - importStart).count();
   if (!status.ok()) return Failure(status);
+  status = CheckPoseAsked(a, request);
+  if (!status.ok()) return Failure(status);
+  if (a.printScale) return PrintToStdout(scene ? FormatScale(imported.scale) + "\n" : "\n");
   request.depfilePath = a.depfile;
   request.filesRead = imported.filesRead;
 
@@ -349,6 +454,7 @@ int RunCommandLine(int argc, char** argv) {
   facts.importSeconds = importSeconds;
   facts.warnings = warnings;
   if (a.verbose) PrintVerbose(facts, report);
+  if (a.summaryLine) PrintToStdout(SummaryLine(facts, report));
   if (!a.reportPath.empty()) {
     facts.totalSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (a.reportPath == kStdoutName) return PrintToStdout(ReportJson(facts, report));

@@ -14,6 +14,7 @@
 #include <memory>
 #include <set>
 #include <tuple>
+#include <utility>
 #include <unordered_map>
 
 #include "import/exact_key_hash.h"
@@ -544,7 +545,8 @@ void SceneImporter::BuildFaces(const SceneTextures& textures, const VertexTables
     const uint32_t corners[3] = {face.corner[0], face.corner[2], face.corner[1]};
     ModelFace out{};
     out.textureIndex = face.material;
-    if (!textures.tims.empty() && face.material < textures.materials.size()) {
+    if (!textures.tims.empty() && face.material < textures.materials.size() &&
+        textures.materials[face.material].textured) {
       out.textureIndex = textures.materials[face.material].slot;
     }
     for (int c = 0; c < 3; ++c) out.position[c] = tables.position[corners[c]];
@@ -567,6 +569,9 @@ void SceneImporter::BuildFaces(const SceneTextures& textures, const VertexTables
     if (v[0]->hasColour) {
       out.flags |= kFaceColoured;
       for (int c = 0; c < 3; ++c) out.colour[c] = v[c]->colour;
+    } else if (texture && texture->coloured && !(out.flags & kFaceTextured)) {
+      out.flags |= kFaceColoured;
+      for (int c = 0; c < 3; ++c) out.colour[c] = texture->colour;
     }
     model.faces.push_back(out);
   }
@@ -635,6 +640,30 @@ Status SceneImporter::Run() {
   return Status::Ok();
 }
 
+// The converter reads no motion, so a fault in it (keys past a clip's end,
+// as exported B3D characters have) must not refuse the scene: the clips are
+// held aside while the rest is validated and prepared, then put back for the
+// checks that ask whether the scene moves.
+const aiScene* ReadValidated(Assimp::Importer& importer, const std::string& path) {
+  aiScene* scene = const_cast<aiScene*>(importer.ReadFile(path, 0));
+  if (!scene) return nullptr;
+  aiAnimation** animations = std::exchange(scene->mAnimations, nullptr);
+  const unsigned count = std::exchange(scene->mNumAnimations, 0u);
+  const aiScene* done = importer.ApplyPostProcessing(aiProcess_ValidateDataStructure);
+  if (done) {
+    done = importer.ApplyPostProcessing(aiProcess_Triangulate | aiProcess_JoinIdenticalVertices |
+                                        aiProcess_SortByPType);
+  }
+  if (done) {
+    scene->mAnimations = animations;
+    scene->mNumAnimations = count;
+    return done;
+  }
+  for (unsigned i = 0; i < count; ++i) delete animations[i];
+  delete[] animations;
+  return nullptr;
+}
+
 }  // namespace
 
 bool IsImportable(const std::string& path) {
@@ -649,9 +678,7 @@ Status ImportScene(const std::string& path, const ImportOptions& options, Import
   Assimp::Importer importer;
   importer.SetIOHandler(new RecordingIOSystem(result.filesRead));  // the importer owns it
   importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
-  const aiScene* scene = importer.ReadFile(
-      path, aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_SortByPType |
-                aiProcess_ValidateDataStructure);
+  const aiScene* scene = ReadValidated(importer, path);
   if (!scene || !scene->mRootNode || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE)) {
     const char* reason = importer.GetErrorString();
     return Status::Fail(path, std::string("cannot be imported: ") +

@@ -119,13 +119,21 @@ uint8_t ColourByte(float c) {
   return static_cast<uint8_t>(TruncateToInt32(RoundHalfUp(clamped * 255.0)));
 }
 
-RgbaImage ColourTexel(const aiMaterial& material) {
+// The diffuse colour word of a material that names no image, for its faces.
+// White colours nothing, nor do the materials that the import library makes up
+// for faces without one (the OBJ reader's is a 0.6 grey named "Default"); with
+// an image, the colour is meant to tint it, and a face without the image stays plain.
+bool DiffuseColour(const aiMaterial& material, uint32_t& word) {
+  std::string image;
   aiColor4D colour(1, 1, 1, 1);
-  material.Get(AI_MATKEY_COLOR_DIFFUSE, colour);
-  RgbaImage texel;
-  texel.width = texel.height = 1;
-  texel.pixels = {ColourByte(colour.r), ColourByte(colour.g), ColourByte(colour.b), 255};
-  return texel;
+  if (DiffusePath(material, image) || material.Get(AI_MATKEY_COLOR_DIFFUSE, colour) != AI_SUCCESS) return false;
+  aiString name;
+  material.Get(AI_MATKEY_NAME, name);
+  const std::string named = name.C_Str();
+  const bool objDefault = named == "Default" && colour.r == 0.6f && colour.g == 0.6f && colour.b == 0.6f;
+  if (named == AI_DEFAULT_MATERIAL_NAME || objDefault) return false;
+  word = uint32_t{ColourByte(colour.r)} | uint32_t{ColourByte(colour.g)} << 8 | uint32_t{ColourByte(colour.b)} << 16;
+  return word != 0xFFFFFF;
 }
 
 // Images go left to right on shelves beside the display area, CLUTs in rows
@@ -219,6 +227,9 @@ Status BuildSceneTextures(const aiScene& scene, const std::string& modelPath, in
   out = {};
   out.materials.resize(scene.mNumMaterials);
   auto isUsed = [&used](unsigned m) { return m < used.size() && used[m]; };
+  for (unsigned m = 0; m < scene.mNumMaterials; ++m) {
+    if (isUsed(m)) out.materials[m].coloured = DiffuseColour(*scene.mMaterials[m], out.materials[m].colour);
+  }
   // The limit counts the materials that faces use, before any image is decoded.
   unsigned usedCount = 0;
   bool anyImage = false;
@@ -262,15 +273,13 @@ Status BuildSceneTextures(const aiScene& scene, const std::string& modelPath, in
   std::vector<std::string> overlapping;  // placed once the area was full
   int64_t neededUnits = 0;
   for (unsigned m = 0; m < scene.mNumMaterials; ++m) {
-    if (!isUsed(m)) continue;
-    if (!out.materials[m].textured) images[m] = ColourTexel(*scene.mMaterials[m]);
+    if (!isUsed(m) || !out.materials[m].textured) continue;
     const RgbaImage& image = images[m];
-    const int32_t imageDepth = out.materials[m].textured ? depth : 16;
-    const int32_t storedWidth = TimStoredWidth(image.width, imageDepth);
+    const int32_t storedWidth = TimStoredWidth(image.width, depth);
     const TimPlacement place = layout.Place(storedWidth, image.height, overflow);
     std::vector<uint8_t> tim;
     std::string error;
-    if (!EncodeTim(image, imageDepth, place, tim, error)) {
+    if (!EncodeTim(image, depth, place, tim, error)) {
       return Status::Fail(modelPath, MaterialLabel(scene, m) + ": " + error);
     }
     out.materials[m].slot = static_cast<uint32_t>(out.tims.size());

@@ -17,6 +17,8 @@ struct MaterialTexture {
   int32_t width = 0;      // in texels, after any scaling down
   int32_t height = 0;
   uint32_t slot = 0;      // its TIM image among the used materials' images
+  bool coloured = false;  // its faces without an image take `colour` (r | g << 8 | b << 16)
+  uint32_t colour = 0;
 };
 
 struct SceneTextures {
@@ -27,9 +29,9 @@ struct SceneTextures {
 
 inline constexpr int32_t kMaxModelTextures = 100;
 
-// When any used material has a diffuse image, every used material gets a TIM
-// image, in material order, and its slot becomes the faces' texture index; a
-// material without an image gets a one-texel image of its diffuse colour.
+// Each used material whose diffuse image decodes gets a TIM image, in material
+// order, and its slot becomes its faces' texture index; a material without an
+// image gets none, and its diffuse colour, unless white, colours its faces.
 // Materials that no face uses get none.
 Status BuildSceneTextures(const aiScene& scene, const std::string& modelPath, int32_t depth,
                           const std::vector<bool>& used, SceneTextures& out, std::vector<std::string>& warnings);

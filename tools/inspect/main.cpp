@@ -7,6 +7,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -66,12 +67,13 @@ std::string MustEndIn(const std::string& path, const std::string& suffix) {
 // to go on.
 int ParseArguments(int argc, char** argv, Arguments& a) {
   CLI::App app{"Summarises a mesh file (.dsm) and, optionally, its pose file (.dbp);\n"
-               "exports it as OBJ, draws it as PNG or writes a page to turn it in."};
+               "exports it as OBJ, draws it as PNG or writes a page to turn it in.\n"
+               "Without a POSE, the .dbp beside the mesh is used when there is one."};
   app.formatter(std::make_shared<stripconv::cli::HelpFormatter>("stripconv-inspect [options] MESH [POSE]"));
   app.set_version_flag("--version", std::string(kTool) + " " + STRIPCONV_VERSION, "print the version and exit");
   app.get_help_ptr()->description("print this help and exit");
   app.add_option("MESH", a.meshPath, "mesh file")->group("");
-  app.add_option("POSE", a.posePath, "pose file")->group("");
+  app.add_option("POSE", a.posePath, "pose file (default: the MESH's .dbp beside it, if there is one)")->group("");
   app.add_flag("--json", a.json, "print the figures as JSON");
   app.add_flag("-v,--verbose", a.verbose, "print the summary also when writing exports");
   app.add_flag("-q,--quiet", a.quiet, "print no warnings");
@@ -126,6 +128,20 @@ int ParseArguments(int argc, char** argv, Arguments& a) {
 
 void Warn(const Arguments& a, const std::string& file, const std::string& message) {
   if (!a.quiet) std::fprintf(stderr, "%s: %s: warning: %s\n", kTool, file.c_str(), message.c_str());
+}
+
+void Note(const Arguments& a, const std::string& file, const std::string& message) {
+  if (!a.quiet) std::fprintf(stderr, "%s: %s: %s\n", kTool, file.c_str(), message.c_str());
+}
+
+// OUT.dbp beside OUT.dsm, when there is one.
+bool PoseBeside(const std::string& meshPath, std::string& posePath) {
+  if (!meshPath.ends_with(".dsm")) return false;
+  const std::string beside = meshPath.substr(0, meshPath.size() - 4) + ".dbp";
+  std::error_code ignored;
+  if (!std::filesystem::is_regular_file(beside, ignored)) return false;
+  posePath = beside;
+  return true;
 }
 
 void WarnAboutMissingTextures(const Arguments& a, const stripconv::MeshFileContents& mesh) {
@@ -198,12 +214,25 @@ int main(int argc, char** argv) {
 
   PoseFileContents pose;
   inspect::PoseSummary poseSummary;
-  const bool withPose = !a.posePath.empty();
+  const bool besideFound = a.posePath.empty() && PoseBeside(a.meshPath, a.posePath);
+  bool withPose = !a.posePath.empty();
   if (withPose) {
     status = ReadPoseFile(a.posePath, pose);
     if (status.ok()) status = inspect::SummarisePose(pose, a.posePath, mesh, poseSummary);
     if (status.ok()) status = inspect::CheckPoseMatchesMesh(pose, a.posePath, mesh);
-    if (!status.ok()) return Fail(status);
+    if (!status.ok() && !besideFound) return Fail(status);
+  }
+  if (besideFound) {
+    // A skinned mesh drawn without its pose is a heap of parts; the converter
+    // writes the two side by side.
+    if (status.ok()) {
+      Note(a, a.meshPath, "using the pose file " + a.posePath + " beside it");
+    } else {
+      Warn(a, a.meshPath, "the pose file beside it does not fit (" + status.ToString() + "); not used");
+      withPose = false;
+      pose = {};
+      poseSummary = {};
+    }
   }
   if (a.boneSpace && !withPose) {
     Warn(a, a.meshPath, "--bone-space changes nothing without a pose file");
