@@ -72,10 +72,10 @@ TEST_F(Batch, EachModelGoesIntoTheFolderWithALineAndTheWorstStatus) {
   const fixtures::CommandResult run =
       Stripconv({"--out-dir", dir / "out", "-q", dir / "car.obj", dir / "broken.obj", dir / "wheel.obj"});
   EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_NE(run.out.find(dir / "car.obj: wrote " + dir / "out/car.dsm, 1 triangle, scale 187.5\n"),
+  EXPECT_NE(run.out.find(dir / "car.obj: wrote " + dir / "out/car.dsm, 1 drawn triangle, scale 187.5\n"),
             std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find(dir / "wheel.obj: wrote " + dir / "out/wheel.dsm, 1 triangle, scale 1875\n"),
+  EXPECT_NE(run.out.find(dir / "wheel.obj: wrote " + dir / "out/wheel.dsm, 1 drawn triangle, scale 1875\n"),
             std::string::npos)
       << run.out;
   EXPECT_EQ(run.out.find("broken"), std::string::npos);
@@ -103,8 +103,8 @@ TEST_F(Batch, SameScaleGivesEveryPartTheLargestOnesScale) {
   const fixtures::CommandResult run =
       Stripconv({"--out-dir", dir / "out", "--same-scale", dir / "wheel.obj", dir / "car.obj"});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
-  EXPECT_NE(run.out.find("wheel.dsm, 1 triangle, scale 187.5\n"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("car.dsm, 1 triangle, scale 187.5\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("wheel.dsm, 1 drawn triangle, scale 187.5\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("car.dsm, 1 drawn triangle, scale 187.5\n"), std::string::npos) << run.out;
   ASSERT_EQ(Stripconv({"--scale", "187.5", dir / "wheel.obj", dir / "wheel"}).exitStatus, 0);
   EXPECT_EQ(Bytes(dir / "out/wheel.dsm"), Bytes(dir / "wheel.dsm"));
   ASSERT_EQ(Stripconv({dir / "car.obj", dir / "car"}).exitStatus, 0);

@@ -396,7 +396,8 @@ std::string FormatScale(float scale) {
 // parts are converted apart.
 std::string SummaryLine(const RunFacts& facts, const ConvertReport& report) {
   std::string line = facts.model + ": wrote " + facts.mesh + (facts.pose.empty() ? "" : " and " + facts.pose) +
-                     ", " + std::to_string(report.totals.Drawn()) + (report.totals.Drawn() == 1 ? " triangle" : " triangles");
+                     ", " + std::to_string(report.totals.Drawn()) +
+                     (report.totals.Drawn() == 1 ? " drawn triangle" : " drawn triangles");
   if (facts.scene) {
     char scale[32];
     std::snprintf(scale, sizeof scale, "%g", static_cast<double>(facts.sceneScale));
