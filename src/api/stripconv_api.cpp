@@ -11,6 +11,7 @@
 #include "import/import_sandbox.h"
 #include "import/scene_import.h"
 #include "io/binary_file.h"
+#include "io/escaped_text.h"
 #include "model/model_file.h"
 #include "skeleton/skeleton.h"
 
@@ -31,7 +32,7 @@ Status ImportForConversion(const std::string& path, const ImportOptions& options
 
 Result Failed(const Status& status) {
   Result result;
-  result.error = status.ToString();
+  result.error = PrintableName(status.ToString());
   return result;
 }
 
@@ -151,7 +152,7 @@ Result ConvertScene(const std::string& path, const Options& options) noexcept {
     const bool skinned = !imported.skeleton.empty();
     Result result = ConvertLoaded(std::move(imported.model), path,
                                   skinned ? &imported.skeleton : nullptr, path, options);
-    result.warnings = std::move(imported.warnings);
+    for (const std::string& warning : imported.warnings) result.warnings.push_back(PrintableName(warning));
     if (result.ok) result.filesRead = std::move(imported.filesRead);
     return result;
   });
