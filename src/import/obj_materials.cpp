@@ -2,10 +2,12 @@
 
 #include "import/obj_materials.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string_view>
 
+#include "import/library_text.h"
 #include "io/binary_file.h"
 
 namespace stripconv {
@@ -44,16 +46,32 @@ void ScanLines(const std::string& path, const std::vector<std::pair<const char*,
   }
 }
 
+bool WasRead(const std::string& path, const std::vector<std::string>& filesRead) {
+  std::error_code error;
+  return std::any_of(filesRead.begin(), filesRead.end(),
+                     [&](const std::string& file) { return std::filesystem::equivalent(file, path, error); });
+}
+
 }  // namespace
 
-void WarnUndefinedObjMaterials(const std::string& objPath, std::vector<std::string>& warnings) {
+void WarnMissingObjMaterials(const std::string& objPath, const std::vector<std::string>& filesRead,
+                             std::vector<std::string>& warnings) {
   std::set<std::string> libraries, used, defined;
   ScanLines(objPath, {{"mtllib", &libraries}, {"usemtl", &used}});
   const std::filesystem::path folder = std::filesystem::path(objPath).parent_path();
-  for (const std::string& library : libraries) ScanLines((folder / library).string(), {{"newmtl", &defined}});
+  for (std::string library : libraries) {
+    // Written on Windows, as the import library reads it.
+    std::replace(library.begin(), library.end(), '\\', '/');
+    const std::string path = (folder / library).string();
+    if (!WasRead(path, filesRead)) {
+      warnings.push_back("material library \"" + PrintableText(library) + "\" was not read (looked for \"" +
+                         PrintableText(path) + "\"); its materials are missing");
+    }
+    ScanLines(path, {{"newmtl", &defined}});
+  }
   for (const std::string& name : used) {
     if (defined.count(name)) continue;
-    warnings.push_back("material \"" + name + "\" is used but no .mtl file defines it; its faces are untextured");
+    warnings.push_back("material \"" + PrintableText(name) + "\" is used but no .mtl file defines it; its faces are untextured");
   }
 }
 
