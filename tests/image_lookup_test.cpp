@@ -71,8 +71,8 @@ TEST(ImageLookup, ScenesFindTheirLibrariesAndImagesAndTheDepfileListsThem) {
   WriteTga(dir / "skin.tga", 2, 1, {{255, 0, 0, 255}, {0, 0, 255, 255}});
   const auto run = fixtures::RunCommand(STRIPCONV_BINARY, {"--depfile", dir / "out.d", dir / "a\\b.obj", dir / "out"});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
-  EXPECT_EQ(run.err, "stripconv: " + dir / "a\\b.obj" + ": warning: material library \"gone.mtl\" was not read "
-                     "(looked for \"" + dir / "gone.mtl" + "\"); its materials are missing\n");
+  EXPECT_EQ(run.err, "stripconv: " + dir / "a\\b.obj" + ": warning: material library \"" + dir / "gone.mtl" +
+                     "\" was not read; its materials are missing\n");
   const fixtures::Bytes depfile = fixtures::ReadFile(dir / "out.d");
   const std::string text(depfile.begin(), depfile.end());
   for (const char* file : {"tri.mtl", "skin.tga"}) {
@@ -81,6 +81,15 @@ TEST(ImageLookup, ScenesFindTheirLibrariesAndImagesAndTheDepfileListsThem) {
   ImportResult result;
   ASSERT_TRUE(ImportScene(dir / "a\\b.obj", {}, result).ok());
   EXPECT_EQ(result.filesRead, (std::vector<std::string>{dir / "a\\b.obj", dir / "tri.mtl", dir / "skin.tga"}));
+
+  // A library that is not there, where the import library reads the one of
+  // the scene's own name instead: its materials are defined.
+  WriteText(dir / "c.obj", "mtllib c.mat\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl red\nf 1 2 3\n");
+  WriteText(dir / "c.mtl", "newmtl red\nKd 1 0 0\n");
+  ASSERT_TRUE(ImportScene(dir / "c.obj", {}, result).ok());
+  EXPECT_EQ(result.warnings, (std::vector<std::string>{"material library \"" + dir / "c.mat" +
+                                                       "\" was not read; the import read \"" + dir / "c.mtl" +
+                                                       "\" instead"}));
 }
 
 }  // namespace

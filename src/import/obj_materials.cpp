@@ -46,9 +46,10 @@ void ScanLines(const std::string& path, const std::vector<std::pair<const char*,
   }
 }
 
-bool WasRead(const std::string& path, const std::vector<std::string>& filesRead) {
+// Whether path names the same file as one of files.
+bool IsAmong(const std::string& path, const std::vector<std::string>& files) {
   std::error_code error;
-  return std::any_of(filesRead.begin(), filesRead.end(),
+  return std::any_of(files.begin(), files.end(),
                      [&](const std::string& file) { return std::filesystem::equivalent(file, path, error); });
 }
 
@@ -59,15 +60,26 @@ void WarnMissingObjMaterials(const std::string& objPath, const std::vector<std::
   std::set<std::string> libraries, used, defined;
   ScanLines(objPath, {{"mtllib", &libraries}, {"usemtl", &used}});
   const std::filesystem::path folder = std::filesystem::path(objPath).parent_path();
+  std::vector<std::string> named;  // as the import library reads them, with '/' for '\\'
   for (std::string library : libraries) {
-    // Written on Windows, as the import library reads it.
     std::replace(library.begin(), library.end(), '\\', '/');
-    const std::string path = (folder / library).string();
-    if (!WasRead(path, filesRead)) {
-      warnings.push_back("material library \"" + PrintableText(library) + "\" was not read (looked for \"" +
-                         PrintableText(path) + "\"); its materials are missing");
+    named.push_back((folder / library).string());
+  }
+  // The import library may read a library of the scene's own name when the
+  // one named is not there; the materials are those of the files it read.
+  std::vector<std::string> unnamed;
+  for (const std::string& file : filesRead) {
+    if (file == objPath) continue;
+    ScanLines(file, {{"newmtl", &defined}});
+    if (!IsAmong(file, named)) unnamed.push_back(file);
+  }
+  for (const std::string& path : named) {
+    if (IsAmong(path, filesRead)) continue;
+    std::string warning = "material library \"" + PrintableText(path) + "\" was not read";
+    for (size_t k = 0; k < unnamed.size(); ++k) {
+      warning += (k == 0 ? "; the import read \"" : ", \"") + PrintableText(unnamed[k]) + "\"";
     }
-    ScanLines(path, {{"newmtl", &defined}});
+    warnings.push_back(warning + (unnamed.empty() ? "; its materials are missing" : " instead"));
   }
   for (const std::string& name : used) {
     if (defined.count(name)) continue;
