@@ -57,7 +57,7 @@ TEST(ImageLookup, TriesThePathThenOtherExtensionsThenTheNameInAnyCase) {
   EXPECT_EQ(missing.looked, "looked for \"" + dir / "C:\\art\\gone.png\", \"" + dir / "C:/art/gone.png" +
                                 "\" and in \"" + dir.path() +
                                 "\" for \"gone.png\" in any case, each with any image extension");
-  EXPECT_EQ(PercentDecoded("a%20b%2fc%C3%A9%%4g%"), "a b/c\xc3\xa9%%4g%");
+  EXPECT_EQ(PercentDecoded("a%20b%2fc%C3%A9%%4g%00%"), "a b/c\xc3\xa9%%4g%00%");
 }
 
 // A scene written on Windows: an OBJ whose file name holds a backslash, a

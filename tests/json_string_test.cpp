@@ -39,7 +39,8 @@ TEST(JsonString, ReportAndInspectorWriteNamesInUtf8) {
   model.AddFace(0, 1, 2);
   const std::string name = "caf\xc3\xa9";
   ASSERT_TRUE(fixtures::WriteFile(dir / (name + ".bin"), model.Build()));
-  const auto run = fixtures::RunCommand(STRIPCONV_BINARY, {"--report", dir / "r.json", dir / (name + ".bin"), dir / name});
+  const auto run =
+      fixtures::RunCommand(STRIPCONV_BINARY, {"--report", dir / "r.json", dir / (name + ".bin"), dir / name});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   std::ifstream in(dir / "r.json");
   std::stringstream report;

@@ -72,7 +72,8 @@ TEST(PrintedNames, EveryMessageOverAHostileFileNameIsOneLine) {
   ASSERT_TRUE(fixtures::WriteFile(dir / "quad.bin", QuadModel(false)));
   ASSERT_TRUE(fixtures::WriteFile(hostile + ".bin", QuadModel(true)));
   ASSERT_TRUE(fixtures::WriteFile(hostile + ".broken.bin", Bytes(20, 0)));
-  ASSERT_TRUE(fixtures::WriteFile(hostile + ".obj", Text("mtllib gone.mtl\nusemtl red\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n")));
+  const std::string obj = "mtllib gone.mtl\nusemtl red\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+  ASSERT_TRUE(fixtures::WriteFile(hostile + ".obj", Text(obj)));
   ASSERT_TRUE(fixtures::WriteFile(hostile + ".broken.dsm", Bytes(40, 7)));
   ASSERT_TRUE(fixtures::WriteFile(hostile + ".stale.dbp", Bytes{1}));
 

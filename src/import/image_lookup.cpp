@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <filesystem>
 
 #include "import/file_extension.h"
@@ -85,8 +86,11 @@ std::string PercentDecoded(const std::string& uri) {
   };
   std::string out;
   for (size_t i = 0; i < uri.size(); ++i) {
-    if (uri[i] == '%' && i + 2 < uri.size() && hex(uri[i + 1]) >= 0 && hex(uri[i + 2]) >= 0) {
-      out += static_cast<char>(hex(uri[i + 1]) * 16 + hex(uri[i + 2]));
+    const int value = uri[i] == '%' && i + 2 < uri.size() && hex(uri[i + 1]) >= 0 && hex(uri[i + 2]) >= 0
+                          ? hex(uri[i + 1]) * 16 + hex(uri[i + 2])
+                          : 0;
+    if (value > 0) {  // a zero byte would cut the path short
+      out += static_cast<char>(value);
       i += 2;
     } else {
       out += uri[i];
@@ -98,7 +102,9 @@ std::string PercentDecoded(const std::string& uri) {
 ImageLookup FindImageFile(const std::string& scenePath, const std::string& texturePath) {
   const fs::path folder = fs::path(scenePath).parent_path();
   std::vector<std::string> spellings;
-  if (HasExtension(scenePath, ".gltf") || HasExtension(scenePath, ".glb")) spellings.push_back(PercentDecoded(texturePath));
+  if (HasExtension(scenePath, ".gltf") || HasExtension(scenePath, ".glb")) {
+    spellings.push_back(PercentDecoded(texturePath));
+  }
   if (spellings.empty() || spellings[0] != texturePath) spellings.push_back(texturePath);
 
   std::vector<fs::path> candidates, otherExtensions;

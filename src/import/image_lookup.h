@@ -22,8 +22,8 @@ struct ImageLookup {
 // reported as such rather than as missing.
 ImageLookup FindImageFile(const std::string& scenePath, const std::string& texturePath);
 
-// The glTF URI with its %XX escapes decoded; a malformed escape is kept as
-// it is.
+// The glTF URI with its %XX escapes decoded; a malformed escape, or one of a
+// zero byte, is kept as it is.
 std::string PercentDecoded(const std::string& uri);
 
 }  // namespace stripconv

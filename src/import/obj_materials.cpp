@@ -83,7 +83,8 @@ void WarnMissingObjMaterials(const std::string& objPath, const std::vector<std::
   }
   for (const std::string& name : used) {
     if (defined.count(name)) continue;
-    warnings.push_back("material \"" + PrintableText(name) + "\" is used but no .mtl file defines it; its faces are untextured");
+    warnings.push_back("material \"" + PrintableText(name) +
+                       "\" is used but no .mtl file defines it; its faces are untextured");
   }
 }
 
