@@ -8,6 +8,7 @@
 
 #include "fixtures/run_command.h"
 #include "import/image_lookup.h"
+#include "import/recording_io_system.h"
 #include "import/scene_import.h"
 #include "import_test_files.h"
 #include "sample_model/fixture_writer.h"
@@ -90,6 +91,21 @@ TEST(ImageLookup, ScenesFindTheirLibrariesAndImagesAndTheDepfileListsThem) {
   EXPECT_EQ(result.warnings, (std::vector<std::string>{"material library \"" + dir / "c.mat" +
                                                        "\" was not read; the import read \"" + dir / "c.mtl" +
                                                        "\" instead"}));
+}
+
+// What the import library opens is recorded as the file actually read: a
+// library beside a scene whose name holds a backslash, and never a folder.
+TEST(RecordingIOSystem, RecordsTheFilesOpenedBesideTheScene) {
+  fixtures::TempDir dir;
+  WriteText(dir / "tri.mtl", "newmtl a\n");
+  std::filesystem::create_directory(dir / "folder");
+  std::vector<std::string> filesRead;
+  RecordingIOSystem io(filesRead, dir / "a\\b.obj");
+  for (const std::string& name : {dir / "a/tri.mtl", dir / "folder", dir / "a/gone.mtl"}) {
+    if (Assimp::IOStream* stream = io.Open(name.c_str())) io.Close(stream);
+  }
+  EXPECT_TRUE(io.Exists((dir / "a/tri.mtl").c_str()));
+  EXPECT_EQ(filesRead, std::vector<std::string>{dir / "tri.mtl"});
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 namespace stripconv {
 
@@ -42,8 +43,13 @@ Assimp::IOStream* RecordingIOSystem::Open(const char* file, const char* mode) {
     stream = DefaultIOSystem::Open(beside.c_str(), mode);
     opened = beside;
   }
-  // Probes that find nothing are no dependency; a file opened to be written is none either.
-  if (stream && !opened.empty() && (!mode || std::strchr(mode, 'r'))) NoteFileRead(filesRead_, opened);
+  // Probes that find nothing are no dependency; a file opened to be written
+  // is none either, nor a folder, which some readers open as a probe.
+  std::error_code ignored;
+  if (stream && !opened.empty() && (!mode || std::strchr(mode, 'r')) &&
+      std::filesystem::is_regular_file(opened, ignored)) {
+    NoteFileRead(filesRead_, opened);
+  }
   return stream;
 }
 
