@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "fixtures/run_command.h"
+#include "io/escaped_text.h"
 #include "sample_model/fixture_writer.h"
+#include "stripconv/stripconv.h"
 
 namespace stripconv {
 namespace {
@@ -109,6 +111,15 @@ TEST(PrintedNames, EveryMessageOverAHostileFileNameIsOneLine) {
     ExpectOneLinePerMessage(c.tool, run.err, c.lines);
   }
   EXPECT_FALSE(fixtures::FileExists(hostile + ".stale.dbp"));
+
+  // The library's error and warnings are the command line's lines.
+  const Result missing = ConvertScene(hostile + ".missing.obj");
+  EXPECT_FALSE(missing.ok);
+  ExpectOneLinePerMessage("stripconv", "stripconv: " + missing.error + "\n", 1);
+  const Result warned = ConvertScene(hostile + ".obj");
+  ASSERT_TRUE(warned.ok) << warned.error;
+  EXPECT_FALSE(warned.warnings.empty());
+  for (const std::string& warning : warned.warnings) EXPECT_EQ(warning, PrintableName(warning));
 
   // The inspector's own report names the mesh on one line too.
   const fixtures::CommandResult report = fixtures::RunCommand(inspector, {hostile + ".stale.dsm"});
