@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "fixtures/run_command.h"
@@ -91,6 +92,27 @@ TEST(ImageLookup, ScenesFindTheirLibrariesAndImagesAndTheDepfileListsThem) {
   EXPECT_EQ(result.warnings, (std::vector<std::string>{"material library \"" + dir / "c.mat" +
                                                        "\" was not read; the import read \"" + dir / "c.mtl" +
                                                        "\" instead"}));
+}
+
+// A glTF image URI is percent-encoded, as glTF requires of a name with a blank.
+TEST(ImageLookup, GltfImageUrisArePercentDecoded) {
+  fixtures::TempDir dir;
+  const float data[] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1};  // positions, then texture coordinates
+  std::ofstream(dir / "tri.bin", std::ios::binary).write(reinterpret_cast<const char*>(data), sizeof data);
+  WriteTga(dir / "my skin.tga", 2, 1, {{255, 0, 0, 255}, {0, 0, 255, 255}});
+  WriteText(dir / "tri.gltf", R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],
+    "meshes":[{"primitives":[{"attributes":{"POSITION":0,"TEXCOORD_0":1},"material":0}]}],
+    "materials":[{"pbrMetallicRoughness":{"baseColorTexture":{"index":0}}}],
+    "textures":[{"source":0}],"images":[{"uri":"my%20skin.tga"}],
+    "buffers":[{"byteLength":60,"uri":"tri.bin"}],
+    "bufferViews":[{"buffer":0,"byteLength":36},{"buffer":0,"byteOffset":36,"byteLength":24}],
+    "accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3","min":[0,0,0],"max":[1,1,0]},
+                 {"bufferView":1,"componentType":5126,"count":3,"type":"VEC2"}]})");
+  ImportResult result;
+  const Status status = ImportScene(dir / "tri.gltf", {}, result);
+  ASSERT_TRUE(status.ok()) << status.ToString();
+  EXPECT_TRUE(result.warnings.empty()) << result.warnings[0];
+  EXPECT_EQ(result.filesRead.back(), dir / "my skin.tga");
 }
 
 // What the import library opens is recorded as the file actually read: a
