@@ -135,11 +135,13 @@ ImageLookup FindImageFile(const std::string& scenePath, const std::string& textu
   }
   lookup.looked += others.empty() ? ", with any image extension" : ", each with any image extension";
   candidates.insert(candidates.end(), otherExtensions.begin(), otherExtensions.end());
-  if (const fs::path match = FindAnyCase(folder, anyCase); !match.empty()) AddOnce(candidates, match);
-
   std::error_code ignored;
-  const auto regular = std::find_if(candidates.begin(), candidates.end(),
-                                    [&](const fs::path& c) { return fs::is_regular_file(c, ignored); });
+  const auto isRegular = [&](const fs::path& c) { return fs::is_regular_file(c, ignored); };
+  // The folder is listed only when nothing else is found: it may be large.
+  if (std::none_of(candidates.begin(), candidates.end(), isRegular)) {
+    if (const fs::path match = FindAnyCase(folder, anyCase); !match.empty()) AddOnce(candidates, match);
+  }
+  const auto regular = std::find_if(candidates.begin(), candidates.end(), isRegular);
   const auto present = std::find_if(candidates.begin(), candidates.end(),
                                     [&](const fs::path& c) { return fs::exists(c, ignored); });
   if (regular != candidates.end()) {
