@@ -109,8 +109,9 @@ std::vector<std::string> UniqueNodeNames(const IqmSkeleton& iqm, const aiScene& 
       // resumes where it last stopped instead of counting from 2 again.
       const std::string base = name;
       int& next = nextSuffix.try_emplace(base, 2).first->second;
-      do name = base + "~" + std::to_string(next++);
-      while (taken.count(name));
+      do {
+        name = base + "~" + std::to_string(next++);
+      } while (taken.count(name));
     }
     taken.insert(name);
     names.push_back(name);

@@ -229,8 +229,8 @@ std::string TexturesText(const std::vector<MeshFileTexture>& textures) {
 
 std::string PoseText(const PoseSummary& pose) {
   const PoseFileContents& p = *pose.contents;
-  std::string text = "pose " + PrintableName(pose.file) + " (" + Str(p.fileSize) + " bytes): " + Str(p.bones.size()) +
-                     " bones, model shift " + std::to_string(p.modelShift) + ", " +
+  std::string text = "pose " + PrintableName(pose.file) + " (" + Str(p.fileSize) + " bytes): " +
+                     Str(p.bones.size()) + " bones, model shift " + std::to_string(p.modelShift) + ", " +
                      Str(p.sharedVertices.size()) + " shared vertices\n";
   for (size_t b = 0; b < p.bones.size(); ++b) {
     const PoseFileBone& bone = p.bones[b];
