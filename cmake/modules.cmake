@@ -9,6 +9,7 @@
 set(STRIPCONV_MODULES io math base model strip skeleton mesh app import cli api)
 
 set(STRIPCONV_io_SOURCES src/io/binary_file.cpp src/io/file_set_commit.cpp src/io/output_path.cpp)
+list(APPEND STRIPCONV_io_SOURCES src/io/escaped_text.cpp)
 set(STRIPCONV_io_DEPENDS)
 
 set(STRIPCONV_math_SOURCES src/math/matrix4.cpp src/math/vector3.cpp)
@@ -55,11 +56,12 @@ set(STRIPCONV_app_DEPENDS io base model strip skeleton mesh)
 set(STRIPCONV_import_SOURCES
   src/import/child_process.cpp src/import/image_load.cpp src/import/import_reply.cpp
   src/import/import_sandbox.cpp src/import/iqm_reader.cpp src/import/iqm_skeleton.cpp
-  src/import/library_text.cpp src/import/model_writer.cpp src/import/normal_generation.cpp
+  src/import/model_writer.cpp src/import/normal_generation.cpp
   src/import/obj_materials.cpp src/import/recording_io_system.cpp src/import/rigid_transform.cpp
   src/import/scene_formats.cpp src/import/scene_import.cpp src/import/scene_precheck.cpp
   src/import/scene_skeleton_checks.cpp src/import/scene_textures.cpp src/import/tim_encode.cpp
   src/import/uv_wrap.cpp)
+list(APPEND STRIPCONV_import_SOURCES src/import/image_lookup.cpp)
 set(STRIPCONV_import_DEPENDS io math model)
 
 # The command line: the converter's own executable, not a library.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -282,6 +283,33 @@ TEST(ImportIqm, JointsThatMatchNoImportedVertexAreLeftOutWithAWarning) {
   EXPECT_NE(warnings[0].find("4 joints cannot be tied to the imported meshes"), std::string::npos) << warnings[0];
   EXPECT_EQ(scene.mRootNode->mNumChildren, 0u);
   EXPECT_EQ(scene.mMeshes[0]->mNumBones, 0u);
+}
+
+TEST(ImportIqm, RepeatedJointNamesGetTheFirstFreeSuffix) {
+  IqmSkeleton iqm;
+  for (const char* name : {"a", "a", "a~2", "a", "", "b", "a"}) iqm.joints.push_back({.name = name});
+  aiScene scene;
+  scene.mRootNode = new aiNode("a~3");
+  const std::vector<std::string> expected = {"a", "a~2", "a~2~2", "a~4", "joint 4", "b", "a~5"};
+  EXPECT_EQ(UniqueNodeNames(iqm, scene), expected);
+}
+
+// Tens of thousands of joints of one long name: naming them must not take
+// time quadratic in their number (it took minutes).
+TEST(ImportIqm, ManyJointsOfOneNameImportQuickly) {
+  fixtures::TempDir dir;
+  fixtures::IqmFixture fixture = fixtures::BentColumnIqm();
+  const std::string name(255, 'j');
+  for (auto& joint : fixture.joints) joint.name = name;
+  while (fixture.joints.size() < 32768) fixture.joints.push_back({.name = name});
+  WriteBytes(dir / "many.iqm", fixture.Write());
+  const auto start = std::chrono::steady_clock::now();
+  ImportResult result;
+  const Status status = ImportScene(dir / "many.iqm", {}, result);
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(status.ok()) << status.ToString();
+  EXPECT_FALSE(result.skeleton.empty());
+  EXPECT_LT(took.count(), 20.0);  // generous for a loaded machine; a second when idle
 }
 
 TEST(ImportSkeletonOnly, MotionFilesAreRefused) {

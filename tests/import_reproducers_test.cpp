@@ -256,7 +256,8 @@ TEST(SceneLimits, WarningsOnlyFollowASuccess) {
   const auto ok = fixtures::RunCommand(STRIPCONV_BINARY, {scene, dir / "o"});
   EXPECT_EQ(ok.exitStatus, 0);
   EXPECT_EQ(ok.err, "stripconv: " + scene + ": warning: material 1 \"grey\": image file \"gone.png\" is "
-                    "not there; its faces are untextured\n");
+                    "not there (looked in \"" + dir.path() + "\" for \"gone.png\" in any case, with any image "
+                    "extension); its faces are untextured\n");
   const auto failed = fixtures::RunCommand(STRIPCONV_BINARY, {scene, dir / "missing/o"});
   EXPECT_EQ(failed.exitStatus, 1);
   EXPECT_EQ(failed.err.find('\n'), failed.err.size() - 1) << failed.err;
@@ -295,7 +296,7 @@ TEST(SceneTextures, FolderAndFifoTexturesAreNamedAsSuch) {
   };
   for (const Case& c : {Case{"folder", "image file \"tex\": is a directory, not a file"},
                         Case{"fifo", "image file \"tex\": is not a regular file"},
-                        Case{"none", "image file \"tex\" is not there"}}) {
+                        Case{"none", "image file \"tex\" is not there (looked in \""}}) {
     SCOPED_TRACE(c.kind);
     fixtures::TempDir dir;
     WriteTexturedObj(dir, "tex");
@@ -307,8 +308,8 @@ TEST(SceneTextures, FolderAndFifoTexturesAreNamedAsSuch) {
     const Status status = ImportScene(dir / "scene.obj", {}, result);
     ASSERT_TRUE(status.ok()) << status.ToString();
     ASSERT_EQ(result.warnings.size(), 1u);
-    EXPECT_EQ(result.warnings[0], std::string("material 1 \"grey\": ") + c.message +
-                                      "; its faces are untextured");
+    EXPECT_EQ(result.warnings[0].rfind(std::string("material 1 \"grey\": ") + c.message, 0), 0u) << result.warnings[0];
+    EXPECT_NE(result.warnings[0].find("; its faces are untextured"), std::string::npos);
   }
 }
 

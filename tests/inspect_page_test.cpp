@@ -108,6 +108,16 @@ TEST(InspectPage, ShowsRigidTexturedAndSkinnedModelsWithoutScriptErrors) {
     EXPECT_EQ(browser.err.find("stripconv-page: error"), std::string::npos) << browser.err;
     EXPECT_GT(ModelShareInTheMiddle(dir / "shot.png"), 0.05);
 
+    // A crafted link is ignored: the model still draws.
+    if (scene == scenes[0]) {
+      const CommandResult hostile = OpenPage(page + "#mode=%22%5D&strip=x&hover=1,%22",
+                                             "--screenshot=" + dir / "hostile.png", dir / "hostile-profile");
+      ASSERT_EQ(hostile.exitStatus, 0) << hostile.err;
+      EXPECT_NE(hostile.err.find("\"stripconv-page: ok: "), std::string::npos) << hostile.err;
+      EXPECT_EQ(hostile.err.find("Uncaught"), std::string::npos) << hostile.err;
+      EXPECT_GT(ModelShareInTheMiddle(dir / "hostile.png"), 0.05);
+    }
+
     // Hovering the middle of the picture finds a strip and shows its figures.
     const CommandResult dom = OpenPage(page + "#mode=loads&wire=1&hover=" + std::to_string(kWidth / 2) +
                                            "," + std::to_string(kHeight / 2),

@@ -14,6 +14,7 @@
 #include "import/import_sandbox.h"
 #include "import/scene_import.h"
 #include "io/binary_file.h"
+#include "io/escaped_text.h"
 #include "io/file_set_commit.h"
 
 namespace {
@@ -25,12 +26,13 @@ constexpr const char* kDescription =
     "stripconv. Exit status: 0 written, 1 failed, 2 usage error.";
 
 int Report(const stripconv::Status& status) {
-  std::fprintf(stderr, "stripconv-export: %s\n", status.ToString().c_str());
+  std::fprintf(stderr, "stripconv-export: %s\n", stripconv::PrintableName(status.ToString()).c_str());
   return 1;
 }
 
 int UsageError(const std::string& message) {
-  std::fprintf(stderr, "stripconv-export: %s\ntry 'stripconv-export --help'\n", message.c_str());
+  std::fprintf(stderr, "stripconv-export: %s\ntry 'stripconv-export --help'\n",
+               stripconv::PrintableName(message).c_str());
   return 2;
 }
 
@@ -117,13 +119,14 @@ stripconv::Status CommitOutputs(const ExportRequest& request, const stripconv::I
 void ReportWritten(const ExportRequest& request, const stripconv::ImportResult& result,
                    const std::vector<std::string>& removed) {
   for (const std::string& file : removed) {
-    std::fprintf(stderr, "stripconv-export: removed the stale %s (this scene has no bones)\n", file.c_str());
+    std::fprintf(stderr, "stripconv-export: removed the stale %s (this scene has no bones)\n",
+                 stripconv::PrintableName(file).c_str());
   }
   std::string written = request.outputBase + ".model (" + std::to_string(result.model.size()) + " bytes)";
   if (!result.skeleton.empty()) {
     written += " and " + request.outputBase + ".skeleton (" + std::to_string(result.skeleton.size()) + " bytes)";
   }
-  std::fprintf(stderr, "stripconv-export: wrote %s\n", written.c_str());
+  std::fprintf(stderr, "stripconv-export: wrote %s\n", stripconv::PrintableName(written).c_str());
 }
 
 }  // namespace
@@ -145,11 +148,12 @@ int main(int argc, char** argv) {
   // Only after success, so that a failure is one line.
   if (!request.quiet) {
     for (const std::string& warning : result.warnings) {
-      std::fprintf(stderr, "stripconv-export: %s: warning: %s\n", request.input.c_str(), warning.c_str());
+      std::fprintf(stderr, "stripconv-export: %s: warning: %s\n", stripconv::PrintableName(request.input).c_str(),
+                   stripconv::PrintableName(warning).c_str());
     }
   }
   if (request.verbose) {
-    std::fprintf(stderr, "stripconv-export: %s: scale %g (%s)\n", request.input.c_str(),
+    std::fprintf(stderr, "stripconv-export: %s: scale %g (%s)\n", stripconv::PrintableName(request.input).c_str(),
                  static_cast<double>(result.scale), request.options.scale > 0 ? "given" : "chosen");
   }
   return 0;

@@ -12,6 +12,7 @@
 #include "import/import_sandbox.h"
 #include "import/scene_import.h"
 #include "io/binary_file.h"
+#include "io/escaped_text.h"
 #include "model/model_file.h"
 #include "skeleton/skeleton.h"
 
@@ -32,7 +33,7 @@ Status ImportForConversion(const std::string& path, const ImportOptions& options
 
 Result Failed(const Status& status) {
   Result result;
-  result.error = status.ToString();
+  result.error = PrintableName(status.ToString());
   return result;
 }
 
@@ -183,7 +184,9 @@ Result ConvertScene(const std::string& path, const Options& options) noexcept {
     facts.importCollapsed = static_cast<int64_t>(imported.collapsedFaces);
     Result result = ConvertLoaded(std::move(imported.model), path,
                                   skinned ? &imported.skeleton : nullptr, path, options, facts);
-    result.warnings.insert(result.warnings.begin(), imported.warnings.begin(), imported.warnings.end());
+    std::vector<std::string> sceneWarnings;
+    for (const std::string& warning : imported.warnings) sceneWarnings.push_back(PrintableName(warning));
+    result.warnings.insert(result.warnings.begin(), sceneWarnings.begin(), sceneWarnings.end());
     if (result.ok) result.filesRead = std::move(imported.filesRead);
     return result;
   });

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <thread>
 
+#include "io/escaped_text.h"
 #include "strip/strip_thread_pool.h"
 
 extern char** environ;
@@ -174,7 +175,7 @@ int RunBatch(const BatchRequest& request) {
   std::error_code error;
   std::filesystem::create_directories(request.outDir, error);
   if (error) {
-    std::fprintf(stderr, "stripconv: %s: cannot make the folder: %s\n", request.outDir.c_str(),
+    std::fprintf(stderr, "stripconv: %s: cannot make the folder: %s\n", PrintableName(request.outDir).c_str(),
                  error.message().c_str());
     return 1;
   }

@@ -23,6 +23,7 @@
 #include "import/import_sandbox.h"
 #include "import/scene_formats.h"
 #include "import/scene_import.h"
+#include "io/escaped_text.h"
 #include "model/model_file.h"
 #include "strip/strip_thread_pool.h"
 
@@ -108,7 +109,7 @@ void Describe(CLI::App& app, Arguments& a) {
 }
 
 int UsageError(const std::string& message) {
-  std::fprintf(stderr, "stripconv: %s\ntry 'stripconv --help'\n", message.c_str());
+  std::fprintf(stderr, "stripconv: %s\ntry 'stripconv --help'\n", PrintableName(message).c_str());
   return 2;
 }
 
@@ -132,7 +133,7 @@ BatchRequest DescribeBatch(const CLI::App& app, const Arguments& a) {
 }
 
 int Failure(const Status& status) {
-  std::fprintf(stderr, "stripconv: %s\n", status.ToString().c_str());
+  std::fprintf(stderr, "stripconv: %s\n", PrintableName(status.ToString()).c_str());
   return 1;
 }
 
@@ -301,9 +302,10 @@ Status WriteReport(const std::string& path, const std::string& json) {
 void PrintWarnings(const std::vector<RunWarning>& warnings) {
   for (const RunWarning& w : warnings) {
     if (w.file.empty()) {
-      std::fprintf(stderr, "stripconv: warning: %s\n", w.message.c_str());
+      std::fprintf(stderr, "stripconv: warning: %s\n", PrintableName(w.message).c_str());
     } else {
-      std::fprintf(stderr, "stripconv: %s: warning: %s\n", w.file.c_str(), w.message.c_str());
+      std::fprintf(stderr, "stripconv: %s: warning: %s\n", PrintableName(w.file).c_str(),
+                   PrintableName(w.message).c_str());
     }
   }
 }
@@ -395,7 +397,8 @@ std::string FormatScale(float scale) {
 // A batch's line for one model: what it wrote, and the scale that matters when
 // parts are converted apart.
 std::string SummaryLine(const RunFacts& facts, const ConvertReport& report) {
-  std::string line = facts.model + ": wrote " + facts.mesh + (facts.pose.empty() ? "" : " and " + facts.pose) +
+  std::string line = PrintableName(facts.model) + ": wrote " + PrintableName(facts.mesh) +
+                     (facts.pose.empty() ? "" : " and " + PrintableName(facts.pose)) +
                      ", " + std::to_string(report.totals.Drawn()) +
                      (report.totals.Drawn() == 1 ? " drawn triangle" : " drawn triangles");
   if (facts.scene) {
@@ -409,7 +412,8 @@ std::string SummaryLine(const RunFacts& facts, const ConvertReport& report) {
 void PrintVerbose(const RunFacts& facts, const ConvertReport& report) {
   std::fputs(VerboseText(facts, report).c_str(), stderr);
   for (const std::string& file : report.removedFiles) {
-    std::fprintf(stderr, "stripconv: removed the stale %s (this model has no skeleton)\n", file.c_str());
+    std::fprintf(stderr, "stripconv: removed the stale %s (this model has no skeleton)\n",
+                 PrintableName(file).c_str());
   }
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "base/mesh_types.h"
+#include "io/escaped_text.h"
 
 namespace stripconv {
 
@@ -31,25 +32,6 @@ std::optional<double> PerDrawnTriangle(int64_t amount, const StripFigures& f) {
 }
 
 std::string Ratio(std::optional<double> value, const char* none) { return value ? Fixed(*value, 3) : none; }
-
-// Bytes outside printable ASCII become \u00XX, as in the inspector's JSON.
-std::string JsonString(const std::string& s) {
-  std::string text = "\"";
-  for (const char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') {
-      text += '\\';
-      text += ch;
-    } else if (c >= 0x20 && c < 0x7F) {
-      text += ch;
-    } else {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-      text += escaped;
-    }
-  }
-  return text + "\"";
-}
 
 std::string JsonPathOrNull(const std::string& path) { return path.empty() ? "null" : JsonString(path); }
 const char* Bool(bool value) { return value ? "true" : "false"; }

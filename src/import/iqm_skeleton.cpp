@@ -88,10 +88,11 @@ bool MatchVertices(const IqmSkeleton& iqm, const aiScene& scene, const AxisChang
   return true;
 }
 
-// Joint names as node names: bones are found by node name, so they must be
-// unique and must not be taken by another node.
+}  // namespace
+
 std::vector<std::string> UniqueNodeNames(const IqmSkeleton& iqm, const aiScene& scene) {
   std::set<std::string> taken;
+  std::map<std::string, int> nextSuffix;
   std::vector<const aiNode*> stack{scene.mRootNode};
   while (!stack.empty()) {
     const aiNode* node = stack.back();
@@ -103,13 +104,22 @@ std::vector<std::string> UniqueNodeNames(const IqmSkeleton& iqm, const aiScene& 
   for (size_t j = 0; j < iqm.joints.size(); ++j) {
     std::string name = iqm.joints[j].name.empty() ? "joint " + std::to_string(j) : iqm.joints[j].name;
     name.resize(std::min<size_t>(name.size(), kMaxNameBytes));
-    const std::string base = name;
-    for (int k = 2; taken.count(name); ++k) name = base + "~" + std::to_string(k);
+    if (taken.count(name)) {
+      // The first free suffix only grows as names are taken, so each base
+      // resumes where it last stopped instead of counting from 2 again.
+      const std::string base = name;
+      int& next = nextSuffix.try_emplace(base, 2).first->second;
+      do {
+        name = base + "~" + std::to_string(next++);
+      } while (taken.count(name));
+    }
     taken.insert(name);
     names.push_back(name);
   }
   return names;
 }
+
+namespace {
 
 void AddJointNodes(const IqmSkeleton& iqm, const std::vector<std::string>& names, const aiMatrix4x4& axes,
                    aiNode& root) {

@@ -23,4 +23,9 @@ Status AttachIqmSkeleton(const std::string& path, aiScene& scene, std::vector<st
 // The same, from an IQM skeleton already read.
 void AttachIqmSkeleton(const IqmSkeleton& iqm, aiScene& scene, std::vector<std::string>& warnings);
 
+// Joint names as node names: bones are found by node name, so they must be
+// unique and must not be taken by another node. A repeated name gets the
+// first free "~2", "~3", ... after it.
+std::vector<std::string> UniqueNodeNames(const IqmSkeleton& iqm, const aiScene& scene);
+
 }  // namespace stripconv

@@ -2,10 +2,12 @@
 
 #include "import/obj_materials.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string_view>
 
+#include "import/library_text.h"
 #include "io/binary_file.h"
 
 namespace stripconv {
@@ -44,16 +46,45 @@ void ScanLines(const std::string& path, const std::vector<std::pair<const char*,
   }
 }
 
+// Whether path names the same file as one of files.
+bool IsAmong(const std::string& path, const std::vector<std::string>& files) {
+  std::error_code error;
+  return std::any_of(files.begin(), files.end(),
+                     [&](const std::string& file) { return std::filesystem::equivalent(file, path, error); });
+}
+
 }  // namespace
 
-void WarnUndefinedObjMaterials(const std::string& objPath, std::vector<std::string>& warnings) {
+void WarnMissingObjMaterials(const std::string& objPath, const std::vector<std::string>& filesRead,
+                             std::vector<std::string>& warnings) {
   std::set<std::string> libraries, used, defined;
   ScanLines(objPath, {{"mtllib", &libraries}, {"usemtl", &used}});
   const std::filesystem::path folder = std::filesystem::path(objPath).parent_path();
-  for (const std::string& library : libraries) ScanLines((folder / library).string(), {{"newmtl", &defined}});
+  std::vector<std::string> named;  // as the import library reads them, with '/' for '\\'
+  for (std::string library : libraries) {
+    std::replace(library.begin(), library.end(), '\\', '/');
+    named.push_back((folder / library).string());
+  }
+  // The import library may read a library of the scene's own name when the
+  // one named is not there; the materials are those of the files it read.
+  std::vector<std::string> unnamed;
+  for (const std::string& file : filesRead) {
+    if (file == objPath) continue;
+    ScanLines(file, {{"newmtl", &defined}});
+    if (!IsAmong(file, named)) unnamed.push_back(file);
+  }
+  for (const std::string& path : named) {
+    if (IsAmong(path, filesRead)) continue;
+    std::string warning = "material library \"" + PrintableText(path) + "\" was not read";
+    for (size_t k = 0; k < unnamed.size(); ++k) {
+      warning += (k == 0 ? "; the import read \"" : ", \"") + PrintableText(unnamed[k]) + "\"";
+    }
+    warnings.push_back(warning + (unnamed.empty() ? "; its materials are missing" : " instead"));
+  }
   for (const std::string& name : used) {
     if (defined.count(name)) continue;
-    warnings.push_back("material \"" + name + "\" is used but no .mtl file defines it; its faces are untextured");
+    warnings.push_back("material \"" + PrintableText(name) +
+                       "\" is used but no .mtl file defines it; its faces are untextured");
   }
 }
 

@@ -676,7 +676,7 @@ Status ImportScene(const std::string& path, const ImportOptions& options, Import
   result = {};
   if (Status checked = CheckSceneBeforeImport(path); !checked.ok()) return checked;
   Assimp::Importer importer;
-  importer.SetIOHandler(new RecordingIOSystem(result.filesRead));  // the importer owns it
+  importer.SetIOHandler(new RecordingIOSystem(result.filesRead, path));  // the importer owns it
   importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
   const aiScene* scene = ReadValidated(importer, path);
   if (!scene || !scene->mRootNode || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE)) {
@@ -690,7 +690,7 @@ Status ImportScene(const std::string& path, const ImportOptions& options, Import
   const size_t warned = result.warnings.size();
   if (status.ok() && HasExtension(path, ".iqm")) status = AttachIqmSkeleton(path, *owned, result.warnings);
   if (status.ok() && result.warnings.size() == warned) WarnWithoutBones(*owned, path, result.warnings);
-  if (status.ok() && HasExtension(path, ".obj")) WarnUndefinedObjMaterials(path, result.warnings);
+  if (status.ok() && HasExtension(path, ".obj")) WarnMissingObjMaterials(path, result.filesRead, result.warnings);
   if (status.ok()) status = SceneImporter(*owned, path, options, result).Run();
   if (!status.ok()) result = {};
   return status;

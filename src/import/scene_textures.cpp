@@ -10,6 +10,7 @@
 #include <map>
 
 #include "import/image_load.h"
+#include "import/image_lookup.h"
 #include "import/library_text.h"
 #include "import/recording_io_system.h"
 #include "import/tim_encode.h"
@@ -68,34 +69,13 @@ ImageLoad LoadEmbedded(const aiTexture& texture, RgbaImage& image, std::string& 
   return ImageLoad::kLoaded;
 }
 
-// Texture paths in model files are often written on another machine: try the
-// path beside the model, then its last component beside the model. Empty
-// when nothing of that name is there; a folder or a FIFO is found too, so that
-// it is reported as such rather than as missing.
-std::string FindImageFile(const std::string& modelPath, std::string texturePath) {
-  std::replace(texturePath.begin(), texturePath.end(), '\\', '/');
-  namespace fs = std::filesystem;
-  const fs::path folder = fs::path(modelPath).parent_path();
-  const fs::path given(texturePath);
-  std::vector<fs::path> candidates;
-  if (given.is_absolute()) candidates.push_back(given);
-  candidates.push_back(folder / given.relative_path());
-  candidates.push_back(folder / given.filename());
-  std::error_code ignored;
-  const auto regular = std::find_if(candidates.begin(), candidates.end(),
-                                    [&](const fs::path& c) { return fs::is_regular_file(c, ignored); });
-  if (regular != candidates.end()) return regular->string();
-  const auto present = std::find_if(candidates.begin(), candidates.end(),
-                                    [&](const fs::path& c) { return fs::exists(c, ignored); });
-  return present != candidates.end() ? present->string() : std::string();
-}
-
 ImageLoad LoadExternal(const std::string& modelPath, const std::string& texturePath, RgbaImage& image,
                        std::string& error, std::vector<std::string>& filesRead) {
   const std::string name = "image file \"" + PrintableText(texturePath) + "\"";
-  const std::string found = FindImageFile(modelPath, texturePath);
+  const ImageLookup lookup = FindImageFile(modelPath, texturePath);
+  const std::string& found = lookup.found;
   if (found.empty()) {
-    error = name + " is not there";
+    error = name + " is not there (" + lookup.looked + ")";
     return ImageLoad::kUnusable;
   }
   std::error_code ignored;
@@ -111,7 +91,7 @@ bool HasImage(const aiScene& scene, const std::string& modelPath, const aiMateri
   if (!DiffusePath(material, path)) return false;
   std::error_code ignored;
   return scene.GetEmbeddedTexture(path.c_str()) ||
-         std::filesystem::is_regular_file(FindImageFile(modelPath, path), ignored);
+         std::filesystem::is_regular_file(FindImageFile(modelPath, path).found, ignored);
 }
 
 uint8_t ColourByte(float c) {

@@ -23,6 +23,7 @@
 #include "inspect/report.h"
 #include "inspect/staged_files.h"
 #include "inspect/vertex_frame.h"
+#include "io/escaped_text.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ constexpr int32_t kMinPictureSide = 32;
 constexpr int32_t kMaxPictureSide = 4096;
 
 int Fail(const stripconv::Status& status) {
-  std::fprintf(stderr, "%s: %s\n", kTool, status.ToString().c_str());
+  std::fprintf(stderr, "%s: %s\n", kTool, stripconv::PrintableName(status.ToString()).c_str());
   return 1;
 }
 
@@ -116,7 +117,7 @@ int ParseArguments(int argc, char** argv, Arguments& a) {
     std::printf("%s %s\n", kTool, STRIPCONV_VERSION);
     return 0;
   } catch (const CLI::ParseError& e) {
-    std::fprintf(stderr, "%s: %s\ntry '%s --help'\n", kTool, e.what(), kTool);
+    std::fprintf(stderr, "%s: %s\ntry '%s --help'\n", kTool, stripconv::PrintableName(e.what()).c_str(), kTool);
     return 2;
   }
   if (a.meshPath.empty()) {
@@ -127,11 +128,16 @@ int ParseArguments(int argc, char** argv, Arguments& a) {
 }
 
 void Warn(const Arguments& a, const std::string& file, const std::string& message) {
-  if (!a.quiet) std::fprintf(stderr, "%s: %s: warning: %s\n", kTool, file.c_str(), message.c_str());
+  if (a.quiet) return;
+  std::fprintf(stderr, "%s: %s: warning: %s\n", kTool, stripconv::PrintableName(file).c_str(),
+               stripconv::PrintableName(message).c_str());
 }
 
 void Note(const Arguments& a, const std::string& file, const std::string& message) {
-  if (!a.quiet) std::fprintf(stderr, "%s: %s: %s\n", kTool, file.c_str(), message.c_str());
+  if (!a.quiet) {
+    std::fprintf(stderr, "%s: %s: %s\n", kTool, stripconv::PrintableName(file).c_str(),
+                 stripconv::PrintableName(message).c_str());
+  }
 }
 
 // OUT.dbp beside OUT.dsm, when there is one.

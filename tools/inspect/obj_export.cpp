@@ -12,6 +12,7 @@
 #include "inspect/mesh_textures.h"
 #include "inspect/png_file.h"
 #include "inspect/view.h"
+#include "io/escaped_text.h"
 
 namespace stripconv::inspect {
 
@@ -79,6 +80,15 @@ std::vector<bool> ColouredVertices(const MeshFileContents& mesh,
 
 }  // namespace
 
+std::string CompanionStem(const std::string& stem) {
+  std::string safe = stem;
+  for (char& c : safe) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= ' ' || byte == 0x7F || c == '#' || c == '\\') c = '_';
+  }
+  return safe;
+}
+
 std::string TextureFileName(const std::string& stem, size_t texture) {
   return stem + "_texture_" + std::to_string(texture) + ".png";
 }
@@ -145,7 +155,7 @@ ObjDocument BuildObj(const MeshFileContents& mesh, const VertexFrame& frame,
   }
 
   ObjDocument document;
-  document.obj = "# " + mesh.displayName + ": " + std::to_string(vertexCount) + " vertices, " +
+  document.obj = "# " + PrintableName(mesh.displayName) + ": " + std::to_string(vertexCount) + " vertices, " +
                  std::to_string(written) + " triangles in " + std::to_string(mesh.groups.size()) +
                  " groups\n# x right, y up, z towards the front; 16 position units to 1\n";
   document.obj += "mtllib " + stem + ".mtl\n" + positions + texCoords.Lines() + normals + faces;
@@ -161,7 +171,7 @@ Status AddObjFiles(const std::string& objPath, const MeshFileContents& mesh,
   if (path.extension() != ".obj" || path.stem().empty()) {
     return Status::Fail(objPath, "an OBJ file name must end in .obj");
   }
-  const std::string stem = path.stem().string();
+  const std::string stem = CompanionStem(path.stem().string());
   const std::filesystem::path folder = path.parent_path();
   for (const auto& [index, image] : textures) {
     const std::string texturePath = (folder / TextureFileName(stem, index)).string();

@@ -44,6 +44,11 @@ ObjDocument BuildObj(const MeshFileContents& mesh, const VertexFrame& frame,
                      const std::vector<DrawnTriangle>& drawn,
                      const std::map<size_t, RgbaImage>& textures, const std::string& stem);
 
+// The stem the material library and the texture files are named by: the OBJ
+// file's, with blanks, control bytes, '#' and '\' made '_', since a name in an
+// OBJ or MTL statement ends at a blank and must not start another statement.
+std::string CompanionStem(const std::string& stem);
+
 std::string TextureFileName(const std::string& stem, size_t texture);
 
 // Adds OUT.obj, OUT.mtl beside it and a PNG for every texture in textures to

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "base/mesh_types.h"
+#include "io/escaped_text.h"
 
 namespace stripconv::inspect {
 
@@ -41,22 +42,11 @@ std::string NameText(const uint8_t* bytes, size_t size) {
   return text;
 }
 
+// Names are raw bytes up to the first zero.
 std::string JsonString(const uint8_t* bytes, size_t size) {
-  std::string text = "\"";
-  for (size_t i = 0; i < size && bytes[i] != 0; ++i) {
-    const uint8_t c = bytes[i];
-    if (c == '"' || c == '\\') {
-      text += '\\';
-      text += static_cast<char>(c);
-    } else if (c >= 0x20 && c < 0x7F) {
-      text += static_cast<char>(c);
-    } else {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-      text += escaped;
-    }
-  }
-  return text + "\"";
+  size_t length = 0;
+  while (length < size && bytes[length] != 0) ++length;
+  return stripconv::JsonString(std::string_view(reinterpret_cast<const char*>(bytes), length));
 }
 
 std::string JsonString(const std::string& s) {
@@ -239,8 +229,8 @@ std::string TexturesText(const std::vector<MeshFileTexture>& textures) {
 
 std::string PoseText(const PoseSummary& pose) {
   const PoseFileContents& p = *pose.contents;
-  std::string text = "pose " + pose.file + " (" + Str(p.fileSize) + " bytes): " + Str(p.bones.size()) +
-                     " bones, model shift " + std::to_string(p.modelShift) + ", " +
+  std::string text = "pose " + PrintableName(pose.file) + " (" + Str(p.fileSize) + " bytes): " +
+                     Str(p.bones.size()) + " bones, model shift " + std::to_string(p.modelShift) + ", " +
                      Str(p.sharedVertices.size()) + " shared vertices\n";
   for (size_t b = 0; b < p.bones.size(); ++b) {
     const PoseFileBone& bone = p.bones[b];
@@ -257,7 +247,7 @@ std::string PoseText(const PoseSummary& pose) {
 }  // namespace
 
 std::string RenderText(const MeshSummary& mesh, const PoseSummary* pose) {
-  std::string text = "mesh " + mesh.file + " (" + Str(mesh.size) + " bytes)\n";
+  std::string text = "mesh " + PrintableName(mesh.file) + " (" + Str(mesh.size) + " bytes)\n";
   text += SectionsText(mesh);
   text += GroupsText(mesh);
   text += TexturesText(mesh.contents->textures);

@@ -435,8 +435,10 @@
 
     // A link can open the page in a mode and show a strip: #mode=loads&wire=1&strip=12,
     // or the strip under a point of the picture, as hovering shows it: #hover=500,400.
+    // Whatever the link holds, only values the page offers are taken: the mode
+    // is compared, never put into a selector.
     const wanted = new URLSearchParams(location.hash.slice(1));
-    const modeInput = document.querySelector(`input[name=mode][value="${wanted.get("mode")}"]`);
+    const modeInput = [...document.querySelectorAll("input[name=mode]")].find((input) => input.value === wanted.get("mode"));
     if (modeInput) {
       modeInput.checked = true;
       modeInput.dispatchEvent(new Event("change"));
@@ -445,8 +447,10 @@
       document.getElementById("wire").checked = true;
       wire = true;
     }
-    if (wanted.has("strip")) show(Number(wanted.get("strip")));
-    if (wanted.has("hover")) pendingHover = wanted.get("hover").split(",").map(Number);
+    const strip = Number(wanted.get("strip"));
+    if (wanted.has("strip") && Number.isInteger(strip)) show(strip);
+    const point = (wanted.get("hover") || "").split(",").map(Number);
+    if (point.length === 2 && point.every(Number.isFinite)) pendingHover = point;
     // The first frame is drawn at once, so that the status does not wait for
     // an animation frame, which a hidden or headless page may never get.
     paint();
