@@ -10,7 +10,7 @@ packages=(
   assimp-testmodels glmark2-data                                    # real models for the tests
   assimp-utils                                                      # the import library's own export, for the tests
   clang-14 libclang-rt-14-dev                                      # fuzz targets
-  libmeshoptimizer-dev                                              # the strip benchmark's baseline
+  libmeshoptimizer-dev                                              # simplification; the strip benchmark's baseline
   chromium                                                          # inspect tests: the page in a real browser
   python3                                                           # the scene mutation test
 )

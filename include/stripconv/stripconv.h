@@ -31,6 +31,13 @@ struct Options {
   // the genetic search's. Same file format, different strips.
   bool optimize = false;
 
+  // Simplification before the strips, as --max-triangles, --simplify and
+  // --max-error; a negative value asks for nothing. With a count and an
+  // error it stops at whichever comes first.
+  std::int64_t maxTriangles = -1;  // at most this many triangles
+  double simplify = -1;            // at most this fraction of them, 0 to 1
+  double maxError = -1;            // largest error, a fraction of the bounding-box diagonal, 0 to 1
+
   // The scene import (ConvertScene only; Convert ignores these), as --scale,
   // --up, --texture-depth, --crease, --flat, --import-memory and
   // --import-timeout:
@@ -63,6 +70,14 @@ struct Result {
   std::vector<std::uint8_t> mesh;
   std::vector<std::uint8_t> pose;
 
+  // When simplification was asked for: the triangles it was given and those
+  // it kept, and the largest error it reached, as a fraction of the model's
+  // bounding-box diagonal. All 0 otherwise.
+  bool simplified = false;
+  std::int64_t trianglesBefore = 0;
+  std::int64_t trianglesAfter = 0;
+  double simplifyError = 0;
+
   // ConvertScene only: warnings about the scene that did not stop the
   // conversion (an image scaled down, a missing texture...), one line each,
   // as the command line prints them after "stripconv: FILE: warning: ".
@@ -80,8 +95,8 @@ struct Result {
 //
 // model: the model export; its textures are the TIM images in its chunks.
 // skeleton: the skeleton file, or empty ({}) for none; then no pose is made.
-// options: jobs, optimize and the two names are used; the import options
-// are not.
+// options: jobs, optimize, the simplification and the two names are used;
+// the import options are not.
 //
 // Inputs are checked as strictly as the command line checks files: a
 // truncated or malformed input, an index out of range, an input over

@@ -2,6 +2,7 @@
 
 #include "stripconv/stripconv.h"
 
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -40,7 +41,20 @@ Status CheckOptions(const Options& options) {
     return Status::Fail("", "jobs " + std::to_string(options.jobs) + " is not between 0 and " +
                                 std::to_string(kMaxJobs));
   }
+  const bool ratioOk = options.simplify < 0 || options.simplify <= 1;
+  const bool errorOk = options.maxError < 0 || options.maxError <= 1;
+  if (!ratioOk || !errorOk || std::isnan(options.simplify) || std::isnan(options.maxError)) {
+    return Status::Fail("", "simplify ratio or max error is not negative (none) or between 0 and 1");
+  }
   return Status::Ok();
+}
+
+SimplifyOptions SimplifyAsked(const Options& options) {
+  SimplifyOptions simplify;
+  simplify.maxTriangles = options.maxTriangles;
+  simplify.ratio = options.simplify;
+  simplify.maxError = options.maxError;
+  return simplify;
 }
 
 Status CheckImportOptions(const std::string& path, const Options& options) {
@@ -94,11 +108,16 @@ Result ConvertLoaded(std::vector<uint8_t> modelBytes, const std::string& modelNa
     skeleton = std::make_unique<EmptySkeleton>();
   }
   BinaryFileWriter mesh, pose;
-  status = ConvertModel(model, *skeleton, mesh, skeletonBytes ? &pose : nullptr, nullptr,
-                        StripOptions(options));
+  ConvertReport report;
+  status = ConvertModel(model, *skeleton, mesh, skeletonBytes ? &pose : nullptr, &report,
+                        StripOptions(options), SimplifyAsked(options));
   if (!status.ok()) return Failed(status);
   Result result;
   result.ok = true;
+  result.simplified = report.simplified;
+  result.trianglesBefore = report.simplify.before;
+  result.trianglesAfter = report.simplify.after;
+  result.simplifyError = report.simplify.error;
   result.mesh = mesh.Bytes();
   if (skeletonBytes) result.pose = pose.Bytes();
   return result;
@@ -145,6 +164,7 @@ Result ConvertScene(const std::string& path, const Options& options) noexcept {
     import.flat = options.flat;
     import.memoryLimitMib = options.importMemoryMib;
     import.timeoutSeconds = options.importTimeoutSeconds;
+    import.simplifyAfter = SimplifyAsked(options).Asked();
     ImportResult imported;
     status = ImportForConversion(path, import, imported);
     if (!status.ok()) return Failed(status);

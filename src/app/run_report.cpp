@@ -61,10 +61,34 @@ std::string JsonFigures(const StripFigures& f) {
          ", \"loadsPerTriangle\": " + Ratio(PerDrawnTriangle(f.loads, f), "null");
 }
 
-std::string JsonDropped(const DroppedTriangles& d, bool withSkipped) {
+// The run's totals take the skipped faces and the simplified-away triangles too.
+std::string JsonDropped(const DroppedTriangles& d, bool totals, int64_t simplified = 0) {
   std::string j = "{\"repeated\": " + Str(d.repeated) + ", \"collapsed\": " + Str(d.collapsed);
-  if (withSkipped) j += ", \"skipped\": " + Str(d.skipped);
+  if (totals) j += ", \"skipped\": " + Str(d.skipped) + ", \"simplified\": " + Str(simplified);
   return j + "}";
+}
+
+std::string NumberOrNull(double value, bool given) { return given ? Real(value) : "null"; }
+
+std::string JsonSimplify(const ConvertReport& r) {
+  if (!r.simplified) return "null";
+  const SimplifyOptions& asked = r.simplifyAsked;
+  return "{\"maxTriangles\": " + (asked.maxTriangles >= 0 ? Str(asked.maxTriangles) : "null") +
+         ", \"ratio\": " + NumberOrNull(asked.ratio, asked.ratio >= 0) +
+         ", \"maxError\": " + NumberOrNull(asked.maxError, asked.maxError >= 0) +
+         ", \"before\": " + Str(r.simplify.before) + ", \"after\": " + Str(r.simplify.after) +
+         ", \"error\": " + Real(r.simplify.error) + "}";
+}
+
+// What was asked and reached, for -v.
+std::string SimplifyText(const ConvertReport& r) {
+  const SimplifyOptions& asked = r.simplifyAsked;
+  std::string wish;
+  if (asked.maxTriangles >= 0) wish += "at most " + Str(asked.maxTriangles) + " triangles";
+  if (asked.ratio >= 0) wish += (wish.empty() ? "" : ", ") + std::string("ratio ") + Real(asked.ratio);
+  if (asked.maxError >= 0) wish += (wish.empty() ? "" : ", ") + std::string("error ") + Real(asked.maxError);
+  return "stripconv: simplified " + Str(r.simplify.before) + " triangles to " + Str(r.simplify.after) +
+         " (asked: " + wish + "), error " + Fixed(r.simplify.error, 5) + " of the diagonal\n";
 }
 
 std::string OneOrMany(int64_t count, const char* one, const char* many) { return count == 1 ? one : many; }
@@ -93,6 +117,7 @@ std::string VerboseText(const RunFacts& facts, const ConvertReport& r) {
   std::string text = "stripconv: triangles: " + Str(r.trianglesRead) + " read, " + Str(d.Total()) +
                      " dropped (" + Str(d.repeated) + " repeated, " + Str(d.collapsed) + " collapsed, " +
                      Str(d.skipped) + " skipped), " + Str(t.Drawn()) + " drawn\n";
+  if (r.simplified) text += SimplifyText(r);
   text += "stripconv: " + Str(r.vertices) + " vertices, " + Str(static_cast<int64_t>(r.groups.size())) +
           " groups, " + Str(t.strips) + " strips, " + Str(t.entries) + " entries, " + Str(t.loads) + " loads\n";
   text += "stripconv: " + Ratio(PerDrawnTriangle(t.entries, t), "-") + " entries and " +
@@ -121,7 +146,8 @@ std::string ReportJson(const RunFacts& facts, const ConvertReport& r) {
        ", \"pose\": " + JsonPathOrNull(facts.pose) +
        ", \"poseSize\": " + (facts.pose.empty() ? "null" : Str(r.poseBytes)) + "},\n";
   j += "  \"triangles\": {\"read\": " + Str(r.trianglesRead) + ", \"drawn\": " + Str(r.totals.Drawn()) +
-       ", \"dropped\": " + JsonDropped(r.dropped, true) + "},\n";
+       ", \"dropped\": " + JsonDropped(r.dropped, true, r.simplify.before - r.simplify.after) + "},\n";
+  j += "  \"simplify\": " + JsonSimplify(r) + ",\n";
   j += "  \"vertices\": " + Str(r.vertices) + ",\n  \"groups\": [\n";
   for (size_t g = 0; g < r.groups.size(); ++g) {
     const GroupReport& group = r.groups[g];

@@ -17,6 +17,7 @@ Status MeshBuilder::PrepareGroups(int32_t positionShift, int32_t normalShift) {
   normalShift_ = normalShift;
   positionShift_ = positionShift;
   GatherFaces();
+  SimplifyFaces();
   STRIPCONV_RETURN_IF_ERROR(CheckVertexLimits());
   STRIPCONV_RETURN_IF_ERROR(GroupVerticesByBone());
   // Set again when the output is assembled; known now, so that the pose
@@ -74,7 +75,7 @@ Status MeshBuilder::CheckVertexLimits() const {
                       std::to_string(VertexCount()) + " output vertices, more than the " +
                           std::to_string(limit) + " that the " +
                           (skeleton_.AsSkeleton() ? "pose file's int16" : "mesh file's 16-bit") +
-                          " vertex indices hold");
+                          " vertex indices hold; " + SimplifyToFit(VertexCount(), limit));
 }
 
 // Renumbers the output vertices bone by bone, keeping their order within a
@@ -135,7 +136,7 @@ Status MeshBuilder::CheckStripLimits() const {
   if (flat - (kMaxStripLength - 2) > kMaxFaceNormalBase) {
     return Status::Fail(model_.DisplayName(),
                         "more than 65536 flat-shaded triangles before the last strip; "
-                        "its face normal index does not fit 16 bits");
+                        "its face normal index does not fit 16 bits; " + std::string(kSimplifyFlatToFit));
   }
   return Status::Ok();
 }
