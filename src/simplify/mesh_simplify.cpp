@@ -18,10 +18,11 @@ namespace stripconv {
 
 namespace {
 
-// Meshoptimizer's rounds are cheap next to the strip search; a part whose
-// locked borders keep the total above the target gets a lower share of it
-// this many times before the run settles for what it reached.
-constexpr int kTargetRounds = 8;
+// With several parts the count is met by the smallest error that every part
+// stops at, found by halving its logarithm this many times between a
+// millionth of the diagonal and the largest error allowed: to within 0.4%.
+constexpr int kErrorSteps = 12;
+constexpr double kSmallestError = 1e-6;
 
 // The triangles of one material and one bone, with their own vertices: one
 // per distinct corner, so that a vertex split by an attribute is two
@@ -142,6 +143,41 @@ Round SimplifyParts(const Split& split, double share, double limit) {
   return round;
 }
 
+// One part, or no count: each part goes to its share of the count, or as far
+// as the error allows.
+Round SimplifyOnePart(const Split& split, int64_t target, double limit) {
+  const auto fixed = static_cast<int64_t>(split.fixed.size());
+  int64_t movable = 0;
+  for (const Part& part : split.parts) movable += static_cast<int64_t>(part.indices.size() / 3);
+  double share = 0;
+  if (target >= 0 && movable > 0) {
+    share = std::clamp(static_cast<double>(target - fixed) / static_cast<double>(movable), 0.0, 1.0);
+  }
+  return SimplifyParts(split, share, limit);
+}
+
+// Shares of the count by size would spend the error unevenly: a small part
+// beside a big smooth one would be cut as hard. Every part stops at one
+// error instead, the smallest that meets the count; when even the largest
+// allowed does not, the error comes first.
+Round SimplifyToCommonError(const Split& split, int64_t target, double limit, double diagonal) {
+  double high = limit >= 0 ? limit : diagonal;
+  Round best = SimplifyParts(split, 0, high);
+  if (best.triangles > target) return best;
+  double low = high * kSmallestError;
+  for (int step = 0; step < kErrorSteps; ++step) {
+    const double middle = std::sqrt(low * high);
+    Round round = SimplifyParts(split, 0, middle);
+    if (round.triangles <= target) {
+      high = middle;
+      best = std::move(round);
+    } else {
+      low = middle;
+    }
+  }
+  return best;
+}
+
 SimplifiedMesh Assemble(const Split& split, const Round& round) {
   SimplifiedMesh out;
   out.triangles.reserve(static_cast<size_t>(round.triangles));
@@ -181,15 +217,8 @@ SimplifiedMesh SimplifyTriangles(const SimplifyMesh& mesh, const SimplifyOptions
   const double limit = options.maxError < 0 ? -1 : options.maxError * diagonal;
   const Split split = SplitIntoParts(mesh);
   const int64_t target = SimplifyTarget(options, before);
-  const auto fixed = static_cast<int64_t>(split.fixed.size());
-  const int64_t movable = before - fixed;
-  double share = 0;
-  if (target >= 0 && movable > 0) share = std::clamp(static_cast<double>(target - fixed) / movable, 0.0, 1.0);
-  Round round = SimplifyParts(split, share, limit);
-  for (int r = 1; r < kTargetRounds && target >= 0 && round.triangles > target && share > 0; ++r) {
-    share = std::max(0.0, share * static_cast<double>(target - fixed) / static_cast<double>(round.triangles - fixed));
-    round = SimplifyParts(split, share, limit);
-  }
+  const Round round = split.parts.size() > 1 && target >= 0 ? SimplifyToCommonError(split, target, limit, diagonal)
+                                                            : SimplifyOnePart(split, target, limit);
   SimplifiedMesh out = Assemble(split, round);
   out.figures.before = before;
   out.figures.after = static_cast<int64_t>(out.triangles.size());
