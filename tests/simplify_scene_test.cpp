@@ -1,0 +1,284 @@
+// Simplification of real scenes, judged on the written files: the surface
+// it keeps, the bones, uv seams and materials, and how it is asked for.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "fixtures/run_command.h"
+#include "import_test_files.h"
+#include "inspect/vertex_frame.h"
+#include "mesh/mesh_file_reader.h"
+#include "skeleton/pose_file_reader.h"
+#include "stripconv/stripconv.h"
+
+namespace stripconv {
+namespace {
+
+using fixtures::RunCommand;
+using fixtures::TempDir;
+using inspect::Point3;
+
+const std::string kBunny = "/usr/share/glmark2/models/bunny.obj";
+const std::string kSkinned = "/usr/share/assimp/models/X/BCN_Epileptic.X";
+const std::string kTextured = "/usr/share/assimp/models/Collada/duck.dae";
+
+// A converted mesh, its drawn triangles and where its vertices are shown.
+struct Drawn {
+  MeshFileContents mesh;
+  PoseFileContents pose;
+  std::vector<DrawnTriangle> triangles;
+  inspect::VertexFrame frame;
+};
+
+Drawn Decode(const Result& result) {
+  Drawn d;
+  EXPECT_TRUE(result.ok) << result.error;
+  if (!result.ok) return d;
+  EXPECT_TRUE(ReadMeshFile(result.mesh.data(), result.mesh.size(), "m.dsm", d.mesh).ok());
+  EXPECT_TRUE(DecodeMeshTriangles(d.mesh, d.triangles).ok());
+  const bool skinned = !result.pose.empty();
+  if (skinned) {
+    EXPECT_TRUE(ReadPoseFile(result.pose.data(), result.pose.size(), "p.dbp", d.pose).ok());
+    d.frame = inspect::PosedFrame(d.mesh, d.pose, d.triangles, false);
+  } else {
+    d.frame = inspect::StoredFrame(d.mesh, true);
+  }
+  return d;
+}
+
+Result ConvertWith(const std::string& scene, int64_t maxTriangles, double ratio, bool optimize = true) {
+  Options options;
+  options.optimize = optimize;
+  options.maxTriangles = maxTriangles;
+  options.simplify = ratio;
+  return ConvertScene(scene, options);
+}
+
+Point3 Add(Point3 a, Point3 b, double s) { return {a.x + s * b.x, a.y + s * b.y, a.z + s * b.z}; }
+double Length(Point3 a) { return std::sqrt(inspect::Dot(a, a)); }
+
+double Diagonal(const Drawn& d) {
+  Point3 low{1e30, 1e30, 1e30}, high{-1e30, -1e30, -1e30};
+  for (const DrawnTriangle& t : d.triangles) {
+    for (const uint16_t v : t.vertex) {
+      const Point3& p = d.frame.positions[v];
+      low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+      high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+    }
+  }
+  return Length(inspect::Minus(high, low));
+}
+
+// The closest point of triangle abc to p, by its Voronoi regions.
+double PointTriangleDistance(Point3 p, Point3 a, Point3 b, Point3 c) {
+  using inspect::Dot;
+  using inspect::Minus;
+  const Point3 ab = Minus(b, a), ac = Minus(c, a), ap = Minus(p, a);
+  const double d1 = Dot(ab, ap), d2 = Dot(ac, ap);
+  if (d1 <= 0 && d2 <= 0) return Length(ap);
+  const Point3 bp = Minus(p, b);
+  const double d3 = Dot(ab, bp), d4 = Dot(ac, bp);
+  if (d3 >= 0 && d4 <= d3) return Length(bp);
+  const double vc = d1 * d4 - d3 * d2;
+  if (vc <= 0 && d1 >= 0 && d3 <= 0) return Length(Minus(p, Add(a, ab, d1 / (d1 - d3))));
+  const Point3 cp = Minus(p, c);
+  const double d5 = Dot(ab, cp), d6 = Dot(ac, cp);
+  if (d6 >= 0 && d5 <= d6) return Length(cp);
+  const double vb = d5 * d2 - d1 * d6;
+  if (vb <= 0 && d2 >= 0 && d6 <= 0) return Length(Minus(p, Add(a, ac, d2 / (d2 - d6))));
+  const double va = d3 * d6 - d5 * d4;
+  if (va <= 0 && d4 - d3 >= 0 && d5 - d6 >= 0) {
+    return Length(Minus(p, Add(b, Minus(c, b), (d4 - d3) / ((d4 - d3) + (d5 - d6)))));
+  }
+  const double denominator = 1 / (va + vb + vc);
+  return Length(Minus(p, Add(Add(a, ab, vb * denominator), ac, vc * denominator)));
+}
+
+Point3 CornerOf(const Drawn& d, size_t t, int c) { return d.frame.positions[d.triangles[t].vertex[c]]; }
+
+// Triangles binned by their bounding boxes, for distances up to one radius.
+class NearbyTriangles {
+ public:
+  NearbyTriangles(const Drawn& d, double radius) : d_(d), cell_(radius) {
+    for (size_t t = 0; t < d.triangles.size(); ++t) {
+      if (d.triangles[t].degenerate) continue;
+      std::array<int, 3> low{}, high{};
+      CellRange(Corner(t, 0), Corner(t, 1), Corner(t, 2), low, high);
+      for (int x = low[0]; x <= high[0]; ++x)
+        for (int y = low[1]; y <= high[1]; ++y)
+          for (int z = low[2]; z <= high[2]; ++z) cells_[{x, y, z}].push_back(t);
+    }
+  }
+  // The distance to the nearest triangle, or the radius when none is nearer.
+  double Distance(Point3 p) const {
+    double best = cell_;
+    const int cx = CellOf(p.x), cy = CellOf(p.y), cz = CellOf(p.z);
+    for (int x = cx - 1; x <= cx + 1; ++x)
+      for (int y = cy - 1; y <= cy + 1; ++y)
+        for (int z = cz - 1; z <= cz + 1; ++z) {
+          const auto found = cells_.find({x, y, z});
+          if (found == cells_.end()) continue;
+          for (const size_t t : found->second) {
+            best = std::min(best, PointTriangleDistance(p, Corner(t, 0), Corner(t, 1), Corner(t, 2)));
+          }
+        }
+    return best;
+  }
+ private:
+  Point3 Corner(size_t t, int c) const { return CornerOf(d_, t, c); }
+  int CellOf(double v) const { return static_cast<int>(std::floor(v / cell_)); }
+  void CellRange(Point3 a, Point3 b, Point3 c, std::array<int, 3>& low, std::array<int, 3>& high) const {
+    low = {CellOf(std::min({a.x, b.x, c.x})), CellOf(std::min({a.y, b.y, c.y})), CellOf(std::min({a.z, b.z, c.z}))};
+    high = {CellOf(std::max({a.x, b.x, c.x})), CellOf(std::max({a.y, b.y, c.y})), CellOf(std::max({a.z, b.z, c.z}))};
+  }
+  const Drawn& d_;
+  double cell_;
+  std::map<std::tuple<int, int, int>, std::vector<size_t>> cells_;
+};
+
+// The largest distance of `from`'s surface (points spread over each
+// triangle, or only their centres when `from` is dense) to `to`'s, as a
+// fraction of `to`'s diagonal.
+double SurfaceDistance(const Drawn& from, const Drawn& to, bool centres = false) {
+  const double diagonal = Diagonal(to);
+  const NearbyTriangles nearby(to, 0.02 * diagonal);
+  const std::array<std::array<double, 3>, 7> weights = {{{1 / 3.0, 1 / 3.0, 1 / 3.0},
+                                                         {0.5, 0.5, 0},
+                                                         {0, 0.5, 0.5},
+                                                         {0.5, 0, 0.5},
+                                                         {0.8, 0.1, 0.1},
+                                                         {0.1, 0.8, 0.1},
+                                                         {0.1, 0.1, 0.8}}};
+  double largest = 0;
+  for (size_t t = 0; t < from.triangles.size(); ++t) {
+    if (from.triangles[t].degenerate) continue;
+    for (size_t k = 0; k < (centres ? 1 : weights.size()); ++k) {
+      const auto& w = weights[k];
+      Point3 p{};
+      for (int c = 0; c < 3; ++c) p = Add(p, CornerOf(from, t, c), w[c]);
+      largest = std::max(largest, nearby.Distance(p));
+    }
+  }
+  return largest / diagonal;
+}
+
+int64_t DrawnCount(const Drawn& d) {
+  return std::count_if(d.triangles.begin(), d.triangles.end(), [](const DrawnTriangle& t) { return !t.degenerate; });
+}
+
+TEST(SimplifyScene, ADenseScanFitsItsCountAndStaysOnItsSurface) {
+  const Drawn full = Decode(ConvertWith(kBunny, -1, -1));
+  const Result result = ConvertWith(kBunny, 5000, -1);
+  const Drawn simplified = Decode(result);
+  EXPECT_EQ(DrawnCount(full), 69666);
+  EXPECT_LE(DrawnCount(simplified), 5000);
+  EXPECT_GT(DrawnCount(simplified), 4500);
+  EXPECT_TRUE(result.simplified);
+  EXPECT_EQ(result.trianglesBefore, 69666);
+  EXPECT_EQ(result.trianglesAfter, DrawnCount(simplified));
+  EXPECT_GT(result.simplifyError, 0);
+  EXPECT_LT(result.simplifyError, 0.01);
+  // Both ways: no part of the simplified surface strays, and none of the
+  // source is cut away.
+  EXPECT_LT(SurfaceDistance(simplified, full), 0.01);
+  EXPECT_LT(SurfaceDistance(full, simplified, true), 0.01);
+}
+
+// Vertex key in the file: its bone's range, its stored position and normal.
+using StoredKey = std::array<int32_t, 7>;
+
+std::vector<StoredKey> StoredKeys(const Drawn& d) {
+  std::vector<StoredKey> keys(d.mesh.vertices.size());
+  for (size_t b = 0; b < d.pose.bones.size(); ++b) {
+    for (uint16_t v = d.pose.bones[b].vertexBegin; v < d.pose.bones[b].vertexEnd; ++v) {
+      const MeshVertex& m = d.mesh.vertices[v];
+      keys[v] = {static_cast<int32_t>(b), m.x, m.y, m.z, m.nx, m.ny, m.nz};
+    }
+  }
+  return keys;
+}
+
+TEST(SimplifyScene, ASkinnedSceneAtHalfPosesLikeTheWholeOne) {
+  const Drawn full = Decode(ConvertWith(kSkinned, -1, -1));
+  const Drawn half = Decode(ConvertWith(kSkinned, -1, 0.5));
+  ASSERT_FALSE(half.pose.bones.empty());
+  EXPECT_LE(DrawnCount(half), DrawnCount(full) / 2);
+  std::map<std::array<int32_t, 4>, Point3> posed;  // bone and stored position
+  for (const auto& [v, key] : [&] {
+         std::vector<std::pair<size_t, StoredKey>> all;
+         const std::vector<StoredKey> keys = StoredKeys(full);
+         for (size_t v = 0; v < keys.size(); ++v) all.push_back({v, keys[v]});
+         return all;
+       }()) {
+    posed[{key[0], key[1], key[2], key[3]}] = full.frame.positions[v];
+  }
+  const double tolerance = 0.01 * Diagonal(full);
+  const std::vector<StoredKey> keys = StoredKeys(half);
+  for (size_t v = 0; v < keys.size(); ++v) {
+    const auto found = posed.find({keys[v][0], keys[v][1], keys[v][2], keys[v][3]});
+    ASSERT_NE(found, posed.end()) << "vertex " << v << " is in another bone or elsewhere";
+    EXPECT_LE(Length(inspect::Minus(found->second, half.frame.positions[v])), tolerance) << "vertex " << v;
+  }
+  EXPECT_LT(SurfaceDistance(half, full), 0.02);
+}
+
+// Texel pairs by material (flags but shading, texture) and stored position.
+using Corner = std::array<int32_t, 6>;
+
+std::set<std::pair<Corner, uint16_t>> TexturedCorners(const Drawn& d, bool* anySeam = nullptr) {
+  std::set<std::pair<Corner, uint16_t>> corners;
+  std::map<Corner, std::set<uint16_t>> texels;
+  for (const DrawnTriangle& t : d.triangles) {
+    if (t.degenerate) continue;
+    const GroupRecord& g = d.mesh.groups[t.group].record;
+    for (int c = 0; c < 3; ++c) {
+      const MeshVertex& m = d.mesh.vertices[t.vertex[c]];
+      const Corner key{g.materialFlags & ~1, g.textureIndex, m.x, m.y, m.z, 0};
+      corners.insert({key, t.uv[c]});
+      texels[key].insert(t.uv[c]);
+    }
+  }
+  if (anySeam) {
+    *anySeam = std::any_of(texels.begin(), texels.end(), [](const auto& e) { return e.second.size() > 1; });
+  }
+  return corners;
+}
+
+TEST(SimplifyScene, ATexturedSceneAtHalfKeepsItsSeamsAndMaterials) {
+  const Drawn full = Decode(ConvertWith(kTextured, -1, -1));
+  const Drawn half = Decode(ConvertWith(kTextured, -1, 0.5));
+  EXPECT_LE(DrawnCount(half), DrawnCount(full) / 2);
+  bool seams = false, seamsKept = false;
+  const auto source = TexturedCorners(full, &seams);
+  ASSERT_TRUE(seams) << "the scene has no uv seam to keep";
+  for (const auto& corner : TexturedCorners(half, &seamsKept)) {
+    EXPECT_TRUE(source.count(corner)) << "texel " << corner.second << " at " << corner.first[2] << " "
+                                      << corner.first[3] << " " << corner.first[4];
+  }
+  EXPECT_TRUE(seamsKept);
+  EXPECT_LT(SurfaceDistance(half, full), 0.01);
+}
+
+TEST(SimplifyScene, TheSameBytesForAnyJobCount) {
+  Options options;
+  options.simplify = 0.5;
+  options.jobs = 1;
+  const Result one = ConvertScene(kTextured, options);
+  options.jobs = 4;
+  const Result four = ConvertScene(kTextured, options);
+  ASSERT_TRUE(one.ok && four.ok);
+  EXPECT_EQ(one.mesh, four.mesh);
+  EXPECT_TRUE(one.simplified);
+}
+
+}  // namespace
+}  // namespace stripconv
