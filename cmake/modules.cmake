@@ -41,12 +41,12 @@ set(STRIPCONV_skeleton_SOURCES
 set(STRIPCONV_skeleton_DEPENDS io math base)
 
 # Fewer triangles before the strips; links meshoptimizer.
-set(STRIPCONV_simplify_SOURCES src/simplify/mesh_simplify.cpp)
-set(STRIPCONV_simplify_DEPENDS math)
+set(STRIPCONV_simplify_SOURCES src/simplify/mesh_simplify.cpp src/simplify/model_simplify.cpp)
+set(STRIPCONV_simplify_DEPENDS math base model skeleton)
 
 set(STRIPCONV_mesh_SOURCES
   src/mesh/mesh_builder.cpp src/mesh/mesh_file_reader.cpp src/mesh/mesh_writer.cpp
-  src/mesh/output_assembly.cpp src/mesh/simplify_step.cpp)
+  src/mesh/output_assembly.cpp)
 set(STRIPCONV_mesh_DEPENDS io math base model strip skeleton simplify)
 
 # One conversion from inputs to committed files, and its reports.

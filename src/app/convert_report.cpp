@@ -11,6 +11,8 @@ void CountConversion(const ModelFile& model, const MeshBuilder& builder, Convert
   report.vertices = builder.VertexCount();
   report.simplified = builder.Simplified() != nullptr;
   report.simplify = report.simplified ? *builder.Simplified() : SimplifyFigures{};
+  // Simplification marks the faces it takes away skipped; they are counted apart.
+  report.dropped.skipped -= report.simplify.before - report.simplify.after;
 
   const StripSet& strips = builder.Strips();
   report.groups.assign(static_cast<size_t>(strips.GroupCount()), GroupReport{});

@@ -114,9 +114,11 @@ std::vector<RunWarning> DroppedTriangleWarnings(const std::string& model, const 
 std::string VerboseText(const RunFacts& facts, const ConvertReport& r) {
   const DroppedTriangles& d = r.dropped;
   const StripFigures& t = r.totals;
-  std::string text = "stripconv: triangles: " + Str(r.trianglesRead) + " read, " + Str(d.Total()) +
+  const int64_t simplified = r.simplify.before - r.simplify.after;
+  std::string text = "stripconv: triangles: " + Str(r.trianglesRead) + " read, " + Str(d.Total() + simplified) +
                      " dropped (" + Str(d.repeated) + " repeated, " + Str(d.collapsed) + " collapsed, " +
-                     Str(d.skipped) + " skipped), " + Str(t.Drawn()) + " drawn\n";
+                     Str(d.skipped) + " skipped" + (r.simplified ? ", " + Str(simplified) + " simplified" : "") +
+                     "), " + Str(t.Drawn()) + " drawn\n";
   if (r.simplified) text += SimplifyText(r);
   text += "stripconv: " + Str(r.vertices) + " vertices, " + Str(static_cast<int64_t>(r.groups.size())) +
           " groups, " + Str(t.strips) + " strips, " + Str(t.entries) + " entries, " + Str(t.loads) + " loads\n";

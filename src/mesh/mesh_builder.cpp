@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "simplify/model_simplify.h"
+
 namespace stripconv {
 
 Status MeshBuilder::Prepare(int32_t positionShift, int32_t normalShift) {
@@ -13,11 +15,14 @@ Status MeshBuilder::Prepare(int32_t positionShift, int32_t normalShift) {
 }
 
 Status MeshBuilder::PrepareGroups(int32_t positionShift, int32_t normalShift) {
+  if (simplifyOptions_.Asked()) {
+    simplifyFigures_ = SimplifyModelFaces(model_, skeleton_, simplifyOptions_);
+    simplified_ = true;
+  }
   STRIPCONV_RETURN_IF_ERROR(model_.Quantise(positionShift, normalShift));
   normalShift_ = normalShift;
   positionShift_ = positionShift;
   GatherFaces();
-  SimplifyFaces();
   STRIPCONV_RETURN_IF_ERROR(CheckVertexLimits());
   STRIPCONV_RETURN_IF_ERROR(GroupVerticesByBone());
   // Set again when the output is assembled; known now, so that the pose

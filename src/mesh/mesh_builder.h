@@ -2,7 +2,6 @@
 
 #pragma once
 
-#include <array>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -38,7 +37,7 @@ class MeshBuilder {
 
   // PrepareGroups, then FindStrips.
   Status Prepare(int32_t positionShift = kPositionShift, int32_t normalShift = kNormalShift);
-  // Quantises, welds the output vertices, simplifies when asked, groups them by bone and the
+  // Simplifies when asked, quantises, welds the output vertices, groups them by bone and the
   // triangles by material, and refuses what the mesh file could not hold
   // whatever strips the search finds: everything short of the long search.
   Status PrepareGroups(int32_t positionShift = kPositionShift, int32_t normalShift = kNormalShift);
@@ -58,9 +57,6 @@ class MeshBuilder {
 
  private:
   void GatherFaces();
-  void SimplifyFaces();
-  int32_t ShadingSource(const std::array<CornerSource, 3>& corners) const;
-  void KeepUsedVertices();
   Status CheckVertexLimits() const;
   Status GroupVerticesByBone();
   Status CheckStripLimits() const;
