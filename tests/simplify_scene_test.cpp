@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fixtures/run_command.h"
+#include "fixtures/small_inputs.h"
 #include "import_test_files.h"
 #include "inspect/vertex_frame.h"
 #include "mesh/mesh_file_reader.h"
@@ -278,6 +279,96 @@ TEST(SimplifyScene, TheSameBytesForAnyJobCount) {
   ASSERT_TRUE(one.ok && four.ok);
   EXPECT_EQ(one.mesh, four.mesh);
   EXPECT_TRUE(one.simplified);
+}
+
+std::string Text(const std::string& path) {
+  const fixtures::Bytes bytes = fixtures::ReadFile(path);
+  return {bytes.begin(), bytes.end()};
+}
+
+std::string ExportTool() {
+  return (std::filesystem::path(STRIPCONV_BINARY).parent_path() / "tools/stripconv-export").string();
+}
+
+// The options reach the conversion from the command line and from the
+// export, whose model converts to the scene's own bytes; the figures say
+// what was asked and reached.
+TEST(SimplifyScene, TheCommandLineAndTheExportTakeTheOptions) {
+  TempDir dir;
+  const auto direct = RunCommand(STRIPCONV_BINARY, {"-v", "--optimize", "--simplify", "0.5", "--max-error", "0.5",
+                                                    "--report", dir / "r.json", kTextured, dir / "direct"});
+  ASSERT_EQ(direct.exitStatus, 0) << direct.err;
+  EXPECT_NE(direct.err.find("stripconv: simplified 4212 triangles to 2106 (asked: ratio 0.5, error 0.5), error "),
+            std::string::npos)
+      << direct.err;
+  EXPECT_NE(direct.err.find("4212 read, 2106 dropped (0 repeated, 0 collapsed, 0 skipped, 2106 simplified), 2106 drawn"),
+            std::string::npos)
+      << direct.err;
+  const std::string json = Text(dir / "r.json");
+  EXPECT_NE(json.find("\"dropped\": {\"repeated\": 0, \"collapsed\": 0, \"skipped\": 0, \"simplified\": 2106}},\n"
+                      "  \"simplify\": {\"maxTriangles\": null, \"ratio\": 0.5, \"maxError\": 0.5, \"before\": 4212, "
+                      "\"after\": 2106, \"error\": "),
+            std::string::npos)
+      << json;
+
+  const auto exported =
+      RunCommand(ExportTool(), {"--simplify", "0.5", "--max-error", "0.5", kTextured, dir / "duck"});
+  ASSERT_EQ(exported.exitStatus, 0) << exported.err;
+  const auto converted = RunCommand(STRIPCONV_BINARY, {"--optimize", dir / "duck.model", dir / "via"});
+  ASSERT_EQ(converted.exitStatus, 0) << converted.err;
+  EXPECT_EQ(fixtures::ReadFile(dir / "via.dsm"), fixtures::ReadFile(dir / "direct.dsm"));
+
+  const auto plain = RunCommand(STRIPCONV_BINARY, {"--optimize", "--report", dir / "p.json", kTextured, dir / "p"});
+  const std::string plainJson = Text(dir / "p.json");
+  EXPECT_NE(plainJson.find("\"simplified\": 0}},\n  \"simplify\": null,"), std::string::npos) << plainJson;
+  EXPECT_NE(fixtures::ReadFile(dir / "p.dsm"), fixtures::ReadFile(dir / "direct.dsm"));
+
+  for (const std::vector<std::string>& bad :
+       {std::vector<std::string>{"--simplify", "1.5"}, {"--max-error", "-0.1"}, {"--max-triangles", "many"}}) {
+    std::vector<std::string> args = bad;
+    args.insert(args.end(), {kTextured, dir / "bad"});
+    EXPECT_EQ(RunCommand(STRIPCONV_BINARY, args).exitStatus, 2) << bad[0];
+    EXPECT_EQ(RunCommand(ExportTool(), args).exitStatus, 2) << bad[0];
+  }
+  Options options;
+  options.simplify = 2;
+  const Result refused = ConvertScene(kTextured, options);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.error, "simplify ratio or max error is not negative (none) or between 0 and 1");
+}
+
+// A scene with more positions than a mesh file holds is refused with the
+// option that makes it fit, and converts with it.
+TEST(SimplifyScene, AScanTooDenseForTheMeshFileFitsOnceSimplified) {
+  TempDir dir;
+  constexpr int kSide = 260;  // 261 x 261 = 68,121 positions
+  std::string obj;
+  for (int y = 0; y <= kSide; ++y) {
+    for (int x = 0; x <= kSide; ++x) {
+      const double z = 8 * std::sin(x / 20.0) * std::cos(y / 25.0);
+      obj += "v " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z) + "\n";
+    }
+  }
+  for (int y = 0; y < kSide; ++y) {
+    for (int x = 0; x < kSide; ++x) {
+      const int a = y * (kSide + 1) + x + 1, b = a + 1, c = a + kSide + 2, d = a + kSide + 1;
+      obj += "f " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) + "\nf " +
+             std::to_string(a) + " " + std::to_string(c) + " " + std::to_string(d) + "\n";
+    }
+  }
+  import_test::WriteText(dir / "scan.obj", obj);
+  const auto refused = RunCommand(STRIPCONV_BINARY, {"--optimize", dir / "scan.obj", dir / "scan"});
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_EQ(refused.err, "stripconv: " + dir / "scan.obj" +
+                             ": has 68121 distinct vertex positions, more than the 65536 that the mesh's vertex "
+                             "indices hold; simplify it to fit, e.g. --simplify 0.86\n");
+  const auto fitted =
+      RunCommand(STRIPCONV_BINARY, {"-v", "--optimize", "--max-triangles", "20000", dir / "scan.obj", dir / "scan"});
+  ASSERT_EQ(fitted.exitStatus, 0) << fitted.err;
+  EXPECT_NE(fitted.err.find("simplified 135200 triangles to "), std::string::npos) << fitted.err;
+  MeshFileContents mesh;
+  ASSERT_TRUE(ReadMeshFile(dir / "scan.dsm", mesh).ok());
+  EXPECT_LT(mesh.vertices.size(), 65536u);
 }
 
 }  // namespace
