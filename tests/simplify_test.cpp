@@ -6,7 +6,11 @@
 #include <set>
 #include <string>
 
+#include "model/model_file.h"
+#include "sample_model/fixture_writer.h"
 #include "simplify/mesh_simplify.h"
+#include "simplify/model_simplify.h"
+#include "skeleton/skeleton_source.h"
 
 namespace stripconv {
 namespace {
@@ -171,6 +175,75 @@ TEST(Simplify, TargetOfACountAndARatio) {
   EXPECT_EQ(SimplifyTarget({.maxTriangles = 300, .ratio = 0.5}, 1000), 300);
   EXPECT_EQ(SimplifyTarget({.maxTriangles = 600, .ratio = 0.5}, 1000), 500);
   EXPECT_EQ(SimplifyTarget({.maxError = 0.1}, 1000), -1);
+}
+
+// A curved grid as a model export: two textures side by side (x), a uv
+// seam across (y), smooth but for a flat patch whose normal word is one no
+// smooth face uses.
+fixtures::ModelFixture TexturedGrid() {
+  fixtures::ModelFixture model;
+  for (int y = 0; y <= kSide; ++y) {
+    for (int x = 0; x <= kSide; ++x) {
+      model.vertices.push_back({static_cast<int16_t>(x * 16), static_cast<int16_t>(y * 16),
+                                static_cast<int16_t>((x - 7) * (x - 7) + (y - 5) * (y - 5))});
+    }
+  }
+  model.normals = {{0, 0, 4096}, {0, 4096, 0}};
+  model.textures = {fixtures::BuildTim({}), fixtures::BuildTim({})};
+  const auto at = [](int x, int y) { return static_cast<uint32_t>(y * (kSide + 1) + x); };
+  for (int y = 0; y < kSide; ++y) {
+    for (int x = 0; x < kSide; ++x) {
+      const bool flat = x >= 4 && x < 7 && y >= 3 && y < 6;
+      for (const std::array<int, 6>& t : {std::array<int, 6>{0, 0, 1, 0, 1, 1}, {0, 0, 1, 1, 0, 1}}) {
+        fixtures::Face& face = model.faces.emplace_back();
+        face.flags = kFaceTextured | (flat ? 0 : kFaceSmooth);
+        face.textureIndex = x < kMiddle ? 0 : 1;
+        for (int c = 0; c < 3; ++c) {
+          face.position[c] = at(x + t[2 * c], y + t[2 * c + 1]);
+          face.normal[c] = flat ? 1 : 0;
+          face.u[c] = static_cast<uint16_t>(x + t[2 * c]);
+          face.v[c] = static_cast<uint16_t>(y < kMiddle ? 1 : 2);
+        }
+      }
+    }
+  }
+  return model;
+}
+
+TEST(Simplify, AModelExportKeepsItsTexturesSeamsAndShading) {
+  ModelFile model;
+  ASSERT_TRUE(model.LoadBytes(TexturedGrid().Build(), "grid.bin").ok());
+  const size_t faceCount = model.Faces().size();
+  EmptySkeleton bones;
+  const SimplifyFigures figures = SimplifyModelFaces(model, bones, {.ratio = 0.2});
+  EXPECT_EQ(figures.before, static_cast<int64_t>(faceCount));
+  EXPECT_LT(figures.after, figures.before / 3);
+  ASSERT_EQ(model.Faces().size(), faceCount);
+  int64_t kept = 0;
+  for (const ModelFace& face : model.Faces()) {
+    if (face.flags & kFaceSkip) continue;
+    ++kept;
+    for (int c = 0; c < 3; ++c) {
+      const ModelVertex& p = model.Vertices()[face.position[c]];
+      const float middle = 16 * kMiddle;
+      EXPECT_TRUE(face.textureIndex == 0 ? p.x <= middle : p.x >= middle) << "texture " << face.textureIndex;
+      EXPECT_TRUE(face.v[c] == 1 ? p.y <= middle : p.y >= middle) << "a corner with the other side's uv";
+      EXPECT_EQ(face.v[c], face.v[0]) << "a face takes one side's uv";
+      EXPECT_EQ(face.u[c] * 16, p.x) << "u follows the position";
+      if (face.flags & kFaceSmooth) {
+        EXPECT_EQ(face.normal[c], 0u) << "a smooth face's corner from a flat one";
+      }
+    }
+  }
+  EXPECT_EQ(kept, figures.after);
+  // The bytes written back load as the same faces.
+  ModelFile reloaded;
+  ASSERT_TRUE(reloaded.LoadBytes(model.BytesWithFaces(), "grid.bin").ok());
+  for (size_t f = 0; f < faceCount; ++f) {
+    EXPECT_EQ(reloaded.Faces()[f].flags, model.Faces()[f].flags);
+    EXPECT_EQ(reloaded.Faces()[f].position[2], model.Faces()[f].position[2]);
+    EXPECT_EQ(reloaded.Faces()[f].v[1], model.Faces()[f].v[1]);
+  }
 }
 
 }  // namespace
