@@ -2,7 +2,6 @@
 
 #include "stripconv/stripconv.h"
 
-#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -41,9 +40,10 @@ Status CheckOptions(const Options& options) {
     return Status::Fail("", "jobs " + std::to_string(options.jobs) + " is not between 0 and " +
                                 std::to_string(kMaxJobs));
   }
+  // A NaN fails both tests.
   const bool ratioOk = options.simplify < 0 || options.simplify <= 1;
   const bool errorOk = options.maxError < 0 || options.maxError <= 1;
-  if (!ratioOk || !errorOk || std::isnan(options.simplify) || std::isnan(options.maxError)) {
+  if (!ratioOk || !errorOk) {
     return Status::Fail("", "simplify ratio or max error is not negative (none) or between 0 and 1");
   }
   return Status::Ok();

@@ -24,7 +24,7 @@ struct ConvertRequest {
   const std::vector<uint8_t>* modelBytes = nullptr;
   const std::vector<uint8_t>* skeletonBytes = nullptr;
   StripSearchOptions strips;  // threads, optimize, progress
-  SimplifyOptions simplify;   // none asked: the welded triangles as they are
+  SimplifyOptions simplify;   // none asked: the model's faces as they are
   // When set, a depfile listing every file the run read goes there with the
   // outputs: the paths above that were read from disk, and filesRead (the
   // files behind an imported scene).

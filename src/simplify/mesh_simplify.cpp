@@ -43,6 +43,7 @@ struct CornerKeyHash {
 };
 
 double Diagonal(const SimplifyMesh& mesh) {
+  if (mesh.triangles.empty()) return 0;
   std::array<float, 3> low{FLT_MAX, FLT_MAX, FLT_MAX}, high{-FLT_MAX, -FLT_MAX, -FLT_MAX};
   for (const SimplifyTriangle& t : mesh.triangles) {
     for (const SimplifyCorner& c : t.corner) {
@@ -145,7 +146,7 @@ Round SimplifyParts(const Split& split, double share, double limit) {
 
 // One part, or no count: each part goes to its share of the count, or as far
 // as the error allows.
-Round SimplifyOnePart(const Split& split, int64_t target, double limit) {
+Round SimplifyByShare(const Split& split, int64_t target, double limit) {
   const auto fixed = static_cast<int64_t>(split.fixed.size());
   int64_t movable = 0;
   for (const Part& part : split.parts) movable += static_cast<int64_t>(part.indices.size() / 3);
@@ -218,7 +219,7 @@ SimplifiedMesh SimplifyTriangles(const SimplifyMesh& mesh, const SimplifyOptions
   const Split split = SplitIntoParts(mesh);
   const int64_t target = SimplifyTarget(options, before);
   const Round round = split.parts.size() > 1 && target >= 0 ? SimplifyToCommonError(split, target, limit, diagonal)
-                                                            : SimplifyOnePart(split, target, limit);
+                                                            : SimplifyByShare(split, target, limit);
   SimplifiedMesh out = Assemble(split, round);
   out.figures.before = before;
   out.figures.after = static_cast<int64_t>(out.triangles.size());
