@@ -194,15 +194,15 @@ TEST(SimplifyScene, ADenseScanFitsItsCountAndStaysOnItsSurface) {
   EXPECT_LT(SurfaceDistance(full, simplified, true), 0.01);
 }
 
-// Vertex key in the file: its bone's range, its stored position and normal.
-using StoredKey = std::array<int32_t, 7>;
+// A vertex in the file: its bone and its stored (bone space) position.
+using StoredKey = std::array<int32_t, 4>;
 
 std::vector<StoredKey> StoredKeys(const Drawn& d) {
   std::vector<StoredKey> keys(d.mesh.vertices.size());
   for (size_t b = 0; b < d.pose.bones.size(); ++b) {
     for (uint16_t v = d.pose.bones[b].vertexBegin; v < d.pose.bones[b].vertexEnd; ++v) {
       const MeshVertex& m = d.mesh.vertices[v];
-      keys[v] = {static_cast<int32_t>(b), m.x, m.y, m.z, m.nx, m.ny, m.nz};
+      keys[v] = {static_cast<int32_t>(b), m.x, m.y, m.z};
     }
   }
   return keys;
@@ -213,19 +213,13 @@ TEST(SimplifyScene, ASkinnedSceneAtHalfPosesLikeTheWholeOne) {
   const Drawn half = Decode(ConvertWith(kSkinned, -1, 0.5));
   ASSERT_FALSE(half.pose.bones.empty());
   EXPECT_LE(DrawnCount(half), DrawnCount(full) / 2);
-  std::map<std::array<int32_t, 4>, Point3> posed;  // bone and stored position
-  for (const auto& [v, key] : [&] {
-         std::vector<std::pair<size_t, StoredKey>> all;
-         const std::vector<StoredKey> keys = StoredKeys(full);
-         for (size_t v = 0; v < keys.size(); ++v) all.push_back({v, keys[v]});
-         return all;
-       }()) {
-    posed[{key[0], key[1], key[2], key[3]}] = full.frame.positions[v];
-  }
+  std::map<StoredKey, Point3> posed;
+  const std::vector<StoredKey> fullKeys = StoredKeys(full);
+  for (size_t v = 0; v < fullKeys.size(); ++v) posed[fullKeys[v]] = full.frame.positions[v];
   const double tolerance = 0.01 * Diagonal(full);
   const std::vector<StoredKey> keys = StoredKeys(half);
   for (size_t v = 0; v < keys.size(); ++v) {
-    const auto found = posed.find({keys[v][0], keys[v][1], keys[v][2], keys[v][3]});
+    const auto found = posed.find(keys[v]);
     ASSERT_NE(found, posed.end()) << "vertex " << v << " is in another bone or elsewhere";
     EXPECT_LE(Length(inspect::Minus(found->second, half.frame.positions[v])), tolerance) << "vertex " << v;
   }

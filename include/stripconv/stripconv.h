@@ -115,7 +115,8 @@ Result Convert(std::span<const std::uint8_t> model, std::span<const std::uint8_t
 // An unreadable scene, one without triangles or with more positions than a
 // mesh file holds gives ok = false and a one-line error that names the
 // file; a missing or undecodable image is a warning, and its faces stay
-// untextured.
+// untextured. With a simplification asked for, a scene without bones may
+// have more positions: the mesh file's limit then applies to what is kept.
 //
 // The import runs in a forked child process under importMemoryMib of address
 // space and importTimeoutSeconds, as on the command line, so a crash, a hang
