@@ -4,9 +4,10 @@
 # and the include check all read these lists.
 #
 # Files inside src/<folder> belong to the module named after the folder unless
-# another module lists them (the command line's cli.h, cli.cpp and main.cpp).
+# another module lists them (the command line's cli.h, cli.cpp, main.cpp,
+# batch_run.* and simplify_options_cli.h).
 
-set(STRIPCONV_MODULES io math base model strip skeleton mesh app import cli api)
+set(STRIPCONV_MODULES io math base model strip skeleton simplify mesh app import cli api)
 
 set(STRIPCONV_io_SOURCES src/io/binary_file.cpp src/io/file_set_commit.cpp src/io/output_path.cpp)
 list(APPEND STRIPCONV_io_SOURCES src/io/escaped_text.cpp)
@@ -40,16 +41,20 @@ set(STRIPCONV_skeleton_SOURCES
   src/skeleton/skeleton.cpp)
 set(STRIPCONV_skeleton_DEPENDS io math base)
 
+# Fewer triangles before the strips; links meshoptimizer.
+set(STRIPCONV_simplify_SOURCES src/simplify/mesh_simplify.cpp src/simplify/model_simplify.cpp)
+set(STRIPCONV_simplify_DEPENDS math base model skeleton)
+
 set(STRIPCONV_mesh_SOURCES
   src/mesh/mesh_builder.cpp src/mesh/mesh_file_reader.cpp src/mesh/mesh_writer.cpp
   src/mesh/output_assembly.cpp)
-set(STRIPCONV_mesh_DEPENDS io math base model strip skeleton)
+set(STRIPCONV_mesh_DEPENDS io math base model strip skeleton simplify)
 
 # One conversion from inputs to committed files, and its reports.
 set(STRIPCONV_app_SOURCES
   src/app/convert.cpp src/app/convert_report.cpp src/app/depfile.cpp src/app/progress_bar.cpp
   src/app/run_report.cpp)
-set(STRIPCONV_app_DEPENDS io base model strip skeleton mesh)
+set(STRIPCONV_app_DEPENDS io base model strip skeleton simplify mesh)
 
 # Beside app: reads other formats into the converter's inputs. Its target is
 # defined in src/import, which adds the import library and the image codecs.
@@ -62,17 +67,18 @@ set(STRIPCONV_import_SOURCES
   src/import/scene_skeleton_checks.cpp src/import/scene_textures.cpp src/import/tim_encode.cpp
   src/import/uv_wrap.cpp)
 list(APPEND STRIPCONV_import_SOURCES src/import/image_lookup.cpp)
-set(STRIPCONV_import_DEPENDS io math model)
+set(STRIPCONV_import_DEPENDS io math model simplify)
 
 # The command line: the converter's own executable, not a library.
-set(STRIPCONV_cli_SOURCES src/app/cli.h src/app/cli.cpp src/app/main.cpp src/app/batch_run.h src/app/batch_run.cpp)
-set(STRIPCONV_cli_DEPENDS io model strip skeleton app import)
+set(STRIPCONV_cli_SOURCES src/app/cli.h src/app/cli.cpp src/app/main.cpp src/app/batch_run.h src/app/batch_run.cpp
+    src/app/simplify_options_cli.h)
+set(STRIPCONV_cli_DEPENDS io model strip skeleton simplify app import)
 
 set(STRIPCONV_api_SOURCES src/api/stripconv_api.cpp)
 set(STRIPCONV_api_DEPENDS io model skeleton app import)
 
 # The core: the modules below app, that build a mesh and a pose file.
-set(STRIPCONV_CORE_MODULES io math base model strip skeleton mesh)
+set(STRIPCONV_CORE_MODULES io math base model strip skeleton simplify mesh)
 
 # Sets OUT to the sources of the given modules, prefixed with ROOT.
 function(stripconv_module_sources out root)

@@ -9,6 +9,7 @@
 # SOURCE and SKELETON are taken relative to the current source folder,
 # OUTPUT to the current binary folder. OPTIONS go to stripconv as they are
 # (--jobs 1, --scale 2, --texture-depth 8, --model-export, ...).
+# OPTIONS --max-triangles 5000 (or --simplify 0.5) converts a dense scan.
 #
 # A depfile lists every file the conversion read (the scene, its .mtl and
 # .bin files, its images), so a changed texture reconverts only its model.

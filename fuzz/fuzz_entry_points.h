@@ -108,6 +108,7 @@ struct ConversionInput {
   std::vector<uint8_t> model;
   std::vector<uint8_t> skeleton;
   bool skinned = false;
+  bool simplified = false;  // to half its triangles
 };
 
 inline bool SplitConversionInput(const uint8_t* data, size_t size, ConversionInput& out) {
@@ -116,6 +117,7 @@ inline bool SplitConversionInput(const uint8_t* data, size_t size, ConversionInp
   std::memcpy(&modelLength, data + 1, sizeof modelLength);
   if (modelLength > size - 3) return false;
   out.skinned = (data[0] & 1) != 0;
+  out.simplified = (data[0] & 2) != 0;
   out.model = Copy(data + 3, modelLength);
   out.skeleton = Copy(data + 3 + modelLength, size - 3 - modelLength);
   return true;
@@ -147,7 +149,9 @@ inline bool FuzzConversion(const uint8_t* data, size_t size) {
     skeleton = &fileSkeleton;
   }
   BinaryFileWriter mesh, pose;
-  if (!ConvertModel(model, *skeleton, mesh, input.skinned ? &pose : nullptr).ok()) return true;
+  SimplifyOptions simplify;
+  if (input.simplified) simplify.ratio = 0.5;
+  if (!ConvertModel(model, *skeleton, mesh, input.skinned ? &pose : nullptr, nullptr, {}, simplify).ok()) return true;
 
   MeshFileContents meshContents;
   if (!ReadMeshFile(mesh.Bytes().data(), mesh.Size(), "fuzz.dsm", meshContents).ok()) return false;

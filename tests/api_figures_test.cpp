@@ -40,6 +40,7 @@ void ExpectSameFigures(const Figures& f, const Reported& r) {
   EXPECT_EQ(f.droppedRepeated, r.Count("repeated", "\"triangles\": {"));
   EXPECT_EQ(f.droppedCollapsed, r.Count("collapsed", "\"triangles\": {"));
   EXPECT_EQ(f.droppedSkipped, r.Count("skipped"));
+  EXPECT_EQ(f.droppedSimplified, r.Count("simplified", "\"triangles\": {"));
   EXPECT_EQ(f.vertices, r.Count("vertices", "\n  \"vertices\""));
   const std::string totals = "\"totals\": {";
   EXPECT_EQ(f.strips, r.Count("strips", totals));
@@ -48,7 +49,8 @@ void ExpectSameFigures(const Figures& f, const Reported& r) {
   EXPECT_EQ(f.entries, r.Count("entries", totals));
   EXPECT_EQ(f.loads, r.Count("loads", totals));
   EXPECT_EQ(f.trianglesDrawn, f.stripTriangles - f.swaps);
-  EXPECT_EQ(f.trianglesRead, f.trianglesDrawn + f.droppedRepeated + f.droppedCollapsed + f.droppedSkipped);
+  EXPECT_EQ(f.trianglesRead,
+            f.trianglesDrawn + f.droppedRepeated + f.droppedCollapsed + f.droppedSkipped + f.droppedSimplified);
 }
 
 TEST(LibraryApiFigures, ConvertReportsWhatTheCommandLineReports) {
@@ -92,6 +94,39 @@ TEST(LibraryApiFigures, ConvertSceneCountsTheFacesTheImportLeftOut) {
                   static_cast<float>(std::stod(cli.json.substr(cli.json.find("\"sceneScale\": ") + 14, 24))));
   EXPECT_GT(result.figures.sceneScale, 0.0f);
   EXPECT_EQ(result.warnings, Messages(cli.json));
+}
+
+// Simplified, the figures still add up, with the triangles taken away as a cause.
+TEST(LibraryApiFigures, SimplifiedScenesReportWhatTheCommandLineReports) {
+  TempDir dir;
+  std::string obj;
+  constexpr int kSide = 12;
+  for (int y = 0; y <= kSide; ++y) {
+    for (int x = 0; x <= kSide; ++x) obj += "v " + std::to_string(x) + " " + std::to_string(y) + " 0\n";
+  }
+  for (int y = 0; y < kSide; ++y) {
+    for (int x = 0; x < kSide; ++x) {
+      const int a = y * (kSide + 1) + x + 1, b = a + 1, c = a + kSide + 1, d = c + 1;
+      obj += "f " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(d) + "\nf " +
+             std::to_string(a) + " " + std::to_string(d) + " " + std::to_string(c) + "\n";
+    }
+  }
+  import_test::WriteText(dir / "grid.obj", obj);
+  const auto run = fixtures::RunCommand(STRIPCONV_BINARY,
+                                        {"--max-triangles", "100", "--report", dir / "r.json", dir / "grid.obj", dir / "cli"});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  const Reported cli{figures_test::ReadText(dir / "r.json")};
+  Options options;
+  options.maxTriangles = 100;
+  const Result result = ConvertScene(dir / "grid.obj", options);
+  ASSERT_TRUE(result.ok) << result.error;
+  ExpectSameFigures(result.figures, cli);
+  EXPECT_TRUE(result.figures.simplified);
+  EXPECT_EQ(result.figures.trianglesBeforeSimplify, 2 * kSide * kSide);
+  EXPECT_LE(result.figures.trianglesAfterSimplify, 100);
+  EXPECT_EQ(result.figures.droppedSimplified,
+            result.figures.trianglesBeforeSimplify - result.figures.trianglesAfterSimplify);
+  EXPECT_GT(result.figures.droppedSimplified, 0);
 }
 
 }  // namespace

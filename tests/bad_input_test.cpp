@@ -223,7 +223,7 @@ TEST_F(BadInput, LimitsThatNoStripsCouldMeet) {
   ASSERT_TRUE(fixtures::WriteFile(dir / "grid.bin", fixtures::ModelOf(fixtures::Grid(199, 199)).Build()));  // 79202 flat
   ExpectRefusal({dir / "grid.bin", dir / "out"},
                 dir / "grid.bin: more than 65536 flat-shaded triangles before the last strip; its face "
-                      "normal index does not fit 16 bits");
+                      "normal index does not fit 16 bits; simplify it to fit, e.g. --max-triangles 65536");
   // 33124 triangles of which no two share an edge: a strip each.
   ASSERT_TRUE(fixtures::WriteFile(dir / "soup.bin", fixtures::ModelOf(fixtures::EdgeDisjoint(182)).Build()));
   ExpectRefusal({dir / "soup.bin", dir / "out"},

@@ -74,7 +74,7 @@ fixtures::ModelFixture DistinctTriangles(int count) {
 TEST(MeshLimits, RefusesMoreVerticesThanSixteenBitIndicesHold) {
   EXPECT_EQ(Convert(DistinctTriangles(21846)).ToString(),
             "model.bin: 65538 output vertices, more than the 65536 that the mesh file's 16-bit "
-            "vertex indices hold");
+            "vertex indices hold; simplify it to fit, e.g. --simplify 0.89");
 }
 
 TEST(MeshLimits, RefusesMoreVerticesThanThePoseFileHolds) {
@@ -84,7 +84,7 @@ TEST(MeshLimits, RefusesMoreVerticesThanThePoseFileHolds) {
   bones.bones.push_back({"Hips", "Root Node", 0, 32769, {0, 0, 0, 0}, {0, 0, 0}});
   EXPECT_EQ(Convert(model, nullptr, &bones).ToString(),
             "model.bin: 32769 output vertices, more than the 32768 that the pose file's int16 "
-            "vertex indices hold");
+            "vertex indices hold; simplify it to fit, e.g. --simplify 0.89");
 }
 
 // Converts and counts the strip search's generations, to tell a refusal
@@ -127,7 +127,7 @@ TEST(MeshLimits, WhatNoStripsCouldMeetIsRefusedBeforeTheSearch) {
   const Case cases[] = {
       {"79202 flat triangles", fixtures::ModelOf(fixtures::Grid(199, 199)), nullptr,
        "model.bin: more than 65536 flat-shaded triangles before the last strip; its face normal index "
-       "does not fit 16 bits"},
+       "does not fit 16 bits; simplify it to fit, e.g. --max-triangles 65536"},
       {"33124 triangles without a shared edge", fixtures::ModelOf(fixtures::EdgeDisjoint(182), fixtures::kSmooth),
        nullptr,
        "model.bin: material group 0 has at least 33124 strips (33124 triangles), more than the 32767 a "

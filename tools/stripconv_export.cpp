@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/depfile.h"
+#include "app/simplify_options_cli.h"
 #include "import/cli_style.h"
 #include "import/import_options_cli.h"
 #include "import/import_sandbox.h"
@@ -16,6 +17,9 @@
 #include "io/binary_file.h"
 #include "io/escaped_text.h"
 #include "io/file_set_commit.h"
+#include "model/model_file.h"
+#include "simplify/model_simplify.h"
+#include "skeleton/skeleton.h"
 
 namespace {
 
@@ -48,6 +52,7 @@ struct ExportRequest {
   std::string input, outputBase, depfile;
   bool verbose = false, quiet = false;
   stripconv::ImportOptions options;
+  stripconv::SimplifyOptions simplify;
 };
 
 // Returns the exit status when the run ends here, or -1 to go on.
@@ -60,6 +65,7 @@ int ParseArguments(int argc, char** argv, ExportRequest& request) {
   app.add_flag("-v,--verbose", request.verbose, "say which scale was used and what was written");
   app.add_flag("-q,--quiet", request.quiet, "print no warnings");
   stripconv::AddImportOptions(app, request.options, up);
+  stripconv::AddSimplifyOptions(app, request.simplify);
   app.add_option("--depfile", request.depfile, "also write a Make-style depfile listing every file read")
       ->type_name("FILE");
   app.set_version_flag("--version", std::string("stripconv-export ") + STRIPCONV_VERSION,
@@ -84,6 +90,7 @@ int ParseArguments(int argc, char** argv, ExportRequest& request) {
   }
   stripconv::ApplyUpAxis(up, request.options);
   request.options.verbose = request.verbose;
+  request.options.simplifyAfter = request.simplify.Asked();
   return -1;
 }
 
@@ -116,6 +123,26 @@ stripconv::Status CommitOutputs(const ExportRequest& request, const stripconv::I
   return stripconv::CommitFileSet(files, stale, &removed);
 }
 
+// The model export's faces simplified as stripconv would simplify them, so
+// that converting the export gives the same mesh file as converting the scene.
+stripconv::Status SimplifyExport(const ExportRequest& request, stripconv::ImportResult& result) {
+  stripconv::ModelFile model;
+  STRIPCONV_RETURN_IF_ERROR(model.LoadBytes(result.model, request.input));
+  stripconv::Skeleton skeleton;
+  stripconv::EmptySkeleton oneBone;
+  if (!result.skeleton.empty()) STRIPCONV_RETURN_IF_ERROR(skeleton.LoadBytes(result.skeleton, request.input));
+  const stripconv::SkeletonSource& bones =
+      result.skeleton.empty() ? static_cast<const stripconv::SkeletonSource&>(oneBone) : skeleton;
+  const stripconv::SimplifyFigures figures = stripconv::SimplifyModelFaces(model, bones, request.simplify);
+  result.model = model.BytesWithFaces();
+  if (request.verbose) {
+    std::fprintf(stderr, "stripconv-export: %s: simplified %lld triangles to %lld, error %.5f of the diagonal\n",
+                 request.input.c_str(), static_cast<long long>(figures.before), static_cast<long long>(figures.after),
+                 figures.error);
+  }
+  return stripconv::Status::Ok();
+}
+
 void ReportWritten(const ExportRequest& request, const stripconv::ImportResult& result,
                    const std::vector<std::string>& removed) {
   for (const std::string& file : removed) {
@@ -139,6 +166,7 @@ int main(int argc, char** argv) {
   stripconv::Status status = stripconv::CheckInputFile(request.input);
   stripconv::ImportResult result;
   if (status.ok()) status = stripconv::ImportSceneIsolated(request.input, request.options, result);
+  if (status.ok() && request.simplify.Asked()) status = SimplifyExport(request, result);
   if (!status.ok()) return Report(status);
 
   std::vector<std::string> removed;

@@ -32,6 +32,13 @@ struct Options {
   // the genetic search's. Same file format, different strips.
   bool optimize = false;
 
+  // Simplification before the strips, as --max-triangles, --simplify and
+  // --max-error; a negative value asks for nothing. With a count and an
+  // error it stops at whichever comes first.
+  std::int64_t maxTriangles = -1;  // at most this many triangles
+  double simplify = -1;            // at most this fraction of them, 0 to 1
+  double maxError = -1;            // largest error, a fraction of the bounding-box diagonal, 0 to 1
+
   // The scene import (ConvertScene only; Convert ignores these), as --scale,
   // --up, --texture-depth, --crease, --flat, --import-memory and
   // --import-timeout:
@@ -57,6 +64,7 @@ struct Figures {
   std::int64_t droppedRepeated = 0;   // on the corners of an earlier triangle of their group
   std::int64_t droppedCollapsed = 0;  // two corners on one vertex (in a scene, also on one position)
   std::int64_t droppedSkipped = 0;    // marked skip in the model export
+  std::int64_t droppedSimplified = 0;  // taken away by simplification
   std::int32_t vertices = 0;          // output vertices
   std::int32_t groups = 0;            // material groups
   std::int64_t strips = 0;
@@ -64,6 +72,14 @@ struct Figures {
   std::int64_t swaps = 0;           // strip triangles that turn a strip and draw nothing
   std::int64_t entries = 0;
   std::int64_t loads = 0;
+  // When simplification was asked for (maxTriangles, simplify, maxError):
+  // the triangles it was given and those it kept, and the largest error it
+  // reached, as a fraction of the model's bounding-box diagonal. All 0 otherwise.
+  bool simplified = false;
+  std::int64_t trianglesBeforeSimplify = 0;
+  std::int64_t trianglesAfterSimplify = 0;
+  double simplifyError = 0;
+
   // ConvertScene: scene units to model units, given or chosen to fill the
   // 16-bit positions (what `stripconv -v` prints as the scene scale); 0 for Convert.
   float sceneScale = 0;
@@ -104,8 +120,8 @@ struct Result {
 //
 // model: the model export; its textures are the TIM images in its chunks.
 // skeleton: the skeleton file, or empty ({}) for none; then no pose is made.
-// options: jobs, optimize and the two names are used; the import options
-// are not.
+// options: jobs, optimize, the simplification and the two names are used;
+// the import options are not.
 //
 // Inputs are checked as strictly as the command line checks files: a
 // truncated or malformed input, an index out of range, an input over
@@ -124,7 +140,8 @@ Result Convert(std::span<const std::uint8_t> model, std::span<const std::uint8_t
 // An unreadable scene, one without triangles or with more positions than a
 // mesh file holds gives ok = false and a one-line error that names the
 // file; a missing or undecodable image is a warning, and its faces stay
-// untextured.
+// untextured. With a simplification asked for, a scene without bones may
+// have more positions: the mesh file's limit then applies to what is kept.
 //
 // The import runs in a forked child process under importMemoryMib of address
 // space and importTimeoutSeconds, as on the command line, so a crash, a hang

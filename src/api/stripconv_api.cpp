@@ -42,7 +42,21 @@ Status CheckOptions(const Options& options) {
     return Status::Fail("", "jobs " + std::to_string(options.jobs) + " is not between 0 and " +
                                 std::to_string(kMaxJobs));
   }
+  // A NaN fails both tests.
+  const bool ratioOk = options.simplify < 0 || options.simplify <= 1;
+  const bool errorOk = options.maxError < 0 || options.maxError <= 1;
+  if (!ratioOk || !errorOk) {
+    return Status::Fail("", "simplify ratio or max error is not negative (none) or between 0 and 1");
+  }
   return Status::Ok();
+}
+
+SimplifyOptions SimplifyAsked(const Options& options) {
+  SimplifyOptions simplify;
+  simplify.maxTriangles = options.maxTriangles;
+  simplify.ratio = options.simplify;
+  simplify.maxError = options.maxError;
+  return simplify;
 }
 
 Status CheckImportOptions(const std::string& path, const Options& options) {
@@ -88,6 +102,11 @@ void Describe(const ConvertReport& report, const RunFacts& facts, Result& result
   f.droppedRepeated = counts.dropped.repeated;
   f.droppedCollapsed = counts.dropped.collapsed;
   f.droppedSkipped = counts.dropped.skipped;
+  f.droppedSimplified = counts.simplified;
+  f.simplified = report.simplified;
+  f.trianglesBeforeSimplify = report.simplify.before;
+  f.trianglesAfterSimplify = report.simplify.after;
+  f.simplifyError = report.simplify.error;
   f.vertices = report.vertices;
   f.groups = static_cast<std::int32_t>(report.groups.size());
   f.strips = report.totals.strips;
@@ -118,7 +137,7 @@ Result ConvertLoaded(std::vector<uint8_t> modelBytes, const std::string& modelNa
   BinaryFileWriter mesh, pose;
   ConvertReport report;
   status = ConvertModel(model, *skeleton, mesh, skeletonBytes ? &pose : nullptr, &report,
-                        StripOptions(options));
+                        StripOptions(options), SimplifyAsked(options));
   if (!status.ok()) return Failed(status);
   Result result;
   result.ok = true;
@@ -174,6 +193,7 @@ Result ConvertScene(const std::string& path, const Options& options) noexcept {
     import.flat = options.flat;
     import.memoryLimitMib = options.importMemoryMib;
     import.timeoutSeconds = options.importTimeoutSeconds;
+    import.simplifyAfter = SimplifyAsked(options).Asked();
     ImportResult imported;
     status = ImportForConversion(path, import, imported);
     if (!status.ok()) return Failed(status);

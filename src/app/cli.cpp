@@ -17,6 +17,7 @@
 #include "app/convert.h"
 #include "app/progress_bar.h"
 #include "app/run_report.h"
+#include "app/simplify_options_cli.h"
 #include "import/cli_style.h"
 #include "import/file_extension.h"
 #include "import/import_options_cli.h"
@@ -57,6 +58,7 @@ struct Arguments {
   int32_t jobs = 0;  // every core the process may use
   std::string reportPath;
   ImportOptions import;
+  SimplifyOptions simplify;
   std::string up;
   std::string depfile;
   std::string outDir;
@@ -79,6 +81,7 @@ void Describe(CLI::App& app, Arguments& a) {
       ->check(cli::WholeNumber(1, 256));
   app.add_flag("--optimize", a.optimize,
                "strips for the fewest entries and cache loads instead of the genetic search's");
+  AddSimplifyOptions(app, a.simplify);
   app.add_flag("--model-export", a.modelExport, "read MODEL as a model export whatever its extension");
   app.add_option("--report", a.reportPath, "write the run's figures as JSON to FILE ('-': standard output)")
       ->type_name("FILE");
@@ -268,6 +271,7 @@ Status ImportInto(const Arguments& a, ImportResult& imported, ConvertRequest& re
   if (!status.ok()) return status;
   ImportOptions options = a.import;
   ApplyUpAxis(a.up, options);
+  options.simplifyAfter = a.simplify.Asked();
   status = ImportSceneIsolated(request.modelPath, options, imported);
   if (!status.ok()) return status;
   for (const std::string& warning : imported.warnings) Warn(warnings, request.modelPath, warning);
@@ -353,6 +357,7 @@ int PrepareRequest(const Arguments& a, bool scene, ConvertRequest& request, std:
 Status ConvertWithProgress(const Arguments& a, ConvertRequest& request, ConvertReport& report) {
   request.strips.threads = a.jobs;
   request.strips.optimize = a.optimize;
+  request.simplify = a.simplify;
   ProgressBar progress(stderr, !a.quiet && ::isatty(STDERR_FILENO) != 0);
   request.strips.progress = [&progress](const StripProgress& p) {
     progress.Update({p.group, p.groupCount, p.generation, p.generationCount, p.bestCost, p.share});

@@ -84,8 +84,8 @@ Status CommitOutputs(RunOutputs& out, ConvertReport* report) {
 
 Status ConvertModel(ModelFile& model, SkeletonSource& skeleton, BinaryFileWriter& mesh,
                     BinaryFileWriter* pose, ConvertReport* report,
-                    const StripSearchOptions& strips) {
-  MeshBuilder builder(model, skeleton, strips);
+                    const StripSearchOptions& strips, const SimplifyOptions& simplify) {
+  MeshBuilder builder(model, skeleton, strips, simplify);
   Clock::time_point start = Clock::now();
   // Every limit that does not depend on the strips is checked before the
   // search, so that a refusal comes at once.
@@ -96,6 +96,7 @@ Status ConvertModel(ModelFile& model, SkeletonSource& skeleton, BinaryFileWriter
   if (report) {
     report->prepareSeconds = SecondsSince(start);
     CountConversion(model, builder, *report);
+    report->simplifyAsked = simplify;
   }
   start = Clock::now();
   Status status = builder.WriteMesh(mesh);
@@ -125,7 +126,8 @@ Status ConvertFiles(const ConvertRequest& request, ConvertReport* report) {
   if (report) report->loadSeconds = SecondsSince(loadStart);
 
   STRIPCONV_RETURN_IF_ERROR(
-      ConvertModel(model, *skeleton, out.mesh, out.skinned ? &out.pose : nullptr, report, request.strips));
+      ConvertModel(model, *skeleton, out.mesh, out.skinned ? &out.pose : nullptr, report, request.strips,
+                   request.simplify));
   if (out.listed) STRIPCONV_RETURN_IF_ERROR(FormatDepfile(targets, FilesOfRun(request), out.depfile));
   return CommitOutputs(out, report);
 }

@@ -9,6 +9,7 @@
 #include "io/binary_file.h"
 #include "io/status.h"
 #include "model/model_file.h"
+#include "simplify/mesh_simplify.h"
 #include "skeleton/skeleton_source.h"
 #include "strip/strip_search.h"
 
@@ -23,6 +24,7 @@ struct ConvertRequest {
   const std::vector<uint8_t>* modelBytes = nullptr;
   const std::vector<uint8_t>* skeletonBytes = nullptr;
   StripSearchOptions strips;  // threads, optimize, progress
+  SimplifyOptions simplify;   // none asked: the model's faces as they are
   // When set, a depfile listing every file the run read goes there with the
   // outputs: the paths above that were read from disk, and filesRead (the
   // files behind an imported scene).
@@ -34,7 +36,7 @@ struct ConvertRequest {
 // pose file), assembled in the writers' buffers. Nothing touches the disk.
 Status ConvertModel(ModelFile& model, SkeletonSource& skeleton, BinaryFileWriter& mesh,
                     BinaryFileWriter* pose, ConvertReport* report = nullptr,
-                    const StripSearchOptions& strips = {});
+                    const StripSearchOptions& strips = {}, const SimplifyOptions& simplify = {});
 
 // The whole run: loads the inputs, converts, and puts the outputs on disk
 // only when everything succeeded, replacing earlier files atomically.

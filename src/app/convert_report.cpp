@@ -9,6 +9,10 @@ void CountConversion(const ModelFile& model, const MeshBuilder& builder, Convert
   report.dropped = {};
   for (const ModelFace& face : model.Faces()) report.dropped.skipped += (face.flags & kFaceSkip) ? 1 : 0;
   report.vertices = builder.VertexCount();
+  report.simplified = builder.Simplified() != nullptr;
+  report.simplify = report.simplified ? *builder.Simplified() : SimplifyFigures{};
+  // Simplification marks the faces it takes away skipped; they are counted apart.
+  report.dropped.skipped -= report.simplify.before - report.simplify.after;
 
   const StripSet& strips = builder.Strips();
   report.groups.assign(static_cast<size_t>(strips.GroupCount()), GroupReport{});

@@ -10,6 +10,7 @@
 
 #include "mesh/mesh_builder.h"
 #include "model/model_file.h"
+#include "simplify/mesh_simplify.h"
 #include "strip/strip_figures.h"
 
 namespace stripconv {
@@ -43,6 +44,9 @@ struct ConvertReport {
   int32_t vertices = 0;  // output vertices
   std::vector<GroupReport> groups;
   StripFigures totals;
+  SimplifyOptions simplifyAsked;
+  bool simplified = false;  // simplifyAsked asks for something; then simplify holds what it reached
+  SimplifyFigures simplify;
   std::vector<TextureReport> textures;
   int64_t meshBytes = 0;
   int64_t poseBytes = 0;  // 0 without a pose file

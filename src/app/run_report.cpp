@@ -44,10 +44,34 @@ std::string JsonFigures(const StripFigures& f) {
          ", \"loadsPerTriangle\": " + Ratio(PerDrawnTriangle(f.loads, f), "null");
 }
 
-std::string JsonDropped(const DroppedTriangles& d, bool withSkipped) {
+// The run's totals take the skipped faces and the simplified-away triangles too.
+std::string JsonDropped(const DroppedTriangles& d, bool totals, int64_t simplified = 0) {
   std::string j = "{\"repeated\": " + Str(d.repeated) + ", \"collapsed\": " + Str(d.collapsed);
-  if (withSkipped) j += ", \"skipped\": " + Str(d.skipped);
+  if (totals) j += ", \"skipped\": " + Str(d.skipped) + ", \"simplified\": " + Str(simplified);
   return j + "}";
+}
+
+std::string NumberOrNull(double value, bool given) { return given ? Real(value) : "null"; }
+
+std::string JsonSimplify(const ConvertReport& r) {
+  if (!r.simplified) return "null";
+  const SimplifyOptions& asked = r.simplifyAsked;
+  return "{\"maxTriangles\": " + (asked.maxTriangles >= 0 ? Str(asked.maxTriangles) : "null") +
+         ", \"ratio\": " + NumberOrNull(asked.ratio, asked.ratio >= 0) +
+         ", \"maxError\": " + NumberOrNull(asked.maxError, asked.maxError >= 0) +
+         ", \"before\": " + Str(r.simplify.before) + ", \"after\": " + Str(r.simplify.after) +
+         ", \"error\": " + Real(r.simplify.error) + "}";
+}
+
+// What was asked and reached, for -v.
+std::string SimplifyText(const ConvertReport& r) {
+  const SimplifyOptions& asked = r.simplifyAsked;
+  std::string wish;
+  if (asked.maxTriangles >= 0) wish += "at most " + Str(asked.maxTriangles) + " triangles";
+  if (asked.ratio >= 0) wish += (wish.empty() ? "" : ", ") + std::string("ratio ") + Real(asked.ratio);
+  if (asked.maxError >= 0) wish += (wish.empty() ? "" : ", ") + std::string("error ") + Real(asked.maxError);
+  return "stripconv: simplified " + Str(r.simplify.before) + " triangles to " + Str(r.simplify.after) +
+         " (asked: " + wish + "), error " + Fixed(r.simplify.error, 5) + " of the diagonal\n";
 }
 
 std::string OneOrMany(int64_t count, const char* one, const char* many) { return count == 1 ? one : many; }
@@ -55,7 +79,8 @@ std::string OneOrMany(int64_t count, const char* one, const char* many) { return
 }  // namespace
 
 TriangleCounts CountTriangles(const RunFacts& facts, const ConvertReport& report) {
-  TriangleCounts counts{report.trianglesRead + facts.importCollapsed, report.dropped};
+  TriangleCounts counts{report.trianglesRead + facts.importCollapsed, report.dropped,
+                        report.simplify.before - report.simplify.after};
   counts.dropped.collapsed += facts.importCollapsed;
   return counts;
 }
@@ -81,9 +106,11 @@ std::string VerboseText(const RunFacts& facts, const ConvertReport& r) {
   const DroppedTriangles& d = counts.dropped;
   const StripFigures& t = r.totals;
   const auto groups = static_cast<int64_t>(r.groups.size());
-  std::string text = "stripconv: triangles: " + Str(counts.read) + " read, " + Str(d.Total()) +
+  std::string text = "stripconv: triangles: " + Str(counts.read) + " read, " + Str(counts.Dropped()) +
                      " dropped (" + Str(d.repeated) + " repeated, " + Str(d.collapsed) + " collapsed, " +
-                     Str(d.skipped) + " skipped), " + Str(t.Drawn()) + " drawn\n";
+                     Str(d.skipped) + " skipped" + (r.simplified ? ", " + Str(counts.simplified) + " simplified" : "") +
+                     "), " + Str(t.Drawn()) + " drawn\n";
+  if (r.simplified) text += SimplifyText(r);
   text += "stripconv: " + Str(r.vertices) + " vertices, " + Str(groups) + OneOrMany(groups, " group, ", " groups, ") +
           Str(t.strips) + " strips, " + Str(t.triangles) + " strip triangles (" + Str(t.swaps) + " swaps), " +
           Str(t.entries) + " entries, " + Str(t.loads) + " loads\n";
@@ -114,7 +141,8 @@ std::string ReportJson(const RunFacts& facts, const ConvertReport& r) {
        ", \"poseSize\": " + (facts.pose.empty() ? "null" : Str(r.poseBytes)) + "},\n";
   const TriangleCounts counts = CountTriangles(facts, r);
   j += "  \"triangles\": {\"read\": " + Str(counts.read) + ", \"drawn\": " + Str(r.totals.Drawn()) +
-       ", \"dropped\": " + JsonDropped(counts.dropped, true) + "},\n";
+       ", \"dropped\": " + JsonDropped(counts.dropped, true, counts.simplified) + "},\n";
+  j += "  \"simplify\": " + JsonSimplify(r) + ",\n";
   j += "  \"vertices\": " + Str(r.vertices) + ",\n  \"groups\": [\n";
   for (size_t g = 0; g < r.groups.size(); ++g) {
     const GroupReport& group = r.groups[g];

@@ -33,10 +33,13 @@ struct RunFacts {
 };
 
 // The faces that the scene import left out count as read and collapsed, so
-// that read = drawn + dropped holds for what the scene itself held.
+// that read = drawn + dropped holds for what the scene itself held; the
+// triangles that simplification took away are dropped too.
 struct TriangleCounts {
   int64_t read = 0;
   DroppedTriangles dropped;
+  int64_t simplified = 0;
+  int64_t Dropped() const { return dropped.Total() + simplified; }
 };
 TriangleCounts CountTriangles(const RunFacts& facts, const ConvertReport& report);
 

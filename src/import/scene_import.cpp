@@ -34,6 +34,7 @@
 #include "import/uv_wrap.h"
 #include "math/fixed_point.h"
 #include "math/matrix4.h"
+#include "simplify/mesh_simplify.h"
 
 namespace stripconv {
 
@@ -529,9 +530,14 @@ Status SceneImporter::QuantiseVertices(const std::vector<Affine>& toBone, ModelE
     tables.normal[i] = nat->second;
   }
   const size_t limit = bones_.empty() ? kMaxPositions : kMaxSkinnedPositions;
-  if (model.vertices.size() > limit) {
+  // Simplification comes later and thins the positions out; the converter's
+  // own limit on output vertices then decides. The skeleton file's vertex
+  // table keeps the limit for a skinned scene.
+  const bool simplified = options_.simplifyAfter && bones_.empty();
+  if (model.vertices.size() > limit && !simplified) {
     return Fail("has " + std::to_string(model.vertices.size()) + " distinct vertex positions, more than the " +
-                std::to_string(limit) + " that the mesh's vertex indices hold");
+                std::to_string(limit) + " that the mesh's vertex indices hold; " +
+                SimplifyToFit(static_cast<int64_t>(model.vertices.size()), static_cast<int64_t>(limit)));
   }
   return Status::Ok();
 }

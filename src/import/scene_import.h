@@ -21,6 +21,7 @@ struct ImportOptions {
   double creaseDegrees = 60;  // generated normals stay smooth across edges up to this angle
   bool flat = false;          // meshes without normals stay flat
   bool verbose = false;
+  bool simplifyAfter = false;  // the converter simplifies: a scene without bones may have more positions
   // Limits of the import child (ImportSceneIsolated); ImportScene ignores them.
   uint64_t memoryLimitMib = 2048;  // its address space; 0: none
   int32_t timeoutSeconds = 120;   // whole seconds; 0: none

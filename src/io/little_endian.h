@@ -21,6 +21,12 @@ T LoadLittleEndian(const uint8_t* bytes) {
   return value;
 }
 
+template <typename T>
+void StoreLittleEndian(uint8_t* bytes, T value) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  std::memcpy(bytes, &value, sizeof value);
+}
+
 // Whether length bytes at offset lie inside size bytes, without overflow.
 inline bool FitsWithin(size_t offset, uint64_t length, size_t size) {
   return offset <= size && length <= size - offset;

@@ -22,6 +22,12 @@ inline int32_t TruncateToInt32(double v) {
   return v < 0 ? std::numeric_limits<int32_t>::min() : std::numeric_limits<int32_t>::max();
 }
 
+// Rounds down and saturates to [0, 2^62]; non-finite gives 0. For counts.
+inline int64_t FloorToCount(double v) {
+  if (!(v > 0)) return 0;
+  return v < 4611686018427387904.0 ? static_cast<int64_t>(std::floor(v)) : int64_t{1} << 62;
+}
+
 // Truncates toward zero and keeps the low 16 bits of the integer, as the file
 // formats store it; non-finite gives 0. Exact for every finite double.
 inline int16_t TruncateLow16(double v) {

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "simplify/model_simplify.h"
+
 namespace stripconv {
 
 Status MeshBuilder::Prepare(int32_t positionShift, int32_t normalShift) {
@@ -13,6 +15,10 @@ Status MeshBuilder::Prepare(int32_t positionShift, int32_t normalShift) {
 }
 
 Status MeshBuilder::PrepareGroups(int32_t positionShift, int32_t normalShift) {
+  if (simplifyOptions_.Asked()) {
+    simplifyFigures_ = SimplifyModelFaces(model_, skeleton_, simplifyOptions_);
+    simplified_ = true;
+  }
   STRIPCONV_RETURN_IF_ERROR(model_.Quantise(positionShift, normalShift));
   normalShift_ = normalShift;
   positionShift_ = positionShift;
@@ -74,7 +80,7 @@ Status MeshBuilder::CheckVertexLimits() const {
                       std::to_string(VertexCount()) + " output vertices, more than the " +
                           std::to_string(limit) + " that the " +
                           (skeleton_.AsSkeleton() ? "pose file's int16" : "mesh file's 16-bit") +
-                          " vertex indices hold");
+                          " vertex indices hold; " + SimplifyToFit(VertexCount(), limit));
 }
 
 // Renumbers the output vertices bone by bone, keeping their order within a
@@ -135,7 +141,7 @@ Status MeshBuilder::CheckStripLimits() const {
   if (flat - (kMaxStripLength - 2) > kMaxFaceNormalBase) {
     return Status::Fail(model_.DisplayName(),
                         "more than 65536 flat-shaded triangles before the last strip; "
-                        "its face normal index does not fit 16 bits");
+                        "its face normal index does not fit 16 bits; " + std::string(kSimplifyFlatToFit));
   }
   return Status::Ok();
 }

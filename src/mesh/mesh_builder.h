@@ -13,6 +13,7 @@
 #include "io/status.h"
 #include "math/vector3.h"
 #include "model/model_file.h"
+#include "simplify/mesh_simplify.h"
 #include "skeleton/skeleton_source.h"
 #include "strip/strip_set.h"
 
@@ -30,12 +31,13 @@ inline constexpr int64_t kMaxFaceNormalBase = 0xFFFF;
 // Refers to the model and the skeleton source without owning them.
 class MeshBuilder {
  public:
-  MeshBuilder(ModelFile& model, SkeletonSource& skeleton, StripSearchOptions strips = {})
-      : model_(model), skeleton_(skeleton), stripOptions_(std::move(strips)) {}
+  MeshBuilder(ModelFile& model, SkeletonSource& skeleton, StripSearchOptions strips = {},
+              SimplifyOptions simplify = {})
+      : model_(model), skeleton_(skeleton), stripOptions_(std::move(strips)), simplifyOptions_(simplify) {}
 
   // PrepareGroups, then FindStrips.
   Status Prepare(int32_t positionShift = kPositionShift, int32_t normalShift = kNormalShift);
-  // Quantises, welds the output vertices, groups them by bone and the
+  // Simplifies when asked, quantises, welds the output vertices, groups them by bone and the
   // triangles by material, and refuses what the mesh file could not hold
   // whatever strips the search finds: everything short of the long search.
   Status PrepareGroups(int32_t positionShift = kPositionShift, int32_t normalShift = kNormalShift);
@@ -50,6 +52,8 @@ class MeshBuilder {
   const std::vector<VertexKey>& VertexKeys() const { return vertexKeys_; }
   bool MultiBone() const { return multiBone_; }
   const StripSet& Strips() const { return *strips_; }
+  // What simplification reached; null when it was not asked for.
+  const SimplifyFigures* Simplified() const { return simplified_ ? &simplifyFigures_ : nullptr; }
 
  private:
   void GatherFaces();
@@ -71,6 +75,9 @@ class MeshBuilder {
   ModelFile& model_;
   SkeletonSource& skeleton_;
   StripSearchOptions stripOptions_;
+  SimplifyOptions simplifyOptions_;
+  SimplifyFigures simplifyFigures_;
+  bool simplified_ = false;
   std::vector<TriangleRecord> triangles_;
   std::vector<VertexKey> vertexKeys_;
   std::unique_ptr<StripSet> strips_;

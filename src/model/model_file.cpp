@@ -35,6 +35,19 @@ ModelFace ReadFace(const uint8_t* p) {
   return face;
 }
 
+// ReadFace's inverse.
+void WriteFace(uint8_t* p, const ModelFace& face) {
+  StoreLittleEndian(p, face.flags);
+  StoreLittleEndian(p + 4, face.textureIndex);
+  for (int c = 0; c < 3; ++c) {
+    StoreLittleEndian(p + 8 + 4 * c, face.position[c]);
+    StoreLittleEndian(p + 20 + 4 * c, face.normal[c]);
+    StoreLittleEndian(p + 32 + 2 * c, face.u[c]);
+    StoreLittleEndian(p + 38 + 2 * c, face.v[c]);
+    StoreLittleEndian(p + 44 + 4 * c, face.colour[c]);
+  }
+}
+
 std::string IntegerText(double truncated) {
   char text[32];
   const auto result = std::to_chars(text, text + sizeof text, truncated, std::chars_format::fixed, 0);
@@ -133,6 +146,13 @@ Status ModelFile::ReadArrays() {
     faces_[i] = ReadFace(base + header_.faceOffset + i * kModelFaceSize);
   }
   return Status::Ok();
+}
+
+std::vector<uint8_t> ModelFile::BytesWithFaces() const {
+  std::vector<uint8_t> bytes = image_;
+  uint8_t* base = bytes.data() + kModelHeaderOffset + header_.faceOffset;
+  for (size_t i = 0; i < faces_.size(); ++i) WriteFace(base + i * kModelFaceSize, faces_[i]);
+  return bytes;
 }
 
 Status ModelFile::CheckFaceIndices() const {

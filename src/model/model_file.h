@@ -74,6 +74,10 @@ class ModelFile {
   std::vector<ModelVertex>& Normals() { return normals_; }
   const std::vector<ModelVertex>& Normals() const { return normals_; }
   const std::vector<ModelFace>& Faces() const { return faces_; }
+  // For simplification, which rewrites faces and marks the rest skipped.
+  std::vector<ModelFace>& Faces() { return faces_; }
+  // The whole file as loaded, with the face array as Faces() now holds it.
+  std::vector<uint8_t> BytesWithFaces() const;
   // The header word as stored, all 32 bits.
   int32_t CoordinateShift() const { return static_cast<int32_t>(header_.coordinateShift); }
 
