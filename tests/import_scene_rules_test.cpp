@@ -233,16 +233,19 @@ TEST(ImportMaterials, OverlapWarningNamesTexturesSizesAndADepth) {
   WriteText(dir / "m.mtl", mtl);
   Imported in = Import(dir / "m.obj");
   ASSERT_TRUE(in.status.ok()) << in.status.ToString();
-  ASSERT_EQ(CountWarnings(in.result, "some overlap"), 1);
-  // One 256-wide image per 256-high row beside the display: two fit, and the
-  // warning names the first four of the six others.
-  EXPECT_EQ(CountWarnings(in.result, "some overlap: material 3 \"m2\", material 4 \"m3\", material 5 \"m4\", "
-                                     "material 6 \"m5\" and 2 more lie over others"),
+  ASSERT_EQ(CountWarnings(in.result, "do not fit"), 1) << ::testing::PrintToString(in.result.warnings);
+  // One 256-wide image per 256-high page row beside the display: two fit, and
+  // the warning names the first four of the six others and what they take.
+  EXPECT_EQ(CountWarnings(in.result, "6 of the 8 images (768 KiB) find no room and lie over others: material 3 \"m2\", "
+                                     "material 4 \"m3\", material 5 \"m4\", material 6 \"m5\" and 2 more"),
             1);
-  EXPECT_EQ(CountWarnings(in.result, "the 8 images need 1024 KiB of the 384 KiB free; try --texture-depth 8 or 4"), 1);
+  EXPECT_EQ(CountWarnings(in.result, "; --texture-depth 4 or --texture-size 128 makes them fit"), 1);
   ImportOptions four;
   four.textureDepth = 4;
-  EXPECT_EQ(CountWarnings(Import(dir / "m.obj", four).result, "some overlap"), 0);
+  EXPECT_EQ(CountWarnings(Import(dir / "m.obj", four).result, "do not fit"), 0);
+  ImportOptions small;
+  small.textureSize = 128;
+  EXPECT_EQ(CountWarnings(Import(dir / "m.obj", small).result, "do not fit"), 0);
 }
 
 TEST(ImportAxes, SixSignedUpAxesTurnUpToY) {

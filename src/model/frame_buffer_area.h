@@ -1,0 +1,28 @@
+// Which TIM images share frame-buffer units with another image or CLUT.
+
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace stripconv {
+
+// A rectangle of the 1024x512 frame buffer, in 16-bit units.
+struct FrameBufferRect {
+  int32_t x = 0, y = 0, width = 0, height = 0;
+};
+
+// Where one TIM image's pixels and CLUT lie; the CLUT is empty without one.
+struct TextureArea {
+  FrameBufferRect image;
+  FrameBufferRect clut;
+};
+
+bool RectsOverlap(const FrameBufferRect& a, const FrameBufferRect& b);
+
+// For each texture: whether its image or its CLUT shares a unit with another
+// texture's image or CLUT, or its image with its own CLUT.
+std::vector<bool> OverlappingTextures(const std::vector<TextureArea>& textures);
+
+}  // namespace stripconv
