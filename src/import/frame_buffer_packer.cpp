@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bitset>
+#include <numeric>
 
 namespace stripconv {
 
@@ -32,30 +33,41 @@ struct Item {
 
 using Column = std::bitset<kRows>;
 
-// Fills the first free cell (row by row, left to right) with each kind of
-// item in turn, or leaves it empty. Every placement without overlap has its
-// items' corners on such cells, so the search misses none while it has budget.
+// Fills the first free cell with each kind of item in turn, or leaves it
+// empty. Cells are taken in a fixed order, row by row or down each column:
+// every placement without overlap has its items' corners on such first free
+// cells, so a search misses none while it has budget.
 class PageColumnSearch {
  public:
   explicit PageColumnSearch(const std::vector<Item>& items) : items_(items), at_(items.size(), -1) {
+    for (const Item& item : items_) grain_ = std::gcd(grain_, item.rows);
+    if (grain_ <= 0) grain_ = 1;
+    rows_ = kRows / grain_;
+    pageRows_ = kTexturePageHeight / grain_;
+    cells_ = kColumns * rows_;
     for (size_t i = 0; i < items_.size(); ++i) {
       auto kind = std::find_if(kinds_.begin(), kinds_.end(), [&](const Kind& k) {
         return k.columns == items_[i].columns && k.rows == items_[i].rows;
       });
       if (kind == kinds_.end()) kind = kinds_.insert(kinds_.end(), Kind{items_[i].columns, items_[i].rows, {}, 0});
       kind->items.push_back(i);
-      remainingArea_ += int64_t{items_[i].columns} * items_[i].rows;
+      totalArea_ += int64_t{items_[i].columns} * items_[i].rows / grain_;
     }
     best_ = at_;
   }
 
   // The cell (column + row x columns) of each item's top left corner, -1 for none.
   std::vector<int32_t> Run() {
-    if (Search(0) && remainingArea_ == 0) return best_;
+    // Down the columns suits tall images, row by row wide ones.
+    for (bool byRows : {false, true}) {
+      Reset(byRows);
+      if (Search(0) && remainingArea_ == 0) return InFrameBufferRows(best_);
+    }
     // The pruning that makes the search quick leaves its best partial placement
     // poor; the first fit of each item in turn often places more.
+    Reset(true);
     std::vector<int32_t> firstFit = FirstFit();
-    return PlacedArea(firstFit) > bestArea_ ? firstFit : best_;
+    return InFrameBufferRows(PlacedArea(firstFit) > bestArea_ ? firstFit : best_);
   }
 
  private:
@@ -67,16 +79,36 @@ class PageColumnSearch {
 
   static Column Span(int32_t row, int32_t rows) { return (Column().set() >> (kRows - rows)) << row; }
 
+  int32_t ColumnOf(int32_t step) const { return byRows_ ? step % kColumns : step / rows_; }
+  int32_t RowOf(int32_t step) const { return byRows_ ? step / kColumns : step % rows_; }
+
+  std::vector<int32_t> InFrameBufferRows(std::vector<int32_t> at) const {
+    for (int32_t& cell : at) cell = cell < 0 ? cell : cell / kColumns * grain_ * kColumns + cell % kColumns;
+    return at;
+  }
+
+  void Reset(bool byRows) {
+    byRows_ = byRows;
+    for (Column& column : taken_) column.reset();
+    for (Kind& kind : kinds_) kind.placed = 0;
+    std::fill(at_.begin(), at_.end(), -1);
+    freeCells_ = cells_;
+    remainingArea_ = totalArea_;
+    placedArea_ = 0;
+    nodes_ = 0;
+  }
+
   bool Fits(const Kind& kind, int32_t column, int32_t row) const {
-    if (column + kind.columns > kColumns || kind.rows > kTexturePageHeight) return false;
-    if (row % kTexturePageHeight + kind.rows > kTexturePageHeight) return false;
-    const Column span = Span(row, kind.rows);
+    const int32_t rows = kind.rows / grain_;
+    if (column + kind.columns > kColumns || rows > pageRows_ || row % pageRows_ + rows > pageRows_) return false;
+    const Column span = Span(row, rows);
     for (int32_t c = column; c < column + kind.columns; ++c) {
       if ((taken_[c] & span).any()) return false;
     }
     return true;
   }
 
+  // rows in grains
   void Mark(int32_t column, int32_t row, int32_t columns, int32_t rows, bool set) {
     const Column span = Span(row, rows);
     for (int32_t c = column; c < column + columns; ++c) taken_[c] = set ? taken_[c] | span : taken_[c] & ~span;
@@ -85,52 +117,51 @@ class PageColumnSearch {
 
   int64_t PlacedArea(const std::vector<int32_t>& at) const {
     int64_t area = 0;
-    for (size_t i = 0; i < at.size(); ++i) area += at[i] < 0 ? 0 : int64_t{items_[i].columns} * items_[i].rows;
+    for (size_t i = 0; i < at.size(); ++i) area += at[i] < 0 ? 0 : int64_t{items_[i].columns} * items_[i].rows / grain_;
     return area;
   }
 
   std::vector<int32_t> FirstFit() {
-    for (Column& column : taken_) column.reset();
     std::vector<int32_t> at(items_.size(), -1);
     for (size_t i = 0; i < items_.size(); ++i) {
       const Kind kind{items_[i].columns, items_[i].rows, {}, 0};
-      for (int32_t cell = 0; cell < kColumns * kRows && at[i] < 0; ++cell) {
+      for (int32_t cell = 0; cell < cells_ && at[i] < 0; ++cell) {
         if (!Fits(kind, cell % kColumns, cell / kColumns)) continue;
         at[i] = cell;
-        Mark(cell % kColumns, cell / kColumns, kind.columns, kind.rows, true);
+        Mark(cell % kColumns, cell / kColumns, kind.columns, kind.rows / grain_, true);
       }
     }
     return at;
   }
 
   // True once every item is placed or the budget is spent.
-  bool Search(int32_t cell) {
+  bool Search(int32_t step) {
     if (remainingArea_ == 0) return true;
     if (++nodes_ > kSearchBudget) return true;
-    while (cell < kColumns * kRows && taken_[cell % kColumns][cell / kColumns]) ++cell;
-    if (cell == kColumns * kRows || freeCells_ < remainingArea_) return false;
-    const int32_t column = cell % kColumns, row = cell / kColumns;
+    while (step < cells_ && taken_[ColumnOf(step)][RowOf(step)]) ++step;
+    if (step == cells_ || freeCells_ < remainingArea_) return false;
+    const int32_t column = ColumnOf(step), row = RowOf(step);
     for (Kind& kind : kinds_) {
       if (kind.placed == kind.items.size() || !Fits(kind, column, row)) continue;
       const size_t item = kind.items[kind.placed++];
-      at_[item] = cell;
-      Mark(column, row, kind.columns, kind.rows, true);
-      const int64_t area = int64_t{kind.columns} * kind.rows;
+      at_[item] = row * kColumns + column;
+      Mark(column, row, kind.columns, kind.rows / grain_, true);
+      const int64_t area = int64_t{kind.columns} * kind.rows / grain_;
       remainingArea_ -= area;
       placedArea_ += area;
       if (placedArea_ > bestArea_) {
         bestArea_ = placedArea_;
         best_ = at_;
       }
-      if (Search(cell + 1)) return true;
+      if (Search(step + 1)) return true;
       remainingArea_ += area;
       placedArea_ -= area;
-      Mark(column, row, kind.columns, kind.rows, false);
+      Mark(column, row, kind.columns, kind.rows / grain_, false);
       at_[item] = -1;
       --kind.placed;
     }
     Mark(column, row, 1, 1, true);  // the cell stays empty
-    const bool done = Search(cell + 1);
+    const bool done = Search(step + 1);
     Mark(column, row, 1, 1, false);
     return done;
   }
@@ -138,9 +169,12 @@ class PageColumnSearch {
   const std::vector<Item>& items_;
   std::vector<Kind> kinds_;
   Column taken_[kColumns];
+  bool byRows_ = false;
+  // Rows of the search: the greatest common divisor of the items' heights and
+  // the page's. Pushed up, any placement has its images at multiples of it.
+  int32_t grain_ = kTexturePageHeight, rows_ = kRows, pageRows_ = kTexturePageHeight, cells_ = kColumns * kRows;
   std::vector<int32_t> at_, best_;
-  int64_t freeCells_ = int64_t{kColumns} * kRows;
-  int64_t remainingArea_ = 0, placedArea_ = 0, bestArea_ = 0, nodes_ = 0;
+  int64_t totalArea_ = 0, freeCells_ = 0, remainingArea_ = 0, placedArea_ = 0, bestArea_ = 0, nodes_ = 0;
 };
 
 // CLUTs first fit, row by row, below the display area; those that find no
