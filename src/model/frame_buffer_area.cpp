@@ -4,6 +4,11 @@
 
 namespace stripconv {
 
+TextureArea TimArea(int32_t x, int32_t y, int32_t storedWidth, int32_t height, int32_t clutX, int32_t clutY,
+                    int32_t clutWidth, int32_t clutHeight) {
+  return {{x, y, storedWidth, height}, {clutX, clutY, clutWidth, clutHeight}};
+}
+
 bool RectsOverlap(const FrameBufferRect& a, const FrameBufferRect& b) {
   if (a.width <= 0 || a.height <= 0 || b.width <= 0 || b.height <= 0) return false;
   return int64_t{a.x} < int64_t{b.x} + b.width && int64_t{b.x} < int64_t{a.x} + a.width &&

@@ -19,6 +19,10 @@ struct TextureArea {
   FrameBufferRect clut;
 };
 
+// A TIM image's area from its blocks' headers; clutWidth 0 without CLUT.
+TextureArea TimArea(int32_t x, int32_t y, int32_t storedWidth, int32_t height, int32_t clutX, int32_t clutY,
+                    int32_t clutWidth, int32_t clutHeight);
+
 bool RectsOverlap(const FrameBufferRect& a, const FrameBufferRect& b);
 
 // For each texture: whether its image or its CLUT shares a unit with another
