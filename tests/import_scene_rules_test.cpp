@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <set>
@@ -16,6 +17,7 @@
 #include "import/scene_import.h"
 #include "import_test_files.h"
 #include "imported_scene.h"
+#include "model/frame_buffer_area.h"
 #include "model/model_file.h"
 #include "skeleton/skeleton_source.h"
 
@@ -246,6 +248,46 @@ TEST(ImportMaterials, OverlapWarningNamesTexturesSizesAndADepth) {
   ImportOptions small;
   small.textureSize = 128;
   EXPECT_EQ(CountWarnings(Import(dir / "m.obj", small).result, "do not fit"), 0);
+}
+
+// Three 512x512 images, as a game character's parts come: by area they fill
+// the 384 KiB beside the display, but only two 256-wide images fit there.
+// Each option the warning names, applied, removes the overlap.
+TEST(ImportMaterials, TheOptionsTheOverlapWarningNamesMakeTheImagesFit) {
+  fixtures::TempDir dir;
+  std::string obj = "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\n", mtl;
+  for (int m = 0; m < 3; ++m) {
+    obj += "usemtl m" + std::to_string(m) + "\nf 1/1 2/1 3/1\n";
+    mtl += "newmtl m" + std::to_string(m) + "\nmap_Kd t" + std::to_string(m) + ".tga\n";
+    WriteTga(dir / ("t" + std::to_string(m) + ".tga"), 512, 512, std::vector<Rgba>(512 * 512, {5, 6, 7, 255}));
+  }
+  WriteText(dir / "m.obj", obj);
+  WriteText(dir / "m.mtl", mtl);
+  Imported in = Import(dir / "m.obj");
+  ASSERT_TRUE(in.status.ok()) << in.status.ToString();
+  const auto warning = std::find_if(in.result.warnings.begin(), in.result.warnings.end(),
+                                    [](const std::string& w) { return w.find("do not fit") != std::string::npos; });
+  ASSERT_NE(warning, in.result.warnings.end());
+  EXPECT_NE(warning->find("1 of the 3 images (128 KiB) finds no room and lies over others: material 3 \"m2\"; "
+                          "--texture-depth 8 or --texture-size 128 makes them fit"),
+            std::string::npos)
+      << *warning;
+  for (const char* option : {"--texture-depth ", "--texture-size "}) {
+    SCOPED_TRACE(option);
+    const size_t at = warning->find(option);
+    ASSERT_NE(at, std::string::npos);
+    const int value = std::stoi(warning->substr(at + std::string(option).size()));
+    ImportOptions options;
+    (std::string(option) == "--texture-depth " ? options.textureDepth : options.textureSize) = value;
+    Imported fixed = Import(dir / "m.obj", options);
+    ASSERT_TRUE(fixed.status.ok()) << fixed.status.ToString();
+    EXPECT_EQ(CountWarnings(fixed.result, "do not fit"), 0);
+    // No two images share a frame-buffer unit.
+    std::vector<TextureArea> areas;
+    for (int32_t t = 0; t < fixed.model.TextureCount(); ++t) areas.push_back(TimArea(fixed.model.Texture(t)));
+    const std::vector<bool> overlapping = OverlappingTextures(areas);
+    EXPECT_EQ(std::count(overlapping.begin(), overlapping.end(), true), 0);
+  }
 }
 
 TEST(ImportAxes, SixSignedUpAxesTurnUpToY) {

@@ -46,9 +46,7 @@ void CountConversion(const ModelFile& model, const MeshBuilder& builder, Convert
       added.clutX = texture.ClutX();
       added.clutY = texture.ClutY();
     }
-    areas.push_back(TimArea(texture.ImageX(), texture.ImageY(), texture.ImageStoredWidth(), texture.ImageHeight(),
-                            texture.ClutX(), texture.ClutY(), texture.HasClut() ? texture.ClutWidth() : 0,
-                            texture.ClutHeight()));
+    areas.push_back(TimArea(texture));
   }
   const std::vector<bool> overlaps = OverlappingTextures(areas);
   for (size_t t = 0; t < overlaps.size(); ++t) report.textures[t].overlaps = overlaps[t];

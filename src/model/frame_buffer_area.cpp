@@ -9,6 +9,11 @@ TextureArea TimArea(int32_t x, int32_t y, int32_t storedWidth, int32_t height, i
   return {{x, y, storedWidth, height}, {clutX, clutY, clutWidth, clutHeight}};
 }
 
+TextureArea TimArea(const TimTexture& texture) {
+  return TimArea(texture.ImageX(), texture.ImageY(), texture.ImageStoredWidth(), texture.ImageHeight(),
+                 texture.ClutX(), texture.ClutY(), texture.HasClut() ? texture.ClutWidth() : 0, texture.ClutHeight());
+}
+
 bool RectsOverlap(const FrameBufferRect& a, const FrameBufferRect& b) {
   if (a.width <= 0 || a.height <= 0 || b.width <= 0 || b.height <= 0) return false;
   return int64_t{a.x} < int64_t{b.x} + b.width && int64_t{b.x} < int64_t{a.x} + a.width &&

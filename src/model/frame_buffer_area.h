@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "model/tim_texture.h"
+
 namespace stripconv {
 
 // A rectangle of the 1024x512 frame buffer, in 16-bit units.
@@ -22,6 +24,8 @@ struct TextureArea {
 // A TIM image's area from its blocks' headers; clutWidth 0 without CLUT.
 TextureArea TimArea(int32_t x, int32_t y, int32_t storedWidth, int32_t height, int32_t clutX, int32_t clutY,
                     int32_t clutWidth, int32_t clutHeight);
+
+TextureArea TimArea(const TimTexture& texture);
 
 bool RectsOverlap(const FrameBufferRect& a, const FrameBufferRect& b);
 
