@@ -250,6 +250,12 @@ TEST(ImportMaterials, OverlapWarningNamesTexturesSizesAndADepth) {
   EXPECT_EQ(CountWarnings(Import(dir / "m.obj", small).result, "do not fit"), 0);
 }
 
+std::vector<bool> OverlappingTims(const ModelFile& model) {
+  std::vector<TextureArea> areas;
+  for (int32_t t = 0; t < model.TextureCount(); ++t) areas.push_back(TimArea(model.Texture(t)));
+  return OverlappingTextures(areas);
+}
+
 // Three 512x512 images, as a game character's parts come: by area they fill
 // the 384 KiB beside the display, but only two 256-wide images fit there.
 // Each option the warning names, applied, removes the overlap.
@@ -283,11 +289,34 @@ TEST(ImportMaterials, TheOptionsTheOverlapWarningNamesMakeTheImagesFit) {
     ASSERT_TRUE(fixed.status.ok()) << fixed.status.ToString();
     EXPECT_EQ(CountWarnings(fixed.result, "do not fit"), 0);
     // No two images share a frame-buffer unit.
-    std::vector<TextureArea> areas;
-    for (int32_t t = 0; t < fixed.model.TextureCount(); ++t) areas.push_back(TimArea(fixed.model.Texture(t)));
-    const std::vector<bool> overlapping = OverlappingTextures(areas);
+    const std::vector<bool> overlapping = OverlappingTims(fixed.model);
     EXPECT_EQ(std::count(overlapping.begin(), overlapping.end(), true), 0);
   }
+}
+
+// At 8 bits four 256x256 images and three 256x32 ones take two page columns
+// each: shelves put the fourth square on a second row with two of the strips
+// beside it, and the third strip finds no row; packed, the strips stack. Their
+// seven 256-entry palettes share four rows below the display.
+TEST(ImportMaterials, PackedImagesAndPalettesDoNotOverlap) {
+  fixtures::TempDir dir;
+  std::string obj = "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\n", mtl;
+  for (int m = 0; m < 7; ++m) {
+    obj += "usemtl m" + std::to_string(m) + "\nf 1/1 2/1 3/1\n";
+    mtl += "newmtl m" + std::to_string(m) + "\nmap_Kd " + (m < 4 ? "square" : "strip") + ".tga\n";
+  }
+  WriteTga(dir / "square.tga", 256, 256, std::vector<Rgba>(256 * 256, {5, 6, 7, 255}));
+  WriteTga(dir / "strip.tga", 256, 32, std::vector<Rgba>(256 * 32, {50, 60, 70, 255}));
+  WriteText(dir / "m.obj", obj);
+  WriteText(dir / "m.mtl", mtl);
+  ImportOptions eight;
+  eight.textureDepth = 8;
+  Imported in = Import(dir / "m.obj", eight);
+  ASSERT_TRUE(in.status.ok()) << in.status.ToString();
+  EXPECT_EQ(CountWarnings(in.result, "do not fit"), 0);
+  ASSERT_EQ(in.model.TextureCount(), 7);
+  const std::vector<bool> overlapping = OverlappingTims(in.model);
+  EXPECT_EQ(std::count(overlapping.begin(), overlapping.end(), true), 0);
 }
 
 TEST(ImportAxes, SixSignedUpAxesTurnUpToY) {
