@@ -30,8 +30,9 @@ size_t Count(const std::string& text, const std::string& part) {
   return count;
 }
 
-// Texture 1's CLUT lies on texture 0's image; texture 2 is apart. The left
-// triangle draws with texture 0, the right one with texture 2.
+// Texture 1's CLUT lies on texture 0's image, texture 3's on its own image;
+// texture 2 is apart. The left triangle draws with texture 0, the right one
+// with texture 2.
 fixtures::Bytes OverlappingModel() {
   fixtures::ModelFixture model;
   model.vertices = {{0, 0, 0}, {64, 0, 0}, {0, 64, 0}, {256, 0, 0}, {320, 0, 0}, {256, 64, 0}};
@@ -43,7 +44,11 @@ fixtures::Bytes OverlappingModel() {
   paletted.clutX = 640;
   paletted.clutY = 2;
   apart.x = 832;
-  model.textures = {fixtures::BuildTim(under), fixtures::BuildTim(paletted), fixtures::BuildTim(apart)};
+  fixtures::TimImage onItself = fixtures::FourBitTim(4, 4);
+  onItself.x = onItself.clutX = 896;
+  onItself.clutY = 3;
+  model.textures = {fixtures::BuildTim(under), fixtures::BuildTim(paletted), fixtures::BuildTim(apart),
+                    fixtures::BuildTim(onItself)};
   model.AddFace(0, 1, 2, fixtures::kTextured).textureIndex = 0;
   model.AddFace(3, 4, 5, fixtures::kTextured).textureIndex = 2;
   return model.Build();
@@ -60,14 +65,14 @@ TEST(TextureOverlap, ReportAndInspectorNameTheOverlappingTextures) {
   EXPECT_EQ(Count(report, "\"x\": 832, \"y\": 0, \"clutX\": null, \"clutY\": null, \"overlaps\": false}"), 1) << report;
 
   const auto text = RunCommand(InspectPath(), {dir / "out.dsm"});
-  EXPECT_EQ(Count(text.out, "textures: 3; overlapping in the frame buffer: 0, 1\n"), 1) << text.out;
-  EXPECT_EQ(Count(text.out, "overlaps another texture\n"), 2) << text.out;
+  EXPECT_EQ(Count(text.out, "textures: 4; overlapping in the frame buffer: 0, 1, 3\n"), 1) << text.out;
+  EXPECT_EQ(Count(text.out, ", overlaps in the frame buffer\n"), 3) << text.out;
   const auto json = RunCommand(InspectPath(), {"--json", dir / "out.dsm"});
-  EXPECT_EQ(Count(json.out, "\"overlaps\": true}"), 2) << json.out;
+  EXPECT_EQ(Count(json.out, "\"overlaps\": true}"), 3) << json.out;
   EXPECT_EQ(Count(json.out, "\"overlaps\": false}"), 1) << json.out;
   const auto picture = RunCommand(InspectPath(), {dir / "out.dsm", "--png", dir / "out.png"});
   EXPECT_EQ(picture.exitStatus, 0);
-  EXPECT_EQ(Count(picture.err, "warning: textures 0, 1 overlap in the frame buffer"), 1) << picture.err;
+  EXPECT_EQ(Count(picture.err, "warning: textures 0, 1, 3 overlap in the frame buffer"), 1) << picture.err;
   ASSERT_EQ(RunCommand(InspectPath(), {"-q", dir / "out.dsm", "--html", dir / "out.html"}).exitStatus, 0);
   const std::string page = figures_test::ReadText(dir / "out.html");
   EXPECT_EQ(Count(page, "\"overlapped\":true"), 1);

@@ -241,7 +241,7 @@ std::string TexturesText(const MeshFileContents& mesh) {
       text += ", CLUT " + std::to_string(g.clutWidth) + " x " + std::to_string(g.clutHeight) +
               " at (" + std::to_string(g.clutX) + ", " + std::to_string(g.clutY) + ")";
     }
-    if (overlapping[t]) text += ", overlaps another texture";
+    if (overlapping[t]) text += ", overlaps in the frame buffer";
     text += "\n";
   }
   return text;
