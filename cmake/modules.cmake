@@ -19,7 +19,8 @@ set(STRIPCONV_math_DEPENDS)
 set(STRIPCONV_base_SOURCES src/base/triple_table.cpp)
 set(STRIPCONV_base_DEPENDS)
 
-set(STRIPCONV_model_SOURCES src/model/model_file.cpp src/model/tim_decode.cpp src/model/tim_texture.cpp)
+set(STRIPCONV_model_SOURCES
+  src/model/frame_buffer_area.cpp src/model/model_file.cpp src/model/tim_decode.cpp src/model/tim_texture.cpp)
 set(STRIPCONV_model_DEPENDS io math)
 
 # The literal reference search is a target of its own (stripconv_reference).
@@ -59,7 +60,7 @@ set(STRIPCONV_app_DEPENDS io base model strip skeleton simplify mesh)
 # Beside app: reads other formats into the converter's inputs. Its target is
 # defined in src/import, which adds the import library and the image codecs.
 set(STRIPCONV_import_SOURCES
-  src/import/child_process.cpp src/import/image_load.cpp src/import/import_reply.cpp
+  src/import/child_process.cpp src/import/frame_buffer_packer.cpp src/import/image_load.cpp src/import/import_reply.cpp
   src/import/import_sandbox.cpp src/import/iqm_reader.cpp src/import/iqm_skeleton.cpp
   src/import/model_writer.cpp src/import/normal_generation.cpp
   src/import/obj_materials.cpp src/import/recording_io_system.cpp src/import/rigid_transform.cpp

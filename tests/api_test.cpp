@@ -87,6 +87,15 @@ TEST(LibraryApi, ConvertSceneGivesTheCommandLinesBytesAndTheFilesItRead) {
             (std::vector<std::string>{dir / "quad.obj", dir / "quad.mtl", dir / "skin.tga"}));
   ASSERT_EQ(result.warnings.size(), 1u);
   EXPECT_NE(result.warnings[0].find("gone.png"), std::string::npos) << result.warnings[0];
+
+  import_test::WriteTga(dir / "skin.tga", 32, 16, std::vector<import_test::Rgba>(32 * 16, {9, 9, 9, 255}));
+  Options small = options;
+  small.textureSize = 8;
+  const Result scaled = ConvertScene(dir / "quad.obj", small);
+  ASSERT_TRUE(scaled.ok) << scaled.error;
+  EXPECT_EQ(scaled.mesh, RunStripconv(dir, {"--texture-depth", "8", "--texture-size", "8", "--scale", "100",
+                                            dir / "quad.obj"}).mesh);
+  EXPECT_NE(scaled.mesh, ConvertScene(dir / "quad.obj", options).mesh);
 }
 
 // Real scenes, with their buffers and images, skinned or not.
@@ -165,6 +174,8 @@ TEST(LibraryApi, FailuresAreOneLineThatNamesTheInput) {
   badScale.scale = std::nanf("");
   Options badDepth;
   badDepth.textureDepth = 5;
+  Options badSize;
+  badSize.textureSize = 512;
   Options badUp;
   badUp.up = 'w';
   import_test::WriteText(dir / "tri.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n");
@@ -182,6 +193,8 @@ TEST(LibraryApi, FailuresAreOneLineThatNamesTheInput) {
        dir / "tri.obj" + ": scale nan is not 0 (chosen) or between 1e-06 and 1e+06"},
       {"texture depth", ConvertScene(dir / "tri.obj", badDepth),
        dir / "tri.obj" + ": texture depth 5 is not 4, 8 or 16"},
+      {"texture size", ConvertScene(dir / "tri.obj", badSize),
+       dir / "tri.obj" + ": texture size 512 is not a power of two from 8 to 256"},
       {"up axis", ConvertScene(dir / "tri.obj", badUp), dir / "tri.obj" + ": up axis 'w' is not x, y, z or 0"},
   };
   for (const auto& c : kCases) {

@@ -55,7 +55,8 @@ TEST_F(CommandLine, HelpAndVersionGoToStdoutWithStatusZero) {
 TEST_F(CommandLine, HelpShowsDefaultsAndValueNamesWithinEightyColumns) {
   const std::string help = Run({"--help"}).out;
   for (const char* shown : {"Usage: stripconv [options] MODEL [SKELETON] OUT", "-j,--jobs N", "(default: every",
-                            "--texture-depth 4|8|16", "(default: 16)", "--up +y|-y|+z|-z|+x|-x", "--report FILE", "--formats"}) {
+                            "--texture-depth 4|8|16", "(default: 16)",
+                            "--texture-size 8|16|32|64|128|256", "--up +y|-y|+z|-z|+x|-x", "--report FILE", "--formats"}) {
     EXPECT_NE(help.find(shown), std::string::npos) << shown << "\n" << help;
   }
   for (const char* noise : {"INT", "FLOAT", "TEXT", " in [", "FILE ...", "Positionals"}) {
@@ -89,6 +90,7 @@ TEST_F(CommandLine, UsageErrorsAreOneLineAndAPointerToTheHelp) {
       {{"--scale", "big", model, dir / "out"}, "--scale: 'big' is not a number"},
       {{"--scale", "0", model, dir / "out"}, "--scale: '0' is not between 1e-06 and 1e+06"},
       {{"--texture-depth", "5", model, dir / "out"}, "--texture-depth: '5' is not one of 4, 8, 16"},
+      {{"--texture-size", "100", model, dir / "out"}, "--texture-size: '100' is not one of 8, 16, 32, 64, 128, 256"},
       {{"--up", "w", model, dir / "out"}, "--up: 'w' is not one of +y, -y, +z, -z, +x, -x, y, z, x"},
       {{model, ""}, "OUT is empty: give the base name of the output files, such as out/model"},
       {{model, dir / "sub/"}, "OUT '" + dir / "sub/" + "' ends in '/': give the base name of the output files, such as " +
@@ -323,6 +325,7 @@ TEST(ExportCommandLine, HasTheSameConventionsAsStripconv) {
       {{dir / "tri.obj"}, "expected INPUT OUTBASE"},
       {{"-j", "2", dir / "tri.obj", dir / "x"}, "unknown option -j"},
       {{"--texture-depth", "3", dir / "tri.obj", dir / "x"}, "--texture-depth: '3' is not one of 4, 8, 16"},
+      {{"--texture-size", "512", dir / "tri.obj", dir / "x"}, "--texture-size: '512' is not one of 8, 16, 32, 64, 128, 256"},
       {{dir / "tri.obj", dir / "sub/"}, "OUTBASE '" + dir / "sub/" + "' is not a base name: give one such as out/model"},
   };
   for (const auto& [args, message] : usage) {

@@ -142,24 +142,28 @@ TEST_F(ImportMapping, PalettedDepthsAndScalingDown) {
     int depth;
     uint32_t bitsPerPixel;
     int16_t clutWidth;
+    int size;  // --texture-size
+    int32_t width, height;
   };
-  for (const Case& c : {Case{16, 16, 0}, Case{8, 8, 256}, Case{4, 4, 16}}) {
-    SCOPED_TRACE(c.depth);
+  for (const Case& c : {Case{16, 16, 0, 256, 256, 8}, Case{8, 8, 256, 256, 256, 8}, Case{4, 4, 16, 256, 256, 8},
+                        Case{16, 16, 0, 64, 64, 2}, Case{4, 4, 16, 8, 8, 1}}) {
+    SCOPED_TRACE(std::to_string(c.depth) + " bits, size " + std::to_string(c.size));
     ImportOptions options;
     options.textureDepth = c.depth;
+    options.textureSize = c.size;
     Imported in = Import(dir / "scene.obj", options);
     ASSERT_TRUE(in.status.ok()) << in.status.ToString();
-    EXPECT_TRUE(HasWarning(in.result, "scaled down to 256x8"));
+    EXPECT_TRUE(HasWarning(in.result, "scaled down to " + std::to_string(c.width) + "x" + std::to_string(c.height)));
     const TimTexture& image = in.model.Texture(static_cast<int32_t>(in.model.Faces()[1].textureIndex));
     EXPECT_EQ(image.BitsPerPixel(), c.bitsPerPixel);
     EXPECT_EQ(image.HasClut(), c.clutWidth > 0);
     if (c.clutWidth > 0) {
       EXPECT_EQ(image.ClutWidth(), c.clutWidth);
     }
-    EXPECT_EQ(image.ImageWidth(), 256);
-    EXPECT_EQ(image.ImageHeight(), 8);
+    EXPECT_EQ(image.ImageWidth(), c.width);
+    EXPECT_EQ(image.ImageHeight(), c.height);
     // u runs over the scaled image's texels.
-    EXPECT_EQ(in.model.Faces()[1].u[2], 255);
+    EXPECT_EQ(in.model.Faces()[1].u[2], c.width - 1);
   }
 }
 
@@ -222,6 +226,8 @@ TEST(ImportErrors, RefusalsNameTheFile) {
   };
   ImportOptions depth5;
   depth5.textureDepth = 5;
+  ImportOptions size100;
+  size100.textureSize = 100;
   ImportOptions negative;
   negative.scale = -1;
   ImportOptions huge;
@@ -231,6 +237,7 @@ TEST(ImportErrors, RefusalsNameTheFile) {
       {dir / "junk.obj", {}, "cannot be imported"},
       {dir / "lines.obj", {}, ""},
       {dir / "ok.obj", depth5, "texture depth 5"},
+      {dir / "ok.obj", size100, "texture size 100 is not a power of two from 8 to 256"},
       {dir / "ok.obj", negative, "not a positive number"},
       {dir / "ok.obj", huge, "beyond the 16-bit range"},
       {dir / "many.obj", {}, "at most 100 textures"},

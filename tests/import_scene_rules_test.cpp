@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <set>
@@ -18,6 +19,7 @@
 #include "io/binary_file.h"
 #include "imported_scene.h"
 #include "mesh/mesh_file_reader.h"
+#include "model/frame_buffer_area.h"
 #include "model/model_file.h"
 #include "skeleton/skeleton_source.h"
 
@@ -272,16 +274,88 @@ TEST(ImportMaterials, OverlapWarningNamesTexturesSizesAndADepth) {
   WriteText(dir / "m.mtl", mtl);
   Imported in = Import(dir / "m.obj");
   ASSERT_TRUE(in.status.ok()) << in.status.ToString();
-  ASSERT_EQ(CountWarnings(in.result, "some overlap"), 1);
-  // One 256-wide image per 256-high row beside the display: two fit, and the
-  // warning names the first four of the six others.
-  EXPECT_EQ(CountWarnings(in.result, "some overlap: material 3 \"m2\", material 4 \"m3\", material 5 \"m4\", "
-                                     "material 6 \"m5\" and 2 more lie over others"),
+  ASSERT_EQ(CountWarnings(in.result, "do not fit"), 1) << ::testing::PrintToString(in.result.warnings);
+  // One 256-wide image per 256-high page row beside the display: two fit, and
+  // the warning names the first four of the six others and what they take.
+  EXPECT_EQ(CountWarnings(in.result, "6 of the 8 images (768 KiB) find no room and lie over others: material 3 \"m2\", "
+                                     "material 4 \"m3\", material 5 \"m4\", material 6 \"m5\" and 2 more"),
             1);
-  EXPECT_EQ(CountWarnings(in.result, "the 8 images need 1024 KiB of the 384 KiB free; try --texture-depth 8 or 4"), 1);
+  EXPECT_EQ(CountWarnings(in.result, "; --texture-depth 4 or --texture-size 128 makes them fit"), 1);
   ImportOptions four;
   four.textureDepth = 4;
-  EXPECT_EQ(CountWarnings(Import(dir / "m.obj", four).result, "some overlap"), 0);
+  EXPECT_EQ(CountWarnings(Import(dir / "m.obj", four).result, "do not fit"), 0);
+  ImportOptions small;
+  small.textureSize = 128;
+  EXPECT_EQ(CountWarnings(Import(dir / "m.obj", small).result, "do not fit"), 0);
+}
+
+std::vector<bool> OverlappingTims(const ModelFile& model) {
+  std::vector<TextureArea> areas;
+  for (int32_t t = 0; t < model.TextureCount(); ++t) areas.push_back(TimArea(model.Texture(t)));
+  return OverlappingTextures(areas);
+}
+
+// Three 512x512 images, as a game character's parts come: by area they fill
+// the 384 KiB beside the display, but only two 256-wide images fit there.
+// Each option the warning names, applied, removes the overlap.
+TEST(ImportMaterials, TheOptionsTheOverlapWarningNamesMakeTheImagesFit) {
+  fixtures::TempDir dir;
+  std::string obj = "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\n", mtl;
+  for (int m = 0; m < 3; ++m) {
+    obj += "usemtl m" + std::to_string(m) + "\nf 1/1 2/1 3/1\n";
+    mtl += "newmtl m" + std::to_string(m) + "\nmap_Kd t" + std::to_string(m) + ".tga\n";
+    WriteTga(dir / ("t" + std::to_string(m) + ".tga"), 512, 512, std::vector<Rgba>(512 * 512, {5, 6, 7, 255}));
+  }
+  WriteText(dir / "m.obj", obj);
+  WriteText(dir / "m.mtl", mtl);
+  Imported in = Import(dir / "m.obj");
+  ASSERT_TRUE(in.status.ok()) << in.status.ToString();
+  const auto warning = std::find_if(in.result.warnings.begin(), in.result.warnings.end(),
+                                    [](const std::string& w) { return w.find("do not fit") != std::string::npos; });
+  ASSERT_NE(warning, in.result.warnings.end());
+  EXPECT_NE(warning->find("1 of the 3 images (128 KiB) finds no room and lies over others: material 3 \"m2\"; "
+                          "--texture-depth 8 or --texture-size 128 makes them fit"),
+            std::string::npos)
+      << *warning;
+  for (const char* option : {"--texture-depth ", "--texture-size "}) {
+    SCOPED_TRACE(option);
+    const size_t at = warning->find(option);
+    ASSERT_NE(at, std::string::npos);
+    const int value = std::stoi(warning->substr(at + std::string(option).size()));
+    ImportOptions options;
+    (std::string(option) == "--texture-depth " ? options.textureDepth : options.textureSize) = value;
+    Imported fixed = Import(dir / "m.obj", options);
+    ASSERT_TRUE(fixed.status.ok()) << fixed.status.ToString();
+    EXPECT_EQ(CountWarnings(fixed.result, "do not fit"), 0);
+    // No two images share a frame-buffer unit.
+    const std::vector<bool> overlapping = OverlappingTims(fixed.model);
+    EXPECT_EQ(std::count(overlapping.begin(), overlapping.end(), true), 0);
+  }
+}
+
+// At 8 bits four 256x256 images and three 256x32 ones take two page columns
+// each: shelves put the fourth square on a second row with two of the strips
+// beside it, and the third strip finds no row; packed, the strips stack. Their
+// seven 256-entry palettes share four rows below the display.
+TEST(ImportMaterials, PackedImagesAndPalettesDoNotOverlap) {
+  fixtures::TempDir dir;
+  std::string obj = "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\n", mtl;
+  for (int m = 0; m < 7; ++m) {
+    obj += "usemtl m" + std::to_string(m) + "\nf 1/1 2/1 3/1\n";
+    mtl += "newmtl m" + std::to_string(m) + "\nmap_Kd " + (m < 4 ? "square" : "strip") + ".tga\n";
+  }
+  WriteTga(dir / "square.tga", 256, 256, std::vector<Rgba>(256 * 256, {5, 6, 7, 255}));
+  WriteTga(dir / "strip.tga", 256, 32, std::vector<Rgba>(256 * 32, {50, 60, 70, 255}));
+  WriteText(dir / "m.obj", obj);
+  WriteText(dir / "m.mtl", mtl);
+  ImportOptions eight;
+  eight.textureDepth = 8;
+  Imported in = Import(dir / "m.obj", eight);
+  ASSERT_TRUE(in.status.ok()) << in.status.ToString();
+  EXPECT_EQ(CountWarnings(in.result, "do not fit"), 0);
+  ASSERT_EQ(in.model.TextureCount(), 7);
+  const std::vector<bool> overlapping = OverlappingTims(in.model);
+  EXPECT_EQ(std::count(overlapping.begin(), overlapping.end(), true), 0);
 }
 
 TEST(ImportAxes, SixSignedUpAxesTurnUpToY) {

@@ -46,6 +46,7 @@ struct Options {
   char up = 0;            // the scene's up axis, 'x', 'y' or 'z'; 0 takes the scene's own
   bool upNegative = false;  // up points along -up ("--up -z") rather than +up
   int textureDepth = 16;  // bits per texel of the TIM images: 4, 8 or 16
+  int textureSize = 256;  // --texture-size: the longest side of an image, a power of two from 8 to 256
   double creaseDegrees = 60;  // meshes without normals: smooth across edges up to this angle, 0 to 180
   bool flat = false;          // meshes without normals stay flat-shaded instead
   std::uint64_t importMemoryMib = 2048;  // address space of the import process, 64 to 16777216

@@ -189,6 +189,7 @@ Result ConvertScene(const std::string& path, const Options& options) noexcept {
     import.up = options.up;
     import.upSign = options.upNegative ? -1 : 1;
     import.textureDepth = options.textureDepth;
+    import.textureSize = options.textureSize;
     import.creaseDegrees = options.creaseDegrees;
     import.flat = options.flat;
     import.memoryLimitMib = options.importMemoryMib;

@@ -2,6 +2,8 @@
 
 #include "app/convert_report.h"
 
+#include "model/frame_buffer_area.h"
+
 namespace stripconv {
 
 void CountConversion(const ModelFile& model, const MeshBuilder& builder, ConvertReport& report) {
@@ -30,15 +32,28 @@ void CountConversion(const ModelFile& model, const MeshBuilder& builder, Convert
   }
 
   report.textures.clear();
+  std::vector<TextureArea> areas;
   for (int32_t t = 0; t < model.TextureCount(); ++t) {
     const TimTexture& texture = model.Texture(t);
     const auto& name = texture.Name();
     size_t length = 0;
     while (length < name.size() && name[length] != 0) ++length;
-    report.textures.push_back({std::string(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(length)),
-                               static_cast<int32_t>(texture.BitsPerPixel()), texture.ImageWidth(),
-                               texture.ImageHeight(), texture.ByteSize()});
+    TextureReport& added = report.textures.emplace_back();
+    added.name = std::string(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(length));
+    added.bitsPerPixel = static_cast<int32_t>(texture.BitsPerPixel());
+    added.width = texture.ImageWidth();
+    added.height = texture.ImageHeight();
+    added.imageSize = texture.ByteSize();
+    added.x = texture.ImageX();
+    added.y = texture.ImageY();
+    if (texture.HasClut()) {
+      added.clutX = texture.ClutX();
+      added.clutY = texture.ClutY();
+    }
+    areas.push_back(TimArea(texture));
   }
+  const std::vector<bool> overlaps = OverlappingTextures(areas);
+  for (size_t t = 0; t < overlaps.size(); ++t) report.textures[t].overlaps = overlaps[t];
 }
 
 }  // namespace stripconv

@@ -5,6 +5,7 @@
 // counts the written file.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,9 @@ struct TextureReport {
   int32_t width = 0;
   int32_t height = 0;
   int32_t imageSize = 0;  // TIM bytes
+  int32_t x = 0, y = 0;    // of the image in the frame buffer
+  std::optional<int32_t> clutX, clutY;
+  bool overlaps = false;   // its image or CLUT shares frame-buffer units with another
 };
 
 struct ConvertReport {

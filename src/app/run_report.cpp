@@ -36,6 +36,8 @@ std::string Ratio(std::optional<double> value, const char* none) { return value 
 std::string JsonPathOrNull(const std::string& path) { return path.empty() ? "null" : JsonString(path); }
 const char* Bool(bool value) { return value ? "true" : "false"; }
 
+std::string OptionalInt(std::optional<int32_t> value) { return value ? Str(*value) : "null"; }
+
 std::string JsonFigures(const StripFigures& f) {
   return "\"strips\": " + Str(f.strips) + ", \"triangles\": " + Str(f.triangles) +
          ", \"stripTriangles\": " + Str(f.triangles) + ", \"swaps\": " + Str(f.swaps) +
@@ -159,7 +161,9 @@ std::string ReportJson(const RunFacts& facts, const ConvertReport& r) {
     const TextureReport& texture = r.textures[t];
     j += "    {\"index\": " + Str(static_cast<int64_t>(t)) + ", \"name\": " + JsonString(texture.name) +
          ", \"bitsPerPixel\": " + Str(texture.bitsPerPixel) + ", \"width\": " + Str(texture.width) +
-         ", \"height\": " + Str(texture.height) + ", \"imageSize\": " + Str(texture.imageSize) + "}" +
+         ", \"height\": " + Str(texture.height) + ", \"imageSize\": " + Str(texture.imageSize) +
+         ", \"x\": " + Str(texture.x) + ", \"y\": " + Str(texture.y) + ", \"clutX\": " + OptionalInt(texture.clutX) +
+         ", \"clutY\": " + OptionalInt(texture.clutY) + ", \"overlaps\": " + Bool(texture.overlaps) + "}" +
          (t + 1 < r.textures.size() ? ",\n" : "\n");
   }
   j += "  ],\n  \"timings\": {\"import\": " + (facts.scene ? Fixed(facts.importSeconds, 6) : "null") +

@@ -24,6 +24,10 @@ inline void AddImportOptions(CLI::App& app, ImportOptions& options, std::string&
   app.add_option("--texture-depth", options.textureDepth, "bits per texel of the TIM images (default: 16)")
       ->type_name("4|8|16")
       ->check(cli::OneOf({"4", "8", "16"}));
+  app.add_option("--texture-size", options.textureSize,
+                 "the longest side of an image after scaling down, aspect kept (default: 256)")
+      ->type_name("8|16|32|64|128|256")
+      ->check(cli::OneOf({"8", "16", "32", "64", "128", "256"}));
   app.add_option("--crease", options.creaseDegrees,
                  "for meshes without normals: the largest angle in degrees between faces that are "
                  "shaded smoothly across their edge (default: 60)")

@@ -614,6 +614,10 @@ Status SceneImporter::Run() {
   if (options_.textureDepth != 4 && options_.textureDepth != 8 && options_.textureDepth != 16) {
     return Fail("texture depth " + std::to_string(options_.textureDepth) + " is not 4, 8 or 16");
   }
+  if (!IsTextureSize(options_.textureSize)) {
+    return Fail("texture size " + std::to_string(options_.textureSize) + " is not a power of two from " +
+                std::to_string(kMinTextureSize) + " to " + std::to_string(kMaxTextureSide));
+  }
   if (options_.up != 0 && options_.up != 'x' && options_.up != 'y' && options_.up != 'z') {
     return Fail(std::string("up axis '") + options_.up + "' is not x, y or z");
   }
@@ -634,7 +638,7 @@ Status SceneImporter::Run() {
     for (const SourceFace& face : faces_) {
       if (face.material < used.size()) used[face.material] = true;
     }
-    status = BuildSceneTextures(scene_, path_, options_.textureDepth, used, textures, result_.warnings);
+    status = BuildSceneTextures(scene_, path_, options_.textureDepth, options_.textureSize, used, textures, result_.warnings);
     for (const std::string& file : textures.imageFiles) NoteFileRead(result_.filesRead, file);
   }
   ModelExport model;

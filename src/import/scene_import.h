@@ -18,6 +18,7 @@ struct ImportOptions {
   char up = 0;      // 0: as the input declares; 'x', 'y' or 'z'
   int upSign = 1;   // +1 or -1: which way along `up` the scene's up points
   int textureDepth = 16;  // 4, 8 or 16
+  int textureSize = 256;  // the longest side of an image after scaling: a power of two, 8 to 256
   double creaseDegrees = 60;  // generated normals stay smooth across edges up to this angle
   bool flat = false;          // meshes without normals stay flat
   bool verbose = false;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 
+#include "import/frame_buffer_packer.h"
 #include "import/image_load.h"
 #include "import/image_lookup.h"
 #include "import/library_text.h"
@@ -19,11 +20,6 @@
 namespace stripconv {
 
 namespace {
-
-constexpr int32_t kFrameBufferWidth = 1024;
-constexpr int32_t kFrameBufferHeight = 512;
-constexpr int32_t kTextureAreaX = 640;  // right of a 640-wide display area
-constexpr int32_t kClutRowY = 480;      // CLUT rows below a 480-high display area
 
 std::string MaterialLabel(const aiScene& scene, unsigned index) {
   aiString name;
@@ -116,68 +112,82 @@ bool DiffuseColour(const aiMaterial& material, uint32_t& word) {
   return word != 0xFFFFFF;
 }
 
-// Images go left to right on shelves beside the display area, CLUTs in rows
-// below it; the renderer may move them, but the file needs some position.
-class FrameBufferLayout {
- public:
-  TimPlacement Place(int32_t storedWidth, int32_t height, bool& overflow) {
-    if (x_ + storedWidth > kFrameBufferWidth) {
-      x_ = kTextureAreaX;
-      y_ += shelfHeight_;
-      shelfHeight_ = 0;
-    }
-    if (y_ + height > kFrameBufferHeight) {
-      overflow = true;
-      x_ = kTextureAreaX;
-      y_ = 0;
-      shelfHeight_ = 0;
-    }
-    TimPlacement place;
-    place.x = static_cast<int16_t>(x_);
-    place.y = static_cast<int16_t>(y_);
-    place.clutX = static_cast<int16_t>((cluts_ / 32) % 4 * 256);
-    place.clutY = static_cast<int16_t>(kClutRowY + cluts_ % 32);
-    ++cluts_;
-    x_ += (storedWidth + 63) / 64 * 64;  // texture pages start every 64 units
-    shelfHeight_ = std::max(shelfHeight_, height);
-    return place;
-  }
-
- private:
-  int32_t x_ = kTextureAreaX, y_ = 0, shelfHeight_ = 0, cluts_ = 0;
+// A used material's image before scaling.
+struct SourceSize {
+  int32_t width = 1, height = 1;
 };
 
-// The frame buffer beside the display area, in 16-bit units.
-constexpr int64_t kFreeUnits = int64_t{kFrameBufferWidth - kTextureAreaX} * kFrameBufferHeight;
+int32_t ClutEntries(int32_t depth) { return depth == 4 ? 16 : depth == 8 ? 256 : 0; }
+
+std::vector<TextureBlock> BlocksFor(const std::vector<SourceSize>& sizes, int32_t depth, int32_t maxSide) {
+  std::vector<TextureBlock> blocks;
+  for (const SourceSize& size : sizes) {
+    int32_t width = 0, height = 0;
+    FittedSize(size.width, size.height, maxSide, width, height);
+    blocks.push_back({TimStoredWidth(width, depth), height, ClutEntries(depth)});
+  }
+  return blocks;
+}
+
+bool FitsWith(const std::vector<SourceSize>& sizes, int32_t depth, int32_t maxSide) {
+  return PlanFrameBuffer(BlocksFor(sizes, depth, maxSide)).Fits();
+}
+
+// The options that make the images fit, found by packing them again: a lower
+// depth alone, a smaller size alone, else the largest size with some depth.
+std::string FitAdvice(const std::vector<SourceSize>& sizes, int32_t depth, int32_t maxSide) {
+  std::vector<std::string> ways;
+  for (int32_t lower : {8, 4}) {
+    if (lower < depth && FitsWith(sizes, lower, maxSide)) {
+      ways.push_back("--texture-depth " + std::to_string(lower));
+      break;
+    }
+  }
+  for (int32_t side = maxSide / 2; side >= kMinTextureSize; side /= 2) {
+    if (FitsWith(sizes, depth, side)) {
+      ways.push_back("--texture-size " + std::to_string(side));
+      break;
+    }
+  }
+  if (ways.size() == 2) return ways[0] + " or " + ways[1] + " makes them fit";
+  if (ways.size() == 1) return ways[0] + " makes them fit";
+  for (int32_t side = maxSide / 2; side >= kMinTextureSize; side /= 2) {
+    for (int32_t lower : {8, 4}) {
+      if (lower < depth && FitsWith(sizes, lower, side)) {
+        return "--texture-depth " + std::to_string(lower) + " with --texture-size " + std::to_string(side) +
+               " makes them fit";
+      }
+    }
+  }
+  return "not even --texture-depth 4 with --texture-size " + std::to_string(kMinTextureSize) + " makes them fit";
+}
 
 std::string KiB(int64_t units) { return std::to_string((units * 2 + 1023) / 1024) + " KiB"; }
 
-// Names the images placed over earlier ones, a few of them at most, so that
-// the warning stays one readable line.
-std::string OverlapWarning(const std::vector<std::string>& overlapping, size_t imageCount, int64_t neededUnits,
-                           int32_t depth) {
+// Names the images that found no room, a few of them at most, so that the
+// warning stays one readable line.
+std::string OverlapWarning(const std::vector<std::string>& homeless, size_t imageCount, int64_t homelessUnits,
+                           const std::string& advice) {
   constexpr size_t kNamed = 4;
   std::string names;
-  for (size_t i = 0; i < std::min(overlapping.size(), kNamed); ++i) names += (i ? ", " : "") + overlapping[i];
-  if (overlapping.size() > kNamed) names += " and " + std::to_string(overlapping.size() - kNamed) + " more";
-  const std::string advice = depth == 16 ? "; try --texture-depth 8 or 4"
-                             : depth == 8 ? "; try --texture-depth 4"
-                                          : "";
-  return "the textures do not all fit beside the display area; some overlap: " + names + " lie over others; the " +
-         std::to_string(imageCount) + " images need " + KiB(neededUnits) + " of the " + KiB(kFreeUnits) +
-         " free" + advice;
+  for (size_t i = 0; i < std::min(homeless.size(), kNamed); ++i) names += (i ? ", " : "") + homeless[i];
+  if (homeless.size() > kNamed) names += " and " + std::to_string(homeless.size() - kNamed) + " more";
+  const bool one = homeless.size() == 1;
+  return "the textures do not fit beside the display area: " + std::to_string(homeless.size()) + " of the " +
+         std::to_string(imageCount) + " images (" + KiB(homelessUnits) + ") find" + (one ? "s" : "") +
+         " no room and lie" + (one ? "s" : "") + " over others: " + names + "; " + advice;
 }
 
 struct DecodedImage {
   ImageLoad load = ImageLoad::kUnusable;
-  RgbaImage image;  // fitted within kMaxTextureSide
+  RgbaImage image;  // fitted within the texture size
   int32_t sourceWidth = 0, sourceHeight = 0;
   std::string error;
 };
 
 // Each image is decoded once however many materials name it.
 const DecodedImage& Decode(const aiScene& scene, const std::string& modelPath, const std::string& path,
-                           std::map<std::string, DecodedImage>& cache,
+                           int32_t maxSide, std::map<std::string, DecodedImage>& cache,
                            std::vector<std::string>& filesRead) {
   const auto [at, added] = cache.try_emplace(path);
   DecodedImage& out = at->second;
@@ -196,13 +206,13 @@ const DecodedImage& Decode(const aiScene& scene, const std::string& modelPath, c
   }
   out.sourceWidth = out.image.width;
   out.sourceHeight = out.image.height;
-  if (std::max(out.image.width, out.image.height) > kMaxTextureSide) out.image = FitWithin(out.image);
+  if (std::max(out.image.width, out.image.height) > maxSide) out.image = FitWithin(out.image, maxSide);
   return out;
 }
 
 }  // namespace
 
-Status BuildSceneTextures(const aiScene& scene, const std::string& modelPath, int32_t depth,
+Status BuildSceneTextures(const aiScene& scene, const std::string& modelPath, int32_t depth, int32_t maxSide,
                           const std::vector<bool>& used, SceneTextures& out, std::vector<std::string>& warnings) {
   out = {};
   out.materials.resize(scene.mNumMaterials);
@@ -224,12 +234,13 @@ Status BuildSceneTextures(const aiScene& scene, const std::string& modelPath, in
                                        "most " + std::to_string(kMaxModelTextures) + " textures");
   }
   std::vector<RgbaImage> images(scene.mNumMaterials);
+  std::vector<SourceSize> sourceSizes(scene.mNumMaterials);
   std::map<std::string, DecodedImage> decodedByPath;
   bool anyTextured = false;
   for (unsigned m = 0; m < scene.mNumMaterials; ++m) {
     std::string path, error;
     if (!isUsed(m) || !DiffusePath(*scene.mMaterials[m], path)) continue;
-    const DecodedImage& decoded = Decode(scene, modelPath, path, decodedByPath, out.imageFiles);
+    const DecodedImage& decoded = Decode(scene, modelPath, path, maxSide, decodedByPath, out.imageFiles);
     if (decoded.load == ImageLoad::kTooLarge) {
       return Status::Fail(modelPath, MaterialLabel(scene, m) + ": " + decoded.error);
     }
@@ -244,30 +255,34 @@ Status BuildSceneTextures(const aiScene& scene, const std::string& modelPath, in
                          std::to_string(image.width) + "x" + std::to_string(image.height));
     }
     out.materials[m] = {true, image.width, image.height, 0};
+    sourceSizes[m] = {decoded.sourceWidth, decoded.sourceHeight};
     images[m] = image;
     anyTextured = true;
   }
   if (!anyTextured) return Status::Ok();
-  FrameBufferLayout layout;
-  bool overflow = false;
-  std::vector<std::string> overlapping;  // placed once the area was full
-  int64_t neededUnits = 0;
+  std::vector<unsigned> placed;  // the used materials with an image, each one TIM image
+  std::vector<SourceSize> sizes;
   for (unsigned m = 0; m < scene.mNumMaterials; ++m) {
     if (!isUsed(m) || !out.materials[m].textured) continue;
-    const RgbaImage& image = images[m];
-    const int32_t storedWidth = TimStoredWidth(image.width, depth);
-    const TimPlacement place = layout.Place(storedWidth, image.height, overflow);
+    placed.push_back(m);
+    sizes.push_back(sourceSizes[m]);
+  }
+  const FrameBufferPlan plan = PlanFrameBuffer(BlocksFor(sizes, depth, maxSide));
+  for (size_t i = 0; i < placed.size(); ++i) {
+    const unsigned m = placed[i];
     std::vector<uint8_t> tim;
     std::string error;
-    if (!EncodeTim(image, depth, place, tim, error)) {
+    if (!EncodeTim(images[m], depth, plan.places[i], tim, error)) {
       return Status::Fail(modelPath, MaterialLabel(scene, m) + ": " + error);
     }
     out.materials[m].slot = static_cast<uint32_t>(out.tims.size());
     out.tims.push_back(std::move(tim));
-    if (overflow) overlapping.push_back(MaterialLabel(scene, m));
-    neededUnits += int64_t{storedWidth} * image.height;
   }
-  if (overflow) warnings.push_back(OverlapWarning(overlapping, out.tims.size(), neededUnits, depth));
+  if (!plan.Fits()) {
+    std::vector<std::string> homeless;
+    for (size_t i : plan.homeless) homeless.push_back(MaterialLabel(scene, placed[i]));
+    warnings.push_back(OverlapWarning(homeless, placed.size(), plan.homelessUnits, FitAdvice(sizes, depth, maxSide)));
+  }
   return Status::Ok();
 }
 

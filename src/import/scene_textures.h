@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "import/tim_encode.h"
 #include "io/status.h"
 
 struct aiScene;
@@ -28,12 +29,17 @@ struct SceneTextures {
 };
 
 inline constexpr int32_t kMaxModelTextures = 100;
+inline constexpr int32_t kMinTextureSize = 8;  // --texture-size: a power of two up to kMaxTextureSide
+
+inline bool IsTextureSize(int32_t side) {
+  return side >= kMinTextureSize && side <= kMaxTextureSide && (side & (side - 1)) == 0;
+}
 
 // Each used material whose diffuse image decodes gets a TIM image, in material
 // order, and its slot becomes its faces' texture index; a material without an
 // image gets none, and its diffuse colour, unless white, colours its faces.
-// Materials that no face uses get none.
-Status BuildSceneTextures(const aiScene& scene, const std::string& modelPath, int32_t depth,
+// Materials that no face uses get none. Images are scaled down to maxSide.
+Status BuildSceneTextures(const aiScene& scene, const std::string& modelPath, int32_t depth, int32_t maxSide,
                           const std::vector<bool>& used, SceneTextures& out, std::vector<std::string>& warnings);
 
 }  // namespace stripconv

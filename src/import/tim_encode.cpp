@@ -93,13 +93,19 @@ int32_t TimStoredWidth(int32_t width, int32_t depth) {
   return width;
 }
 
+void FittedSize(int32_t width, int32_t height, int32_t maxSide, int32_t& fittedWidth, int32_t& fittedHeight) {
+  const int32_t longer = std::max(width, height);
+  fittedWidth = width;
+  fittedHeight = height;
+  if (longer <= maxSide) return;
+  fittedWidth = std::max<int32_t>(1, static_cast<int32_t>(int64_t{width} * maxSide / longer));
+  fittedHeight = std::max<int32_t>(1, static_cast<int32_t>(int64_t{height} * maxSide / longer));
+}
+
 RgbaImage FitWithin(const RgbaImage& image, int32_t maxSide) {
-  const int32_t longer = std::max(image.width, image.height);
-  if (longer <= maxSide) return image;
+  if (std::max(image.width, image.height) <= maxSide) return image;
   RgbaImage out;
-  out.width = std::max<int32_t>(1, static_cast<int32_t>(int64_t{image.width} * maxSide / longer));
-  out.height =
-      std::max<int32_t>(1, static_cast<int32_t>(int64_t{image.height} * maxSide / longer));
+  FittedSize(image.width, image.height, maxSide, out.width, out.height);
   out.pixels.resize(static_cast<size_t>(out.width) * static_cast<size_t>(out.height) * 4);
   // Each output pixel averages the source pixels its box covers, in integers.
   for (int32_t y = 0; y < out.height; ++y) {

@@ -21,6 +21,9 @@ inline constexpr int32_t kMaxTextureSide = 256;
 // ratio; the image itself when it already fits.
 RgbaImage FitWithin(const RgbaImage& image, int32_t maxSide = kMaxTextureSide);
 
+// The size FitWithin gives an image of width x height.
+void FittedSize(int32_t width, int32_t height, int32_t maxSide, int32_t& fittedWidth, int32_t& fittedHeight);
+
 // Where the image and its palette go in the 1024x512 frame buffer, in 16-bit units.
 struct TimPlacement {
   int16_t x = 640, y = 0;

@@ -122,6 +122,7 @@ Status TimTexture::Parse(const uint8_t* data, size_t available) {
   imageY_ = blocks.image.y;
   imageWidth_ = WidthInPixels(blocks.image.width, bitsPerPixel);
   imageHeight_ = blocks.image.height;
+  imageStoredWidth_ = blocks.image.width;
   hasClut_ = hasClut;
   if (hasClut) {
     clutX_ = blocks.clut.x;

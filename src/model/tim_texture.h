@@ -38,6 +38,7 @@ class TimTexture {
   // In pixels; wider than 16 bits for a wide 4-bit image.
   int32_t ImageWidth() const { return imageWidth_; }
   int16_t ImageHeight() const { return imageHeight_; }
+  int16_t ImageStoredWidth() const { return imageStoredWidth_; }  // in 16-bit frame-buffer units
   bool HasClut() const { return hasClut_; }
   int16_t ClutX() const { return clutX_; }
   int16_t ClutY() const { return clutY_; }
@@ -59,6 +60,7 @@ class TimTexture {
   int16_t imageX_ = 0, imageY_ = 0;
   int32_t imageWidth_ = 0;
   int16_t imageHeight_ = 0;
+  int16_t imageStoredWidth_ = 0;
   bool hasClut_ = false;
   int16_t clutX_ = 0, clutY_ = 0, clutWidth_ = 0, clutHeight_ = 0;
   const uint8_t* clutData_ = nullptr;

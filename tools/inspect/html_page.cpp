@@ -112,6 +112,7 @@ std::string StripsJson(const MeshFileContents& mesh, const std::vector<DrawnTria
 }
 
 std::string GroupsJson(const MeshFileContents& mesh, const std::map<size_t, RgbaImage>& textures) {
+  const std::vector<bool> overlapping = OverlappingTextures(mesh);
   std::string json = "[";
   for (size_t g = 0; g < mesh.groups.size(); ++g) {
     const MeshFileGroup& group = mesh.groups[g];
@@ -120,7 +121,7 @@ std::string GroupsJson(const MeshFileContents& mesh, const std::map<size_t, Rgba
             ",\"coloured\":" +
             ((group.record.materialFlags & kMaterialColoured) ? "true" : "false") +
             ",\"texture\":" + (mapped ? "\"" + std::to_string(group.record.textureIndex) + "\"" : "null") +
-            "}";
+            ",\"overlapped\":" + (GroupTextureOverlaps(group, overlapping) ? "true" : "false") + "}";
   }
   return json + "]";
 }

@@ -163,6 +163,17 @@ void WarnAboutMissingTextures(const Arguments& a, const stripconv::MeshFileConte
   }
 }
 
+void WarnAboutOverlappingTextures(const Arguments& a, const stripconv::MeshFileContents& mesh) {
+  const std::vector<bool> overlapping = stripconv::inspect::OverlappingTextures(mesh);
+  std::string listed;
+  for (size_t t = 0; t < overlapping.size(); ++t) {
+    if (overlapping[t]) listed += (listed.empty() ? "" : ", ") + std::to_string(t);
+  }
+  if (listed.empty()) return;
+  Warn(a, mesh.displayName,
+       "textures " + listed + " overlap in the frame buffer; the picture and the page hatch their faces");
+}
+
 // The OBJ, the picture and the page, staged together and put in place only
 // once every file is ready.
 stripconv::Status WriteExports(const Arguments& a, const stripconv::MeshFileContents& mesh,
@@ -246,6 +257,7 @@ int main(int argc, char** argv) {
 
   if (a.Exports()) {
     WarnAboutMissingTextures(a, mesh);
+    WarnAboutOverlappingTextures(a, mesh);
     status = WriteExports(a, mesh, withPose ? &pose : nullptr, meshSummary,
                           withPose ? &poseSummary : nullptr);
     if (!status.ok()) return Fail(status);

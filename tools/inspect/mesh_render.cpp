@@ -188,6 +188,19 @@ Rgb VertexColour(const MeshVertex& v) {
           static_cast<uint8_t>(high & 0xFF)};
 }
 
+namespace {
+
+// Diagonal stripes over the faces whose texture overlaps another's.
+constexpr Rgb kOverlapHatch = {255, 0, 200};
+
+bool OnHatch(const std::array<ScreenPoint, 3>& screen, const double w[3]) {
+  const double x = Interpolate(w, screen[0].x, screen[1].x, screen[2].x);
+  const double y = Interpolate(w, screen[0].y, screen[1].y, screen[2].y);
+  return TruncateToInt32(std::floor((x + y) / 4)) % 2 == 0;
+}
+
+}  // namespace
+
 Canvas RenderMesh(const MeshFileContents& mesh, const VertexFrame& frame,
                   const std::vector<DrawnTriangle>& drawn,
                   const std::map<size_t, RgbaImage>& textures, const StripFigures& totals,
@@ -199,9 +212,11 @@ Canvas RenderMesh(const MeshFileContents& mesh, const VertexFrame& frame,
   for (size_t g = 0; g < mesh.groups.size(); ++g) {
     firstStrip[g + 1] = firstStrip[g] + mesh.groups[g].strips.size();
   }
+  const std::vector<bool> overlapping = OverlappingTextures(mesh);
   for (const DrawnTriangle& t : drawn) {
     if (t.degenerate) continue;
     const MeshFileGroup& group = mesh.groups[static_cast<size_t>(t.group)];
+    const bool hatched = GroupTextureOverlaps(group, overlapping);
     const RgbaImage* texture = options.textured ? GroupTexture(group, textures) : nullptr;
     const bool coloured = options.textured && (group.record.materialFlags & kMaterialColoured);
     const Rgb plain = options.textured ? PlainColour(group, texture) : Rgb{};
@@ -224,6 +239,10 @@ Canvas RenderMesh(const MeshFileContents& mesh, const VertexFrame& frame,
         const double v = Interpolate(w, t.uv[0] >> 8, t.uv[1] >> 8, t.uv[2] >> 8) + 0.5;
         const uint8_t* texel = texture->At(Wrap(u, texture->width), Wrap(v, texture->height));
         if (texel[3] == 0) return false;
+        if (hatched && OnHatch(screen, w)) {
+          out = Scaled(kOverlapHatch, light);
+          return true;
+        }
         for (size_t c = 0; c < 3; ++c) out[c] = Channel(texel[c] * tint(w, c) / 255.0);
         return true;
       });
@@ -239,8 +258,8 @@ Canvas RenderMesh(const MeshFileContents& mesh, const VertexFrame& frame,
     const Rgb colour = Scaled(
         StripColour(firstStrip[static_cast<size_t>(t.group)] + static_cast<size_t>(t.strip)),
         light);
-    FillTriangle(canvas, screen, [&](const double*, Rgb& out) {
-      out = colour;
+    FillTriangle(canvas, screen, [&](const double w[3], Rgb& out) {
+      out = hatched && OnHatch(screen, w) ? Scaled(kOverlapHatch, light) : colour;
       return true;
     });
   }

@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "model/frame_buffer_area.h"
+
 namespace stripconv::inspect {
 
 namespace {
@@ -42,6 +44,21 @@ Status DecodeUsedTextures(const MeshFileContents& mesh, std::map<size_t, RgbaIma
     out.emplace(*index, std::move(image));
   }
   return Status::Ok();
+}
+
+std::vector<bool> OverlappingTextures(const MeshFileContents& mesh) {
+  std::vector<TextureArea> areas;
+  for (const MeshFileTexture& texture : mesh.textures) {
+    const TimGeometry& g = texture.geometry;
+    areas.push_back(TimArea(g.x, g.y, g.storedWidth, g.height, g.clutX, g.clutY, g.hasClut ? g.clutWidth : 0,
+                            g.clutHeight));
+  }
+  return stripconv::OverlappingTextures(areas);
+}
+
+bool GroupTextureOverlaps(const MeshFileGroup& group, const std::vector<bool>& overlapping) {
+  const std::optional<size_t> index = TextureIndexOf(group, overlapping.size());
+  return index && overlapping[*index];
 }
 
 }  // namespace stripconv::inspect

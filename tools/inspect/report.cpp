@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "base/mesh_types.h"
+#include "inspect/mesh_textures.h"
 #include "io/escaped_text.h"
 
 namespace stripconv::inspect {
@@ -209,8 +210,16 @@ std::string GroupsText(const MeshSummary& mesh) {
   return text + "  total: " + FiguresText(mesh.totals) + "\n";
 }
 
-std::string TexturesText(const std::vector<MeshFileTexture>& textures) {
-  std::string text = "textures: " + Str(textures.size()) + "\n";
+std::string TexturesText(const MeshFileContents& mesh) {
+  const std::vector<MeshFileTexture>& textures = mesh.textures;
+  const std::vector<bool> overlapping = OverlappingTextures(mesh);
+  std::string text = "textures: " + Str(textures.size());
+  std::string listed;
+  for (size_t t = 0; t < overlapping.size(); ++t) {
+    if (overlapping[t]) listed += (listed.empty() ? "" : ", ") + Str(t);
+  }
+  if (!listed.empty()) text += "; overlapping in the frame buffer: " + listed;
+  text += "\n";
   for (size_t t = 0; t < textures.size(); ++t) {
     const MeshFileTexture& texture = textures[t];
     const TimGeometry& g = texture.geometry;
@@ -222,6 +231,7 @@ std::string TexturesText(const std::vector<MeshFileTexture>& textures) {
       text += ", CLUT " + std::to_string(g.clutWidth) + " x " + std::to_string(g.clutHeight) +
               " at (" + std::to_string(g.clutX) + ", " + std::to_string(g.clutY) + ")";
     }
+    if (overlapping[t]) text += ", overlaps in the frame buffer";
     text += "\n";
   }
   return text;
@@ -250,7 +260,7 @@ std::string RenderText(const MeshSummary& mesh, const PoseSummary* pose) {
   std::string text = "mesh " + PrintableName(mesh.file) + " (" + Str(mesh.size) + " bytes)\n";
   text += SectionsText(mesh);
   text += GroupsText(mesh);
-  text += TexturesText(mesh.contents->textures);
+  text += TexturesText(*mesh.contents);
   if (pose) text += PoseText(*pose);
   return text;
 }
@@ -311,7 +321,7 @@ std::string JsonGroups(const std::vector<GroupSummary>& groups) {
   return j + "    ],\n";
 }
 
-std::string JsonTexture(const MeshFileTexture& texture, size_t t) {
+std::string JsonTexture(const MeshFileTexture& texture, size_t t, bool overlaps) {
   const TimGeometry& g = texture.geometry;
   std::string j = "      {\"index\": " + Str(t) + ", \"offset\": " + Str(texture.offset) +
                   ", \"name\": " + JsonString(texture.name.data(), texture.name.size()) +
@@ -326,13 +336,15 @@ std::string JsonTexture(const MeshFileTexture& texture, size_t t) {
   } else {
     j += "null";
   }
-  return j + "}";
+  return j + ", \"overlaps\": " + (overlaps ? "true" : "false") + "}";
 }
 
-std::string JsonTextures(const std::vector<MeshFileTexture>& textures) {
+std::string JsonTextures(const MeshFileContents& mesh) {
+  const std::vector<MeshFileTexture>& textures = mesh.textures;
+  const std::vector<bool> overlapping = OverlappingTextures(mesh);
   std::string j = "    \"textures\": [\n";
   for (size_t t = 0; t < textures.size(); ++t) {
-    j += JsonTexture(textures[t], t) + (t + 1 < textures.size() ? ",\n" : "\n");
+    j += JsonTexture(textures[t], t, overlapping[t]) + (t + 1 < textures.size() ? ",\n" : "\n");
   }
   return j + "    ]\n";
 }
@@ -374,7 +386,7 @@ std::string RenderJson(const MeshSummary& mesh, const PoseSummary* pose) {
   j += JsonSections(mesh.sections);
   j += JsonGroups(mesh.groups);
   j += "    \"totals\": {" + JsonFigures(mesh.totals) + "},\n";
-  j += JsonTextures(mesh.contents->textures);
+  j += JsonTextures(*mesh.contents);
   j += "  },\n  \"pose\": ";
   return j + (pose ? JsonPose(*pose) : std::string("null")) + "\n}\n";
 }

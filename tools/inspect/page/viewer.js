@@ -44,6 +44,7 @@
     in vec3 v_normal; in vec3 v_colour; in vec2 v_uv; in vec3 v_stripColour;
     in float v_strip; in float v_load; in vec3 v_bary;
     uniform int u_mode; uniform bool u_wire; uniform bool u_textured; uniform float u_highlight;
+    uniform bool u_overlapped;
     uniform sampler2D u_texture;
     out vec4 colour;
     vec3 ramp(float r) {
@@ -69,6 +70,10 @@
         base = ramp(v_load);
       }
       vec3 shaded = base * light;
+      // Stripes over faces whose texture overlaps another in the frame buffer.
+      if (u_overlapped && mod(floor((gl_FragCoord.x + gl_FragCoord.y) / 6.0), 2.0) < 1.0) {
+        shaded = vec3(1.0, 0.0, 0.78) * light;
+      }
       if (abs(v_strip - u_highlight) < 0.5) shaded = mix(shaded, vec3(1.0, 1.0, 0.35), 0.55);
       if (u_wire) {
         vec3 width = fwidth(v_bary);
@@ -173,7 +178,10 @@
     const head = ["group", "kind", "strips", "drawn triangles", "entries/drawn", "loads/drawn"];
     const rows = [head.map((h) => `<th>${h}</th>`).join("")];
     const number = (x) => (x === null ? "-" : x.toFixed(3));
-    const kind = (g) => [g.smooth ? "smooth" : "flat", g.textured ? "textured" : "", g.coloured ? "coloured" : ""]
+    const textures = model.summary.mesh.textures;
+    const overlapped = (g) => g.texture !== null && textures[g.texture].overlaps;
+    const kind = (g) => [g.smooth ? "smooth" : "flat", g.textured ? "textured" : "", g.coloured ? "coloured" : "",
+                         overlapped(g) ? "(overlaps)" : ""]
       .filter((w) => w).join(" ");
     for (const g of model.summary.mesh.groups) {
       rows.push(`<td>${g.index}</td><td>${kind(g)}</td><td>${g.strips}</td><td>${g.drawnTriangles}</td>` +
@@ -297,6 +305,7 @@
         const texture = g.texture === null ? undefined : textures[g.texture];
         if (!picking) {
           gl.uniform1i(gl.getUniformLocation(p, "u_textured"), texture ? 1 : 0);
+          gl.uniform1i(gl.getUniformLocation(p, "u_overlapped"), g.overlapped ? 1 : 0);
           gl.activeTexture(gl.TEXTURE0);
           gl.bindTexture(gl.TEXTURE_2D, texture || null);
         }
