@@ -51,10 +51,14 @@ struct RunOutputs {
 };
 
 // Fail before the long strip search when an output cannot be written.
-Status CheckOutputsWritable(const RunOutputs& out, const std::vector<std::string>& targets) {
+Status CheckOutputsWritable(const RunOutputs& out, const std::vector<std::string>& targets,
+                            const std::vector<std::string>& inputs) {
   STRIPCONV_RETURN_IF_ERROR(CheckWritableOutput(out.mesh.Path()));
   if (out.skinned) STRIPCONV_RETURN_IF_ERROR(CheckWritableOutput(out.pose.Path()));
-  if (out.listed) STRIPCONV_RETURN_IF_ERROR(CheckDepfilePath(out.depfile.Path(), targets));
+  if (out.listed) {
+    STRIPCONV_RETURN_IF_ERROR(CheckDepfilePath(out.depfile.Path(), targets));
+    STRIPCONV_RETURN_IF_ERROR(CheckDepfileNames(targets, inputs));
+  }
   return Status::Ok();
 }
 
@@ -114,7 +118,7 @@ Status ConvertFiles(const ConvertRequest& request, ConvertReport* report) {
                  !request.depfilePath.empty()};
   std::vector<std::string> targets{out.mesh.Path()};
   if (out.skinned) targets.push_back(out.pose.Path());
-  STRIPCONV_RETURN_IF_ERROR(CheckOutputsWritable(out, targets));
+  STRIPCONV_RETURN_IF_ERROR(CheckOutputsWritable(out, targets, FilesOfRun(request)));
 
   const Clock::time_point loadStart = Clock::now();
   ModelFile model;
