@@ -8,7 +8,7 @@
 
 set(STRIPCONV_MODULES io math base model strip skeleton mesh app import cli api)
 
-set(STRIPCONV_io_SOURCES src/io/binary_file.cpp src/io/file_set_commit.cpp src/io/output_path.cpp)
+set(STRIPCONV_io_SOURCES src/io/binary_file.cpp src/io/commit_journal.cpp src/io/file_set_commit.cpp src/io/output_path.cpp)
 set(STRIPCONV_io_DEPENDS)
 
 set(STRIPCONV_math_SOURCES src/math/matrix4.cpp src/math/vector3.cpp)

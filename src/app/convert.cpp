@@ -119,6 +119,11 @@ Status ConvertFiles(const ConvertRequest& request, ConvertReport* report) {
   std::vector<std::string> targets{out.mesh.Path()};
   if (out.skinned) targets.push_back(out.pose.Path());
   STRIPCONV_RETURN_IF_ERROR(CheckOutputsWritable(out, targets, FilesOfRun(request)));
+  // A run killed while committing into OUT is finished first, so that even a
+  // failing run leaves a whole set.
+  std::vector<std::string> outputs{out.mesh.Path(), out.pose.Path()};
+  if (out.listed) outputs.push_back(out.depfile.Path());
+  STRIPCONV_RETURN_IF_ERROR(RecoverFileSet(outputs));
 
   const Clock::time_point loadStart = Clock::now();
   ModelFile model;

@@ -22,6 +22,7 @@
 #include "inspect/report.h"
 #include "inspect/staged_files.h"
 #include "inspect/vertex_frame.h"
+#include "io/file_set_commit.h"
 
 namespace {
 
@@ -186,7 +187,9 @@ int main(int argc, char** argv) {
 
   using namespace stripconv;
   MeshFileContents mesh;
-  Status status = ReadMeshFile(a.meshPath, mesh);
+  // A set whose commit a kill interrupted is finished before it is read.
+  Status status = RecoverFileSet({a.meshPath, a.posePath.empty() ? a.meshPath : a.posePath});
+  if (status.ok()) status = ReadMeshFile(a.meshPath, mesh);
   if (!status.ok()) return Fail(status);
   inspect::MeshSummary meshSummary;
   status = inspect::SummariseMesh(mesh, meshSummary);
