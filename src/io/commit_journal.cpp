@@ -126,7 +126,7 @@ Status RemoveJournal(const std::string& path) {
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
     return Status::Fail(path, "cannot be removed: " + Reason(errno));
   }
-  SyncFolder(FolderOf(path));
+  // Not synced: a journal that comes back after a power cut redoes nothing.
   return Status::Ok();
 }
 

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <utility>
 
 #include "io/commit_journal.h"
@@ -228,7 +229,10 @@ Status CommitFileSet(const std::vector<BinaryFileWriter*>& files, const std::vec
     }
     if (probe) probe();
   }
-  for (BinaryFileWriter* file : files) SyncFolder(FolderOf(file->Target()));
+  // The renames reach the disk before the journal that would redo them goes.
+  std::set<std::string> folders;
+  for (const BinaryFileWriter* file : files) folders.insert(FolderOf(file->Target()));
+  for (const std::string& folder : folders) SyncFolder(folder);
   return RemoveJournal(journal);
 }
 
