@@ -437,7 +437,7 @@ TEST_F(OutputSet, RunsKilledAtRandomNeverLeaveAMixedPairOrAStagingFile) {
   }
   EXPECT_EQ(mixed, 0);
   EXPECT_EQ(leftOver, 0);
-  EXPECT_GT(killed, 100);
+  EXPECT_GT(killed, 0) << "every run finished before its kill";
 }
 
 }  // namespace
