@@ -119,6 +119,24 @@ TEST_F(FullDisk, RoomForTheMeshFileButNotThePoseFile) {
   ExpectRefusedAndOldFilesKept("out.dbp");
 }
 
+// The report and the depfile are part of the set: with no room for either,
+// the mesh and pose files beside them stay as they were.
+TEST_F(FullDisk, NoRoomForTheReportOrTheDepfile) {
+  disk->Fill(0);
+  for (const char* option : {"--report", "--depfile"}) {
+    ASSERT_TRUE(fixtures::WriteFile(dir / "out.dsm", kOldMesh));
+    ASSERT_TRUE(fixtures::WriteFile(dir / "out.dbp", kOldPose));
+    const auto result = RunCommand(STRIPCONV_BINARY, {option, dir / "disk/extra", dir / "model.bin",
+                                                      dir / "bones.bin", dir / "out"});
+    EXPECT_EQ(result.exitStatus, 1) << option;
+    EXPECT_EQ(result.err, "stripconv: " + dir / "disk/extra" + ": cannot be written: No space left on device\n");
+    EXPECT_EQ(fixtures::ReadFile(dir / "out.dsm"), kOldMesh) << option;
+    EXPECT_EQ(fixtures::ReadFile(dir / "out.dbp"), kOldPose) << option;
+    EXPECT_EQ(StagedFiles(dir.path()), std::vector<std::string>{}) << option;
+    EXPECT_EQ(StagedFiles(dir / "disk"), std::vector<std::string>{}) << option;
+  }
+}
+
 // Kills skinned runs at spread-out moments. The model is a quad carrying 100
 // images of 128 KiB, which the mesh file copies, so that writing takes a good
 // part of each run. The pair is always the old one or the complete new one.
