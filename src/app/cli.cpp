@@ -95,13 +95,7 @@ int Failure(const Status& status) {
 
 // Help, version and format lists go to stdout; a stdout that cannot take
 // them (a full disk, a closed pipe) is a failure, not a success.
-int PrintToStdout(const std::string& text) {
-  errno = 0;
-  if (cli::WriteAll(stdout, text)) return 0;
-  std::fprintf(stderr, "stripconv: cannot write to standard output: %s\n",
-               errno != 0 ? std::strerror(errno) : "write error");
-  return 1;
-}
+int PrintToStdout(const std::string& text) { return cli::PrintToStdout("stripconv", text); }
 
 std::string FormatsText() {
   std::string text = "Scene formats this build reads through the Open Asset Import Library:\n";

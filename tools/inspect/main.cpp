@@ -108,12 +108,9 @@ int ParseArguments(int argc, char** argv, Arguments& a) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
-    if (stripconv::cli::WriteAll(stdout, app.help())) return 0;
-    std::fprintf(stderr, "%s: cannot write to standard output\n", kTool);
-    return 1;
+    return stripconv::cli::PrintToStdout(kTool, app.help());
   } catch (const CLI::CallForVersion&) {
-    std::printf("%s %s\n", kTool, STRIPCONV_VERSION);
-    return 0;
+    return stripconv::cli::PrintToStdout(kTool, std::string(kTool) + " " + STRIPCONV_VERSION + "\n");
   } catch (const CLI::ParseError& e) {
     std::fprintf(stderr, "%s: %s\ntry '%s --help'\n", kTool, e.what(), kTool);
     return 2;
@@ -219,6 +216,5 @@ int main(int argc, char** argv) {
   const inspect::PoseSummary* posePart = withPose ? &poseSummary : nullptr;
   const std::string report = a.json ? inspect::RenderJson(meshSummary, posePart)
                                     : inspect::RenderText(meshSummary, posePart);
-  std::fwrite(report.data(), 1, report.size(), stdout);
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  return cli::PrintToStdout(kTool, report);
 }
