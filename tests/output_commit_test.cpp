@@ -169,6 +169,33 @@ std::vector<std::string> HiddenNames(const std::string& folder) {
   return hidden;
 }
 
+// In a child process, commits kNew to paths (but for paths[1] when
+// unskinned, which is then stale) and raises signal after step stop of the
+// commit. Returns the wait status; a child that finished before step stop
+// exits with 3.
+int CommitStoppedAfterStep(const std::vector<std::string>& paths, bool unskinned, int stop, int signal) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    std::deque<BinaryFileWriter> writers;
+    std::vector<BinaryFileWriter*> files;
+    for (const std::string& path : paths) {
+      if (unskinned && path == paths[1]) continue;
+      writers.emplace_back(path);
+      writers.back().Write(kNew.data(), kNew.size());
+      files.push_back(&writers.back());
+    }
+    int steps = 0;
+    const std::vector<std::string> stale = unskinned ? std::vector<std::string>{paths[1]} : std::vector<std::string>{};
+    const Status status = CommitFileSet(files, stale, nullptr, [&] {
+      if (++steps == stop) ::raise(signal);
+    });
+    ::_exit(status.ok() && steps < stop ? 3 : 4);
+  }
+  int status = -1;
+  if (pid > 0) ::waitpid(pid, &status, 0);
+  return status;
+}
+
 // A child process commits a new set over an old one and is stopped by a
 // signal after step k of the commit, for every k. A caught signal waits for
 // the commit to end (or discards what was staged); after SIGKILL, recovery
@@ -184,26 +211,7 @@ TEST(CommitFileSet, AStopAfterAnyStepLeavesTheOldSetOrOneThatRecoveryCompletes) 
         for (const std::string& path : paths) ASSERT_TRUE(fixtures::WriteFile(path, kOld));
         const std::vector<Bytes> oldSet = SetOnDisk(paths);
         const std::vector<Bytes> newSet = {kNew, unskinned ? Bytes{'-'} : kNew, kNew};
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-          std::deque<BinaryFileWriter> writers;
-          std::vector<BinaryFileWriter*> files;
-          for (const std::string& path : paths) {
-            if (unskinned && path == paths[1]) continue;
-            writers.emplace_back(path);
-            writers.back().Write(kNew.data(), kNew.size());
-            files.push_back(&writers.back());
-          }
-          int steps = 0;
-          const std::vector<std::string> stale = unskinned ? std::vector<std::string>{paths[1]} : std::vector<std::string>{};
-          const Status status = CommitFileSet(files, stale, nullptr, [&] {
-            if (++steps == stop) ::raise(signal);
-          });
-          ::_exit(status.ok() && steps < stop ? 3 : 4);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        const int status = CommitStoppedAfterStep(paths, unskinned, stop, signal);
         if (WIFEXITED(status)) {
           ASSERT_EQ(WEXITSTATUS(status), 3) << "stopped after step " << stop;
           EXPECT_EQ(SetOnDisk(paths), newSet);
@@ -224,6 +232,29 @@ TEST(CommitFileSet, AStopAfterAnyStepLeavesTheOldSetOrOneThatRecoveryCompletes) 
       EXPECT_TRUE(newSets.back());
       EXPECT_TRUE(std::is_sorted(newSets.begin(), newSets.end()));
     }
+  }
+}
+
+// A commit killed between its renames is finished by the next run on that
+// OUT before anything else, even a run that fails, and by the inspector
+// before it reads the mesh file.
+TEST(CommitFileSet, TheNextRunAndTheInspectorFinishAKilledCommit) {
+  const std::string inspector =
+      (std::filesystem::path(STRIPCONV_BINARY).parent_path() / "tools" / "inspect" / "stripconv-inspect").string();
+  for (const bool byInspector : {false, true}) {
+    TempDir dir;
+    const std::vector<std::string> paths = {dir / "out.dsm", dir / "out.dbp"};
+    for (const std::string& path : paths) ASSERT_TRUE(fixtures::WriteFile(path, kOld));
+    ASSERT_TRUE(fixtures::WriteFile(dir / "bad.bin", Bytes{'x'}));
+    // Steps: two staged files, the journal, then the first rename.
+    const int status = CommitStoppedAfterStep(paths, false, 4, SIGKILL);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_EQ(SetOnDisk(paths), (std::vector<Bytes>{kNew, kOld})) << "the kill came between the renames";
+    const auto next = byInspector ? RunCommand(inspector, {paths[0], paths[1]})
+                                  : RunCommand(STRIPCONV_BINARY, {dir / "bad.bin", dir / "bones.bin", dir / "out"});
+    EXPECT_EQ(next.exitStatus, 1) << next.err;
+    EXPECT_EQ(SetOnDisk(paths), (std::vector<Bytes>{kNew, kNew}));
+    EXPECT_EQ(HiddenNames(dir.path()), std::vector<std::string>{});
   }
 }
 
