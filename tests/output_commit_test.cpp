@@ -260,13 +260,19 @@ TEST(CommitFileSet, TheNextRunAndTheInspectorFinishAKilledCommit) {
 
 // A journal that is not whole is refused, never half carried out.
 TEST(CommitFileSet, ADamagedJournalStopsTheCommitAndNamesItself) {
-  TempDir dir;
-  ASSERT_TRUE(fixtures::WriteFile(dir / "out.dsm", kOld));
-  ASSERT_TRUE(fixtures::WriteFile(dir / ".out.dsm.journal", Bytes{'x', 0}));
-  const Status status = WriteNew(dir / "out.dsm");
-  EXPECT_EQ(status.ToString(),
-            dir / ".out.dsm.journal" + ": is damaged: it is not a whole journal of an earlier run; remove it to go on");
-  EXPECT_EQ(fixtures::ReadFile(dir / "out.dsm"), kOld);
+  const std::string header = std::string("stripconv commit journal 1") + '\0';
+  const std::string pair = std::string("/staged") + '\0' + "/target" + '\0';
+  const std::string end = std::string("end") + '\0';
+  for (const std::string& text : {std::string("x") + '\0', header + pair, header + "/staged" + '\0' + end,
+                                  header + pair + "end", header + pair + "/more" + '\0', header + "" + '\0' + "relative" + '\0' + end}) {
+    TempDir dir;
+    ASSERT_TRUE(fixtures::WriteFile(dir / "out.dsm", kOld));
+    ASSERT_TRUE(fixtures::WriteFile(dir / ".out.dsm.journal", Bytes(text.begin(), text.end())));
+    const Status status = WriteNew(dir / "out.dsm");
+    EXPECT_EQ(status.ToString(), dir / ".out.dsm.journal" +
+                                     ": is damaged: it is not a whole journal of an earlier run; remove it to go on");
+    EXPECT_EQ(fixtures::ReadFile(dir / "out.dsm"), kOld);
+  }
 }
 
 class OutputSet : public ::testing::Test {

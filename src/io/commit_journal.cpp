@@ -90,10 +90,10 @@ Status ReadJournal(const std::string& path, std::vector<CommitChange>& changes, 
     field.clear();
   }
   // Written whole or not at all; anything else is not ours.
-  if (!field.empty() || fields.size() < 2 || fields.front() != kHeader || fields.back() != kEnd ||
-      fields.size() % 2 != 0) {
+  if (!field.empty() || fields.size() < 2 || fields.front() != kHeader || fields.back() != kEnd) {
     return Damaged(path);
   }
+  // A field short, the end marker falls into a target, which must be absolute.
   for (size_t i = 1; i + 1 < fields.size(); i += 2) {
     if (fields[i + 1].empty() || fields[i + 1].front() != '/') return Damaged(path);
     changes.push_back({fields[i], fields[i + 1]});
