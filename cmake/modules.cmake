@@ -9,7 +9,7 @@
 
 set(STRIPCONV_MODULES io math base model strip skeleton simplify mesh app import cli api)
 
-set(STRIPCONV_io_SOURCES src/io/binary_file.cpp src/io/file_set_commit.cpp src/io/output_path.cpp)
+set(STRIPCONV_io_SOURCES src/io/binary_file.cpp src/io/commit_journal.cpp src/io/file_set_commit.cpp src/io/output_path.cpp)
 list(APPEND STRIPCONV_io_SOURCES src/io/escaped_text.cpp)
 set(STRIPCONV_io_DEPENDS)
 

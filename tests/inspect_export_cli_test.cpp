@@ -231,6 +231,28 @@ TEST(InspectExportCli, FailuresGiveOneLineAndNoSummary) {
   EXPECT_FALSE(fixtures::FileExists(dir / "o.obj"));
 }
 
+// Summaries, help and versions that cannot reach stdout fail with one line.
+TEST(InspectExportCli, TextThatCannotReachStdoutIsAFailure) {
+  TempDir dir;
+  ASSERT_TRUE(fixtures::WriteFile(dir / "m.dsm", TexturedTriangle()));
+  const std::string exporter = (std::filesystem::path(STRIPCONV_BINARY).parent_path() / "tools" / "stripconv-export").string();
+  const struct {
+    std::string tool, name, args;
+  } kCases[] = {
+      {InspectBinary(), "stripconv-inspect", dir / "m.dsm"},
+      {InspectBinary(), "stripconv-inspect", "--json " + dir / "m.dsm"},
+      {InspectBinary(), "stripconv-inspect", "--help"},
+      {InspectBinary(), "stripconv-inspect", "--version"},
+      {exporter, "stripconv-export", "--help"},
+      {exporter, "stripconv-export", "--version"},
+  };
+  for (const auto& c : kCases) {
+    const auto result = fixtures::RunCommand("/bin/sh", {"-c", "\"$0\" " + c.args + " >/dev/full", c.tool});
+    EXPECT_EQ(result.exitStatus, 1) << c.name << " " << c.args;
+    EXPECT_EQ(result.err, c.name + ": cannot write to standard output: No space left on device\n") << c.args;
+  }
+}
+
 TEST(InspectExportCli, ExportsAreSilentUnlessAsked) {
   TempDir dir;
   const std::string mesh = dir / "m.dsm";

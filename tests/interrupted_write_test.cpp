@@ -18,6 +18,7 @@
 
 #include "fixtures/run_command.h"
 #include "fixtures/small_inputs.h"
+#include "io/file_set_commit.h"
 #include "sample_model/fixture_writer.h"
 
 namespace stripconv {
@@ -118,9 +119,27 @@ TEST_F(FullDisk, RoomForTheMeshFileButNotThePoseFile) {
   ExpectRefusedAndOldFilesKept("out.dbp");
 }
 
+// The report and the depfile are part of the set: with no room for either,
+// the mesh and pose files beside them stay as they were.
+TEST_F(FullDisk, NoRoomForTheReportOrTheDepfile) {
+  disk->Fill(0);
+  for (const char* option : {"--report", "--depfile"}) {
+    ASSERT_TRUE(fixtures::WriteFile(dir / "out.dsm", kOldMesh));
+    ASSERT_TRUE(fixtures::WriteFile(dir / "out.dbp", kOldPose));
+    const auto result = RunCommand(STRIPCONV_BINARY, {option, dir / "disk/extra", dir / "model.bin",
+                                                      dir / "bones.bin", dir / "out"});
+    EXPECT_EQ(result.exitStatus, 1) << option;
+    EXPECT_EQ(result.err, "stripconv: " + dir / "disk/extra" + ": cannot be written: No space left on device\n");
+    EXPECT_EQ(fixtures::ReadFile(dir / "out.dsm"), kOldMesh) << option;
+    EXPECT_EQ(fixtures::ReadFile(dir / "out.dbp"), kOldPose) << option;
+    EXPECT_EQ(StagedFiles(dir.path()), std::vector<std::string>{}) << option;
+    EXPECT_EQ(StagedFiles(dir / "disk"), std::vector<std::string>{}) << option;
+  }
+}
+
 // Kills skinned runs at spread-out moments. The model is a quad carrying 100
 // images of 128 KiB, which the mesh file copies, so that writing takes a good
-// part of each run. Each output is always the old file or the complete new one.
+// part of each run. The pair is always the old one or the complete new one.
 TEST(InterruptedRun, KillAtAnyMomentLeavesOldOrCompleteFiles) {
   TempDir dir;
   fixtures::ModelFixture model = fixtures::SmallInputs()[3].model;
@@ -153,15 +172,13 @@ TEST(InterruptedRun, KillAtAnyMomentLeavesOldOrCompleteFiles) {
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     (WIFSIGNALED(status) ? killed : finished) += 1;
 
+    // What the next run does first: finish a killed commit, clear staging files.
+    ASSERT_TRUE(RecoverFileSet({dir / "out.dsm", dir / "out.dbp"}).ok());
     const Bytes mesh = fixtures::ReadFile(dir / "out.dsm");
     const Bytes pose = fixtures::ReadFile(dir / "out.dbp");
-    EXPECT_TRUE(mesh == kOldMesh || mesh == newMesh) << "run " << run << " at " << at;
-    EXPECT_TRUE(pose == kOldPose || pose == newPose) << "run " << run << " at " << at;
-    // A killed run may leave its hidden staging file, never a visible one.
-    for (const std::string& name : StagedFiles(dir.path())) {
-      EXPECT_TRUE(name.starts_with(".out.dsm.") || name.starts_with(".out.dbp.")) << name;
-      std::filesystem::remove(dir / name);
-    }
+    EXPECT_TRUE((mesh == kOldMesh && pose == kOldPose) || (mesh == newMesh && pose == newPose))
+        << "run " << run << " at " << at;
+    EXPECT_EQ(StagedFiles(dir.path()), std::vector<std::string>{}) << "run " << run << " at " << at;
   }
   EXPECT_GT(killed, 0) << finished << " runs finished before their kill";
 }

@@ -1,14 +1,20 @@
 // Outputs put on disk as one set: through symbolic links, with staging names
-// that fit, stale files of an earlier run taken away, and concurrent runs to
-// the same OUT never mixing their files.
+// that fit, stale files of an earlier run taken away, concurrent runs to the
+// same OUT never mixing their files, and a kill at any moment leaving the
+// old set or one that the next run completes.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <deque>
 #include <filesystem>
+#include <random>
+#include <thread>
 
 #include "fixtures/run_command.h"
 #include "fixtures/small_inputs.h"
@@ -148,6 +154,127 @@ TEST(CommitFileSet, RemovesStaleNamesOnlyOnceEverythingIsStaged) {
   EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"folder.dbp", "kept-target", "out.dsm", "plain.dbp"}));
 }
 
+// Each file's bytes, or "-" for a file that is not there.
+std::vector<Bytes> SetOnDisk(const std::vector<std::string>& paths) {
+  std::vector<Bytes> set;
+  for (const std::string& path : paths) set.push_back(FileExists(path) ? fixtures::ReadFile(path) : Bytes{'-'});
+  return set;
+}
+
+std::vector<std::string> HiddenNames(const std::string& folder) {
+  std::vector<std::string> hidden;
+  for (const std::string& name : Names(folder)) {
+    if (name.starts_with(".")) hidden.push_back(name);
+  }
+  return hidden;
+}
+
+// In a child process, commits kNew to paths (but for paths[1] when
+// unskinned, which is then stale) and raises signal after step stop of the
+// commit. Returns the wait status; a child that finished before step stop
+// exits with 3.
+int CommitStoppedAfterStep(const std::vector<std::string>& paths, bool unskinned, int stop, int signal) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    std::deque<BinaryFileWriter> writers;
+    std::vector<BinaryFileWriter*> files;
+    for (const std::string& path : paths) {
+      if (unskinned && path == paths[1]) continue;
+      writers.emplace_back(path);
+      writers.back().Write(kNew.data(), kNew.size());
+      files.push_back(&writers.back());
+    }
+    int steps = 0;
+    const std::vector<std::string> stale = unskinned ? std::vector<std::string>{paths[1]} : std::vector<std::string>{};
+    const Status status = CommitFileSet(files, stale, nullptr, [&] {
+      if (++steps == stop) ::raise(signal);
+    });
+    ::_exit(status.ok() && steps < stop ? 3 : 4);
+  }
+  int status = -1;
+  if (pid > 0) ::waitpid(pid, &status, 0);
+  return status;
+}
+
+// A child process commits a new set over an old one and is stopped by a
+// signal after step k of the commit, for every k. A caught signal waits for
+// the commit to end (or discards what was staged); after SIGKILL, recovery
+// (what the next run and the inspector do first) completes the set once its
+// journal is written. Either way no staging file or journal is left.
+TEST(CommitFileSet, AStopAfterAnyStepLeavesTheOldSetOrOneThatRecoveryCompletes) {
+  for (const int signal : {SIGKILL, SIGINT}) {
+    for (const bool unskinned : {false, true}) {
+      std::vector<bool> newSets;
+      for (int stop = 1; stop < 20; ++stop) {
+        TempDir dir;
+        const std::vector<std::string> paths = {dir / "out.dsm", dir / "out.dbp", dir / "out.d"};
+        for (const std::string& path : paths) ASSERT_TRUE(fixtures::WriteFile(path, kOld));
+        const std::vector<Bytes> oldSet = SetOnDisk(paths);
+        const std::vector<Bytes> newSet = {kNew, unskinned ? Bytes{'-'} : kNew, kNew};
+        const int status = CommitStoppedAfterStep(paths, unskinned, stop, signal);
+        if (WIFEXITED(status)) {
+          ASSERT_EQ(WEXITSTATUS(status), 3) << "stopped after step " << stop;
+          EXPECT_EQ(SetOnDisk(paths), newSet);
+          break;
+        }
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal);
+        if (signal == SIGKILL) {
+          ASSERT_TRUE(RecoverFileSet(paths).ok());
+        }
+        const std::vector<Bytes> set = SetOnDisk(paths);
+        EXPECT_TRUE(set == oldSet || set == newSet) << "a mixed set after a stop after step " << stop;
+        EXPECT_EQ(HiddenNames(dir.path()), std::vector<std::string>{}) << "stop after step " << stop;
+        newSets.push_back(set == newSet);
+      }
+      // The old set up to the journal, the new one from there on.
+      ASSERT_GE(newSets.size(), 5u);
+      EXPECT_FALSE(newSets.front());
+      EXPECT_TRUE(newSets.back());
+      EXPECT_TRUE(std::is_sorted(newSets.begin(), newSets.end()));
+    }
+  }
+}
+
+// A commit killed between its renames is finished by the next run on that
+// OUT before anything else, even a run that fails, and by the inspector
+// before it reads the mesh file.
+TEST(CommitFileSet, TheNextRunAndTheInspectorFinishAKilledCommit) {
+  const std::string inspector =
+      (std::filesystem::path(STRIPCONV_BINARY).parent_path() / "tools" / "inspect" / "stripconv-inspect").string();
+  for (const bool byInspector : {false, true}) {
+    TempDir dir;
+    const std::vector<std::string> paths = {dir / "out.dsm", dir / "out.dbp"};
+    for (const std::string& path : paths) ASSERT_TRUE(fixtures::WriteFile(path, kOld));
+    ASSERT_TRUE(fixtures::WriteFile(dir / "bad.bin", Bytes{'x'}));
+    // Steps: two staged files, the journal, then the first rename.
+    const int status = CommitStoppedAfterStep(paths, false, 4, SIGKILL);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_EQ(SetOnDisk(paths), (std::vector<Bytes>{kNew, kOld})) << "the kill came between the renames";
+    const auto next = byInspector ? RunCommand(inspector, {paths[0], paths[1]})
+                                  : RunCommand(STRIPCONV_BINARY, {dir / "bad.bin", dir / "bones.bin", dir / "out"});
+    EXPECT_EQ(next.exitStatus, 1) << next.err;
+    EXPECT_EQ(SetOnDisk(paths), (std::vector<Bytes>{kNew, kNew}));
+    EXPECT_EQ(HiddenNames(dir.path()), std::vector<std::string>{});
+  }
+}
+
+// A journal that is not whole is refused, never half carried out.
+TEST(CommitFileSet, ADamagedJournalStopsTheCommitAndNamesItself) {
+  const std::string header = std::string("stripconv commit journal 1") + '\0';
+  const std::string pair = std::string("/staged") + '\0' + "/target" + '\0';
+  const std::string end = std::string("end") + '\0';
+  for (const std::string& text : {std::string("x") + '\0', header + pair, header + "/staged" + '\0' + end,
+                                  header + pair + "end", header + pair + "/more" + '\0', header + "" + '\0' + "relative" + '\0' + end}) {
+    TempDir dir;
+    ASSERT_TRUE(fixtures::WriteFile(dir / "out.dsm", kOld));
+    ASSERT_TRUE(fixtures::WriteFile(dir / ".out.dsm.journal", Bytes(text.begin(), text.end())));
+    const Status status = WriteNew(dir / "out.dsm");
+    EXPECT_EQ(status.ToString(), dir / ".out.dsm.journal" +
+                                     ": is damaged: it is not a whole journal of an earlier run; remove it to go on");
+    EXPECT_EQ(fixtures::ReadFile(dir / "out.dsm"), kOld);
+  }
+}
+
 class OutputSet : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -166,6 +293,39 @@ class OutputSet : public ::testing::Test {
 
   fixtures::CommandResult Run(const std::vector<std::string>& args) {
     return RunCommand(STRIPCONV_BINARY, args);
+  }
+
+  struct Outcome {
+    std::vector<std::string> args;
+    Bytes mesh, pose;  // pose empty: no pose file
+  };
+
+  // Two rigs and an unskinned mesh, each with the pair it writes alone.
+  std::vector<Outcome> ThreeRuns() {
+    std::vector<Outcome> runs = {{{dir / "ladder.bin", dir / "ladder.skl"}, {}, {}},
+                                 {{dir / "other.bin", dir / "other.skl"}, {}, {}},
+                                 {{dir / "flat.bin"}, {}, {}}};
+    for (Outcome& run : runs) {
+      std::vector<std::string> args = run.args;
+      args.push_back(dir / "alone");
+      EXPECT_EQ(RunCommand(STRIPCONV_BINARY, args).exitStatus, 0);
+      run.mesh = fixtures::ReadFile(dir / "alone.dsm");
+      run.pose = FileExists(dir / "alone.dbp") ? fixtures::ReadFile(dir / "alone.dbp") : Bytes{};
+      std::filesystem::remove(dir / "alone.dsm");
+      std::filesystem::remove(dir / "alone.dbp");
+    }
+    EXPECT_NE(runs[0].mesh, runs[1].mesh);
+    EXPECT_NE(runs[0].pose, runs[1].pose);
+    return runs;
+  }
+
+  // Whether out.dsm and out.dbp are the pair of one of the runs.
+  bool OnePairOf(const std::vector<Outcome>& runs) {
+    const Bytes mesh = fixtures::ReadFile(dir / "out.dsm");
+    const Bytes pose = FileExists(dir / "out.dbp") ? fixtures::ReadFile(dir / "out.dbp") : Bytes{};
+    bool matched = false;
+    for (const Outcome& run : runs) matched |= mesh == run.mesh && pose == run.pose;
+    return matched;
   }
 
   TempDir dir;
@@ -259,25 +419,7 @@ TEST_F(OutputSet, LinkedOutputsAndLongBaseNamesAreWrittenWhereTheyLead) {
 // Rounds of three runs at once into one OUT: two rigs and an unskinned mesh.
 // Whichever commits last, the pair on disk is always that one run's.
 TEST_F(OutputSet, ConcurrentRunsToOneBaseNeverMixTheirFiles) {
-  struct Outcome {
-    std::vector<std::string> args;
-    Bytes mesh, pose;  // pose empty: no pose file
-  };
-  std::vector<Outcome> runs = {{{dir / "ladder.bin", dir / "ladder.skl"}, {}, {}},
-                           {{dir / "other.bin", dir / "other.skl"}, {}, {}},
-                           {{dir / "flat.bin"}, {}, {}}};
-  for (size_t r = 0; r < runs.size(); ++r) {
-    std::vector<std::string> args = runs[r].args;
-    args.push_back(dir / "alone");
-    ASSERT_EQ(RunCommand(STRIPCONV_BINARY, args).exitStatus, 0);
-    runs[r].mesh = fixtures::ReadFile(dir / "alone.dsm");
-    runs[r].pose = FileExists(dir / "alone.dbp") ? fixtures::ReadFile(dir / "alone.dbp") : Bytes{};
-    std::filesystem::remove(dir / "alone.dsm");
-    std::filesystem::remove(dir / "alone.dbp");
-  }
-  ASSERT_NE(runs[0].mesh, runs[1].mesh);
-  ASSERT_NE(runs[0].pose, runs[1].pose);
-
+  const std::vector<Outcome> runs = ThreeRuns();
   int mixed = 0;
   for (int round = 0; round < 40; ++round) {
     std::vector<int> pids;
@@ -292,14 +434,47 @@ TEST_F(OutputSet, ConcurrentRunsToOneBaseNeverMixTheirFiles) {
       ASSERT_EQ(::waitpid(pid, &status, 0), pid);
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
-    const Bytes mesh = fixtures::ReadFile(dir / "out.dsm");
-    const Bytes pose = FileExists(dir / "out.dbp") ? fixtures::ReadFile(dir / "out.dbp") : Bytes{};
-    bool matched = false;
-    for (const Outcome& run : runs) matched |= mesh == run.mesh && pose == run.pose;
-    mixed += !matched;
+    mixed += !OnePairOf(runs);
   }
   EXPECT_EQ(mixed, 0) << "rounds that left one run's mesh file beside another's pose file";
   EXPECT_EQ(Names(dir.path()).size(), 6u + FileExists(dir / "out.dbp")) << "no staging file is left";
+}
+
+// Runs of the three killed at random moments by SIGKILL or SIGINT, each
+// followed by what the next run does first. The pair is always one run's,
+// and no staging file or journal outlives the recovery.
+TEST_F(OutputSet, RunsKilledAtRandomNeverLeaveAMixedPairOrAStagingFile) {
+  const std::vector<Outcome> runs = ThreeRuns();
+  std::vector<std::string> args = runs[0].args;
+  args.push_back(dir / "out");
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(RunCommand(STRIPCONV_BINARY, args).exitStatus, 0);
+  const double runSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+  std::mt19937 random(29);
+  std::uniform_real_distribution<double> moment(0.0, 1.2);
+  int mixed = 0, leftOver = 0, killed = 0;
+  for (int run = 0; run < 200; ++run) {
+    args = runs[static_cast<size_t>(run) % runs.size()].args;
+    args.push_back(dir / "out");
+    const pid_t pid = fixtures::StartQuietly(STRIPCONV_BINARY, args);
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(std::chrono::duration<double>(moment(random) * runSeconds));
+    ::kill(pid, run % 2 == 0 ? SIGKILL : SIGINT);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    killed += WIFSIGNALED(status);
+    ASSERT_TRUE(RecoverFileSet({dir / "out.dsm", dir / "out.dbp"}).ok());
+    mixed += !OnePairOf(runs);
+    for (const std::string& name : HiddenNames(dir.path())) {
+      ADD_FAILURE() << "left after run " << run << ": " << name;
+      ++leftOver;
+      std::filesystem::remove(dir / name);
+    }
+  }
+  EXPECT_EQ(mixed, 0);
+  EXPECT_EQ(leftOver, 0);
+  EXPECT_GT(killed, 0) << "every run finished before its kill";
 }
 
 }  // namespace

@@ -40,13 +40,7 @@ int UsageError(const std::string& message) {
   return 2;
 }
 
-int PrintToStdout(const std::string& text) {
-  errno = 0;
-  if (stripconv::cli::WriteAll(stdout, text)) return 0;
-  std::fprintf(stderr, "stripconv-export: cannot write to standard output: %s\n",
-               errno != 0 ? std::strerror(errno) : "write error");
-  return 1;
-}
+int PrintToStdout(const std::string& text) { return stripconv::cli::PrintToStdout("stripconv-export", text); }
 
 struct ExportRequest {
   std::string input, outputBase, depfile;

@@ -142,13 +142,7 @@ int Failure(const Status& status) {
 
 // Help, version and format lists go to stdout; a stdout that cannot take
 // them (a full disk, a closed pipe) is a failure, not a success.
-int PrintToStdout(const std::string& text) {
-  errno = 0;
-  if (cli::WriteAll(stdout, text)) return 0;
-  std::fprintf(stderr, "stripconv: cannot write to standard output: %s\n",
-               errno != 0 ? std::strerror(errno) : "write error");
-  return 1;
-}
+int PrintToStdout(const std::string& text) { return cli::PrintToStdout("stripconv", text); }
 
 std::string FormatsText() {
   std::string text = "Scene formats this build reads through the Open Asset Import Library:\n";
@@ -206,7 +200,8 @@ bool SamePath(const std::string& a, const std::string& b) {
 std::string CheckReportPath(const Arguments& a, const ConvertRequest& request) {
   if (a.reportPath.empty() || a.reportPath == kStdoutName) return {};
   const std::string& base = request.outputBase;
-  for (const std::string& other : {request.modelPath, request.skeletonPath, base + ".dsm", base + ".dbp"}) {
+  for (const std::string& other :
+       {request.modelPath, request.skeletonPath, base + ".dsm", base + ".dbp", a.depfile}) {
     if (!other.empty() && SamePath(a.reportPath, other)) {
       return "--report: " + a.reportPath + " would overwrite an input or an output";
     }
@@ -295,14 +290,6 @@ void ExplainUnknownFormat(const std::string& model, Status& status) {
   if (!probe.LoadBytes(std::move(bytes), model).ok()) status.message = why;
 }
 
-Status WriteReport(const std::string& path, const std::string& json) {
-  BinaryFileWriter writer(path);
-  writer.Write(json.data(), json.size());
-  Status status = writer.Stage();
-  if (status.ok()) status = writer.Commit();
-  return status;
-}
-
 void PrintWarnings(const std::vector<RunWarning>& warnings) {
   for (const RunWarning& w : warnings) {
     if (w.file.empty()) {
@@ -367,14 +354,20 @@ Status ConvertWithProgress(const Arguments& a, ConvertRequest& request, ConvertR
   return status;
 }
 
-// Only after success, so that a failure is one line.
-void PrintRunWarnings(const Arguments& a, const ConvertRequest& request, const ConvertReport& report,
-                      std::vector<RunWarning>& warnings) {
-  if (!a.quiet) PrintWarnings(warnings);
-  const size_t printed = warnings.size();
+// Every warning of the run: the command line's and the import's, then the
+// dropped triangles'.
+std::vector<RunWarning> AllWarnings(const ConvertRequest& request, const ConvertReport& report,
+                                    std::vector<RunWarning> warnings) {
   for (RunWarning& w : DroppedTriangleWarnings(request.modelPath, report)) warnings.push_back(std::move(w));
+  return warnings;
+}
+
+// Only after success, so that a failure is one line.
+void PrintRunWarnings(const Arguments& a, const std::vector<RunWarning>& earlier,
+                      const std::vector<RunWarning>& all) {
+  if (!a.quiet) PrintWarnings(earlier);
   // With -v the figures name every cause already.
-  if (!a.quiet && !a.verbose) PrintWarnings({warnings.begin() + static_cast<std::ptrdiff_t>(printed), warnings.end()});
+  if (!a.quiet && !a.verbose) PrintWarnings({all.begin() + static_cast<std::ptrdiff_t>(earlier.size()), all.end()});
 }
 
 // A build tool declares the outputs before the run: one it does not expect
@@ -450,6 +443,18 @@ int RunCommandLine(int argc, char** argv) {
   if (a.printScale) return PrintToStdout(scene ? FormatScale(imported.scale) + "\n" : "\n");
   request.depfilePath = a.depfile;
   request.filesRead = imported.filesRead;
+  const auto factsOf = [&](const ConvertReport& figures) {
+    RunFacts facts = DescribeRun(a, scene, request, imported.scale);
+    facts.importCollapsed = static_cast<int64_t>(imported.collapsedFaces);
+    facts.importSeconds = importSeconds;
+    facts.warnings = AllWarnings(request, figures, warnings);
+    facts.totalSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return facts;
+  };
+  // Made before the commit, so that the report goes to disk with the outputs;
+  // on standard output it follows them.
+  if (a.reportPath != kStdoutName) request.reportPath = a.reportPath;
+  request.reportText = [&](const ConvertReport& figures) { return ReportJson(factsOf(figures), figures); };
 
   ConvertReport report;
   status = ConvertWithProgress(a, request, report);
@@ -457,20 +462,11 @@ int RunCommandLine(int argc, char** argv) {
     if (!scene && !a.modelExport) ExplainUnknownFormat(request.modelPath, status);
     return Failure(status);
   }
-  PrintRunWarnings(a, request, report, warnings);
-
-  RunFacts facts = DescribeRun(a, scene, request, imported.scale);
-  facts.importCollapsed = static_cast<int64_t>(imported.collapsedFaces);
-  facts.importSeconds = importSeconds;
-  facts.warnings = warnings;
+  const RunFacts facts = factsOf(report);
+  PrintRunWarnings(a, warnings, facts.warnings);
   if (a.verbose) PrintVerbose(facts, report);
   if (a.summaryLine) PrintToStdout(SummaryLine(facts, report));
-  if (!a.reportPath.empty()) {
-    facts.totalSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-    if (a.reportPath == kStdoutName) return PrintToStdout(ReportJson(facts, report));
-    status = WriteReport(a.reportPath, ReportJson(facts, report));
-    if (!status.ok()) return Failure(status);
-  }
+  if (a.reportPath == kStdoutName) return PrintToStdout(ReportJson(facts, report));
   return 0;
 }
 

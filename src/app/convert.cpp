@@ -46,15 +46,21 @@ struct RunOutputs {
   BinaryFileWriter mesh;
   BinaryFileWriter pose;
   BinaryFileWriter depfile;
+  BinaryFileWriter report;
   bool skinned;
-  bool listed;  // a depfile was asked for
+  bool listed;    // a depfile was asked for
+  bool reported;  // and a report
 };
 
 // Fail before the long strip search when an output cannot be written.
-Status CheckOutputsWritable(const RunOutputs& out, const std::vector<std::string>& targets) {
+Status CheckOutputsWritable(const RunOutputs& out, const std::vector<std::string>& targets,
+                            const std::vector<std::string>& inputs) {
   STRIPCONV_RETURN_IF_ERROR(CheckWritableOutput(out.mesh.Path()));
   if (out.skinned) STRIPCONV_RETURN_IF_ERROR(CheckWritableOutput(out.pose.Path()));
-  if (out.listed) STRIPCONV_RETURN_IF_ERROR(CheckDepfilePath(out.depfile.Path(), targets));
+  if (out.listed) {
+    STRIPCONV_RETURN_IF_ERROR(CheckDepfilePath(out.depfile.Path(), targets));
+    STRIPCONV_RETURN_IF_ERROR(CheckDepfileNames(targets, inputs));
+  }
   return Status::Ok();
 }
 
@@ -71,6 +77,7 @@ Status CommitOutputs(RunOutputs& out, ConvertReport* report) {
     stale.push_back(out.pose.Path());
   }
   if (out.listed) files.push_back(&out.depfile);
+  if (out.reported) files.push_back(&out.report);
   std::vector<std::string> removed;
   const Status status = CommitFileSet(files, stale, &removed);
   if (report) {
@@ -111,11 +118,20 @@ Status ConvertModel(ModelFile& model, SkeletonSource& skeleton, BinaryFileWriter
 
 Status ConvertFiles(const ConvertRequest& request, ConvertReport* report) {
   RunOutputs out{BinaryFileWriter(request.outputBase + ".dsm"), BinaryFileWriter(request.outputBase + ".dbp"),
-                 BinaryFileWriter(request.depfilePath), !request.skeletonPath.empty(),
-                 !request.depfilePath.empty()};
+                 BinaryFileWriter(request.depfilePath), BinaryFileWriter(request.reportPath),
+                 !request.skeletonPath.empty(), !request.depfilePath.empty(),
+                 !request.reportPath.empty() && request.reportText};
+  ConvertReport ownFigures;  // the report needs them even when the caller does not
+  if (!report && out.reported) report = &ownFigures;
   std::vector<std::string> targets{out.mesh.Path()};
   if (out.skinned) targets.push_back(out.pose.Path());
-  STRIPCONV_RETURN_IF_ERROR(CheckOutputsWritable(out, targets));
+  STRIPCONV_RETURN_IF_ERROR(CheckOutputsWritable(out, targets, FilesOfRun(request)));
+  // A run killed while committing into OUT is finished first, so that even a
+  // failing run leaves a whole set.
+  std::vector<std::string> outputs{out.mesh.Path(), out.pose.Path()};
+  if (out.listed) outputs.push_back(out.depfile.Path());
+  if (out.reported) outputs.push_back(out.report.Path());
+  STRIPCONV_RETURN_IF_ERROR(RecoverFileSet(outputs));
 
   const Clock::time_point loadStart = Clock::now();
   ModelFile model;
@@ -129,6 +145,10 @@ Status ConvertFiles(const ConvertRequest& request, ConvertReport* report) {
       ConvertModel(model, *skeleton, out.mesh, out.skinned ? &out.pose : nullptr, report, request.strips,
                    request.simplify));
   if (out.listed) STRIPCONV_RETURN_IF_ERROR(FormatDepfile(targets, FilesOfRun(request), out.depfile));
+  if (out.reported) {
+    const std::string text = request.reportText(*report);
+    out.report.Write(text.data(), text.size());
+  }
   return CommitOutputs(out, report);
 }
 

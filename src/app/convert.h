@@ -2,6 +2,7 @@
 
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,10 @@ struct ConvertRequest {
   // files behind an imported scene).
   std::string depfilePath;
   std::vector<std::string> filesRead;
+  // When set, the text that reportText makes of the run's figures goes to
+  // reportPath with the outputs, so that it is written with them or not at all.
+  std::string reportPath;
+  std::function<std::string(const ConvertReport&)> reportText;
 };
 
 // Converts a loaded model into the mesh file (and, with a file skeleton, the

@@ -2,19 +2,61 @@
 
 #include "app/depfile.h"
 
+#include <cstdio>
 #include <set>
+#include <string_view>
 
 namespace stripconv {
 
 namespace {
 
-Status CheckListable(const std::string& depfilePath, const std::string& path) {
-  if (path.find_first_of("\t\r\n") == std::string::npos) return Status::Ok();
-  return Status::Fail(depfilePath, "cannot list \"" + path +
-                                       "\": a depfile cannot hold a tab or a line break in a path");
+std::string Shown(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  if (byte >= 0x20 && byte < 0x7F) return std::string("'") + c + "'";
+  char text[8];
+  std::snprintf(text, sizeof text, "\\x%02X", byte);
+  return text;
+}
+
+// What in path make or ninja would read as something else, or empty. Ninja
+// has no escape for these characters; make would take them as a recipe
+// (';'), an assignment ('='), order-only inputs ('|'), a pattern ('%' in a
+// target, "[...]"), a home folder (a leading '~') or an archive member.
+std::string Misread(const std::string& path, bool target) {
+  static constexpr std::string_view kUnreadable = "\"&'*;<>?^`|=";
+  for (size_t i = 0; i < path.size(); ++i) {
+    const char c = path[i];
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F || kUnreadable.find(c) != std::string_view::npos ||
+        (target && c == '%')) {
+      return "the " + Shown(c) + " in its name";
+    }
+    if (c == '\\' && (i + 1 == path.size() || std::string_view("#:$").find(path[i + 1]) != std::string_view::npos)) {
+      return i + 1 == path.size() ? "a name ending in '\\'" : "a '\\' before " + Shown(path[i + 1]);
+    }
+  }
+  if (path.empty()) return {};
+  if (path.back() == ':' || path.back() == ' ') return "a name ending in " + Shown(path.back());
+  if (path.front() == '~') return "a name starting with '~'";
+  const size_t open = path.find('[');
+  if (open != std::string::npos && path.find(']', open) != std::string::npos) return "the \"[...]\" in its name";
+  if (path.back() == ')' && path.find('(') != std::string::npos) return "a name ending in \"(...)\"";
+  return {};
 }
 
 }  // namespace
+
+Status CheckDepfileNames(const std::vector<std::string>& targets, const std::vector<std::string>& inputs) {
+  for (const std::vector<std::string>* list : {&targets, &inputs}) {
+    for (const std::string& path : *list) {
+      const std::string why = Misread(path, list == &targets);
+      if (!why.empty()) {
+        return Status::Fail(path, "cannot be listed in the depfile: make and ninja cannot both read " + why);
+      }
+    }
+  }
+  return Status::Ok();
+}
 
 std::string EscapeDepfilePath(const std::string& path) {
   std::string out;
@@ -34,11 +76,7 @@ std::string EscapeDepfilePath(const std::string& path) {
 
 Status FormatDepfile(const std::vector<std::string>& targets,
                      const std::vector<std::string>& inputs, BinaryFileWriter& out) {
-  for (const std::vector<std::string>* list : {&targets, &inputs}) {
-    for (const std::string& path : *list) {
-      STRIPCONV_RETURN_IF_ERROR(CheckListable(out.Path(), path));
-    }
-  }
+  STRIPCONV_RETURN_IF_ERROR(CheckDepfileNames(targets, inputs));
   std::string text;
   for (const std::string& target : targets) {
     if (target.empty()) continue;

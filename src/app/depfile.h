@@ -16,11 +16,15 @@ namespace stripconv {
 std::string EscapeDepfilePath(const std::string& path);
 
 // Writes the rule "TARGET...: INPUT..." into out, one input a line, each
-// input once, in the order given; empty paths are left out. A path with a
-// tab or a line break, which neither tool can read back, is refused with a
-// message naming out's path.
+// input once, in the order given; empty paths are left out. Names refused
+// by CheckDepfileNames are refused here too.
 Status FormatDepfile(const std::vector<std::string>& targets,
                      const std::vector<std::string>& inputs, BinaryFileWriter& out);
+
+// Refuses, naming it and what is wrong, the first name that make and ninja
+// could not both read back exactly from a depfile, or that make could turn
+// into something other than a file name (a recipe, a variable, a pattern).
+Status CheckDepfileNames(const std::vector<std::string>& targets, const std::vector<std::string>& inputs);
 
 // Whether a depfile for these targets can be written at path: it is none of
 // them, and a file can be created there.

@@ -6,9 +6,11 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -128,6 +130,16 @@ inline std::string ExtrasMessage(const CLI::ExtrasError& error) {
 inline bool WriteAll(std::FILE* out, const std::string& text) {
   const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
   return std::fflush(out) == 0 && written && !std::ferror(out);
+}
+
+// Writes text to stdout; returns 0, or 1 after one line on stderr, in the
+// tool's name, that says why it did not all get there.
+inline int PrintToStdout(const char* tool, const std::string& text) {
+  errno = 0;
+  if (WriteAll(stdout, text)) return 0;
+  std::fprintf(stderr, "%s: cannot write to standard output: %s\n", tool,
+               errno != 0 ? std::strerror(errno) : "write error");
+  return 1;
 }
 
 }  // namespace stripconv::cli

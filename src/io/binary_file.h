@@ -66,6 +66,9 @@ class BinaryFileWriter {
   size_t Size() const { return buffer_.size(); }
   const std::vector<uint8_t>& Bytes() const { return buffer_; }
   const std::string& Path() const { return path_; }
+  // Once staged: the file that Commit replaces, and the staged file.
+  const std::string& Target() const { return target_; }
+  const std::string& StagedPath() const { return stagedPath_; }
 
   // Writes the bytes to a temporary file beside the target and syncs it.
   // Messages name Path(), the path as given, also when a link leads elsewhere.

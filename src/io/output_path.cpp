@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -57,12 +58,30 @@ Status CheckTargetKind(const std::string& path, const std::string& target) {
   return Status::Fail(path, "cannot be written: is not a regular file");
 }
 
-std::string StagingPattern(const std::string& target) {
+namespace {
+
+std::string HiddenNameBeside(const std::string& target, const std::string& suffix) {
   const std::string folder = FolderOf(target);
   std::string name = std::filesystem::path(target).filename().string();
-  const long room = LongestNameIn(folder) - 1 - static_cast<long>(std::strlen(kStagingSuffix));
+  const long room = LongestNameIn(folder) - 1 - static_cast<long>(suffix.size());
   if (static_cast<long>(name.size()) > room) name.resize(static_cast<size_t>(room > 1 ? room : 1));
-  return folder + "/." + name + kStagingSuffix;
+  return folder + "/." + name + suffix;
+}
+
+}  // namespace
+
+std::string StagingPattern(const std::string& target) { return HiddenNameBeside(target, kStagingSuffix); }
+
+std::string JournalPath(const std::string& target) { return HiddenNameBeside(target, ".journal"); }
+
+bool IsStagingNameOf(const std::string& name, const std::string& target) {
+  const std::string pattern = std::filesystem::path(StagingPattern(target)).filename().string();
+  const size_t stem = pattern.size() - std::strlen(kStagingSuffix) + 1;  // up to the dot
+  if (name.size() != pattern.size() || name.compare(0, stem, pattern, 0, stem) != 0) return false;
+  for (size_t i = stem; i < name.size(); ++i) {
+    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+  }
+  return true;
 }
 
 }  // namespace stripconv

@@ -30,6 +30,14 @@ Status CheckTargetKind(const std::string& path, const std::string& target);
 // folder's longest file name.
 std::string StagingPattern(const std::string& target);
 
+// The hidden file ".NAME.journal" beside target, NAME cut short as above,
+// that records a commit of a set whose first output goes to target.
+std::string JournalPath(const std::string& target);
+
+// Whether name (a bare file name) is one that StagingPattern(target) can
+// give: what a staging run left when it was killed.
+bool IsStagingNameOf(const std::string& name, const std::string& target);
+
 // The longest file name that the folder takes (NAME_MAX when unknown).
 long LongestNameIn(const std::string& folder);
 

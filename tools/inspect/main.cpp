@@ -24,6 +24,7 @@
 #include "inspect/staged_files.h"
 #include "inspect/vertex_frame.h"
 #include "io/escaped_text.h"
+#include "io/file_set_commit.h"
 
 namespace {
 
@@ -110,12 +111,9 @@ int ParseArguments(int argc, char** argv, Arguments& a) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
-    if (stripconv::cli::WriteAll(stdout, app.help())) return 0;
-    std::fprintf(stderr, "%s: cannot write to standard output\n", kTool);
-    return 1;
+    return stripconv::cli::PrintToStdout(kTool, app.help());
   } catch (const CLI::CallForVersion&) {
-    std::printf("%s %s\n", kTool, STRIPCONV_VERSION);
-    return 0;
+    return stripconv::cli::PrintToStdout(kTool, std::string(kTool) + " " + STRIPCONV_VERSION + "\n");
   } catch (const CLI::ParseError& e) {
     std::fprintf(stderr, "%s: %s\ntry '%s --help'\n", kTool, stripconv::PrintableName(e.what()).c_str(), kTool);
     return 2;
@@ -223,7 +221,9 @@ int main(int argc, char** argv) {
 
   using namespace stripconv;
   MeshFileContents mesh;
-  Status status = ReadMeshFile(a.meshPath, mesh);
+  // A set whose commit a kill interrupted is finished before it is read.
+  Status status = RecoverFileSet({a.meshPath, a.posePath.empty() ? a.meshPath : a.posePath});
+  if (status.ok()) status = ReadMeshFile(a.meshPath, mesh);
   if (!status.ok()) return Fail(status);
   inspect::MeshSummary meshSummary;
   status = inspect::SummariseMesh(mesh, meshSummary);
@@ -267,6 +267,5 @@ int main(int argc, char** argv) {
   const inspect::PoseSummary* posePart = withPose ? &poseSummary : nullptr;
   const std::string report = a.json ? inspect::RenderJson(meshSummary, posePart)
                                     : inspect::RenderText(meshSummary, posePart);
-  std::fwrite(report.data(), 1, report.size(), stdout);
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  return cli::PrintToStdout(kTool, report);
 }
