@@ -25,14 +25,15 @@
 namespace stripconv {
 namespace {
 
-// A bumpy 64x28 sheet of 3584 triangles with a smooth normal per position.
+// A bumpy 80x32 sheet of 5120 triangles with a smooth normal per position:
+// enough for the effort budget of a large mesh.
 fixtures::ModelFixture SmoothSheet() {
-  constexpr int kColumns = 64, kRows = 28;
+  constexpr int kColumns = 80, kRows = 32;
   fixtures::ModelFixture m;
   const auto height = [](int x, int y) { return (x * x * 7 + y * y * 5 + x * y * 3) % 29 - 14; };
   for (int y = 0; y <= kRows; ++y) {
     for (int x = 0; x <= kColumns; ++x) {
-      m.vertices.push_back({static_cast<int16_t>(x * 12 - 384), static_cast<int16_t>(y * 12 - 168),
+      m.vertices.push_back({static_cast<int16_t>(x * 12 - 480), static_cast<int16_t>(y * 12 - 192),
                             static_cast<int16_t>(height(x, y))});
       const int dx = height(x + 1, y) - height(x - 1, y), dy = height(x, y + 1) - height(x, y - 1);
       m.normals.push_back({static_cast<int16_t>(-dx * 60), static_cast<int16_t>(-dy * 60), 3000});
@@ -95,7 +96,7 @@ struct Pin {
 };
 
 const Pin kPins[] = {
-    {"smooth sheet", "555e3692b55702e4b56a7d26ab0075b36003cd25d5b1d9d77d1e0ce33ccae773", "", 3714, 1942},
+    {"smooth sheet", "3fda190318e8c4017cc09116b3d35a566c3ee46763c85ad29491cbcc20a43d69", "", 5885, 2812},
     {"scattered pieces", "7d6052ff7d07b5fb816cfdf5cb6c636b8701913eb99558ecb9051474cf3f42f1", "", 1300, 1200},
     // Collada/duck.dae: a textured mesh with uv seams.
     {"duck", "b742554c58d08be3127880eec18cdac696922f0c380750acba40969f23e9d673", "", 5799, 2564},
