@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/byte_digest.h"
 #include "fixtures/strip_meshes.h"
 #include "base/triple_table.h"
 #include "strip/strip_set.h"
@@ -330,6 +331,43 @@ TEST(StripOptimizer, CostsLessThanTheDefaultSearchOverManySmallGroups) {
       cost[optimize] = static_cast<double>(entries) + options.optimizer.loadWeight * set.TotalLoads();
     }
     EXPECT_LT(cost[1], cost[0]);
+  }
+}
+
+// The effort a group gets changes at its size and its mesh's: each case sits
+// on a boundary, and its pinned strips move when the boundary does. A case
+// that moves must say so in its commit, as the file pins do.
+TEST(StripOptimizer, PinnedStripsAtTheEffortBoundaries) {
+  struct Case {
+    const char* name;
+    int32_t width, height;  // a grid of 2 x width x height triangles
+    int64_t meshTriangles;
+    int32_t meshGroups;
+    const char* digest;  // of every strip's corners and slots
+  };
+  const Case cases[] = {
+      {"256, the largest small group", 16, 8, 0, 1, "{1104, 0x272b9b2c3b9b6e7c}"},
+      {"258, the smallest medium one", 43, 3, 0, 1, "{1092, 0x4a3307810cfc1456}"},
+      {"2048, the largest medium group", 32, 32, 0, 1, "{8572, 0x469f3bfa8a1c4fec}"},
+      {"2050, the smallest large one", 41, 25, 0, 1, "{8752, 0x19b43da5ccce22e7}"},
+      {"in a mesh just below the large size", 16, 8, 4999, 1, "{1104, 0x272b9b2c3b9b6e7c}"},
+      {"in a mesh of the large size", 16, 8, 5000, 1, "{1302, 0xb254381719073a97}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const GroupInput in = FromRecords(Untextured(fixtures::Grid(c.width, c.height)));
+    OptimizeOptions options;
+    options.meshTriangles = c.meshTriangles;
+    options.meshGroups = c.meshGroups;
+    OptimizerCache cache;
+    std::vector<uint8_t> bytes;
+    for (const OptimizedStrip& strip : OptimizeGroupStrips(in.triangles, in.cornerVertex, cache, options)) {
+      for (const std::vector<int32_t>* column : {&strip.corners, &strip.slots}) {
+        for (int32_t value : *column) bytes.insert(bytes.end(), {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)});
+        bytes.push_back(0xff);
+      }
+    }
+    EXPECT_EQ(fixtures::DigestText(bytes), c.digest) << "if that is meant, the entry becomes \"" << fixtures::DigestText(bytes) << "\"";
   }
 }
 
