@@ -348,7 +348,7 @@ TEST(StripOptimizer, PinnedStripsAtTheEffortBoundaries) {
   const Case cases[] = {
       {"256, the largest small group", 16, 8, 0, 1, "{1104, 0x272b9b2c3b9b6e7c}"},
       {"258, the smallest medium one", 43, 3, 0, 1, "{1092, 0x4a3307810cfc1456}"},
-      {"2048, the largest medium group", 32, 32, 0, 1, "{8572, 0x469f3bfa8a1c4fec}"},
+      {"2048, the largest medium group", 64, 16, 0, 1, "{8798, 0x7226ad44c8ed581b}"},
       {"2050, the smallest large one", 41, 25, 0, 1, "{8752, 0x19b43da5ccce22e7}"},
       {"in a mesh just below the large size", 16, 8, 4999, 1, "{1104, 0x272b9b2c3b9b6e7c}"},
       {"in a mesh of the large size", 16, 8, 5000, 1, "{1302, 0xb254381719073a97}"},
