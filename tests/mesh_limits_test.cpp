@@ -178,12 +178,13 @@ TEST(MeshLimits, OptimizeRefusesAGroupOfMoreStripsThanTheFileHolds) {
             "model.bin: material group 0 has 40000 strips, more than the 32767 a group holds");
 }
 
-// Exactly as many strips as a group holds: triangles that share no edge,
-// each a strip of its own.
+// Exactly as many strips as a group holds: a pair of triangles on one edge,
+// and every further user of that edge a strip of its own, which keeps the
+// search to the pair.
 TEST(MeshLimits, AGroupOfAsManyStripsAsTheFileHoldsConverts) {
-  std::vector<fixtures::Tri> tris = fixtures::EdgeDisjoint(181);
-  for (int32_t k = 0; static_cast<int32_t>(tris.size()) < kMaxGroupStrips; ++k) {
-    tris.push_back({1000 + 3 * k, 1001 + 3 * k, 1002 + 3 * k});
+  std::vector<fixtures::Tri> tris = {{0, 1, 2}, {1, 0, 3}};
+  for (int32_t third = 4; static_cast<int32_t>(tris.size()) <= kMaxGroupStrips; ++third) {
+    tris.push_back({third % 2 ? 1 : 0, third % 2 ? 0 : 1, third});
   }
   ModelFile model;
   ASSERT_TRUE(model.LoadBytes(fixtures::ModelOf(tris, fixtures::kSmooth).Build(), "model.bin").ok());
