@@ -65,10 +65,8 @@ std::string RunDigest(const RunParams& params) {
       GroupRunResult run = RunGroup(mesh, table, g.cornerVertex, cache, params);
       int64_t entries = 0, loads = 0;
       for (const OptimizedStrip& strip : run.strips) {
-        for (const std::vector<int32_t>* column : {&strip.corners, &strip.slots}) {
-          for (int32_t v : *column) bytes.insert(bytes.end(), {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)});
-          bytes.push_back(0xff);
-        }
+        fixtures::AppendColumn(bytes, strip.corners);
+        fixtures::AppendColumn(bytes, strip.slots);
         entries += static_cast<int64_t>(strip.corners.size());
         loads += static_cast<int64_t>(strip.loads.size());
       }

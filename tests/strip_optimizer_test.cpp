@@ -342,30 +342,26 @@ TEST(StripOptimizer, PinnedStripsAtTheEffortBoundaries) {
     const char* name;
     int32_t width, height;  // a grid of 2 x width x height triangles
     int64_t meshTriangles;
-    int32_t meshGroups;
     const char* digest;  // of every strip's corners and slots
   };
   const Case cases[] = {
-      {"256, the largest small group", 16, 8, 0, 1, "{1104, 0x272b9b2c3b9b6e7c}"},
-      {"258, the smallest medium one", 43, 3, 0, 1, "{1092, 0x4a3307810cfc1456}"},
-      {"2048, the largest medium group", 64, 16, 0, 1, "{8798, 0x7226ad44c8ed581b}"},
-      {"2050, the smallest large one", 41, 25, 0, 1, "{8752, 0x19b43da5ccce22e7}"},
-      {"in a mesh just below the large size", 16, 8, 4999, 1, "{1104, 0x272b9b2c3b9b6e7c}"},
-      {"in a mesh of the large size", 16, 8, 5000, 1, "{1302, 0xb254381719073a97}"},
+      {"256, the largest small group", 16, 8, 0, "{1104, 0x272b9b2c3b9b6e7c}"},
+      {"258, the smallest medium one", 43, 3, 0, "{1092, 0x4a3307810cfc1456}"},
+      {"2048, the largest medium group", 64, 16, 0, "{8798, 0x7226ad44c8ed581b}"},
+      {"2050, the smallest large one", 41, 25, 0, "{8752, 0x19b43da5ccce22e7}"},
+      {"in a mesh just below the large size", 16, 8, 4999, "{1104, 0x272b9b2c3b9b6e7c}"},
+      {"in a mesh of the large size", 16, 8, 5000, "{1302, 0xb254381719073a97}"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const GroupInput in = FromRecords(Untextured(fixtures::Grid(c.width, c.height)));
     OptimizeOptions options;
     options.meshTriangles = c.meshTriangles;
-    options.meshGroups = c.meshGroups;
     OptimizerCache cache;
     std::vector<uint8_t> bytes;
     for (const OptimizedStrip& strip : OptimizeGroupStrips(in.triangles, in.cornerVertex, cache, options)) {
-      for (const std::vector<int32_t>* column : {&strip.corners, &strip.slots}) {
-        for (int32_t value : *column) bytes.insert(bytes.end(), {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)});
-        bytes.push_back(0xff);
-      }
+      fixtures::AppendColumn(bytes, strip.corners);
+      fixtures::AppendColumn(bytes, strip.slots);
     }
     EXPECT_EQ(fixtures::DigestText(bytes), c.digest) << "if that is meant, the entry becomes \"" << fixtures::DigestText(bytes) << "\"";
   }
