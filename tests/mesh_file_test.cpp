@@ -71,6 +71,26 @@ TEST(MeshFile, SmallModelGivesExactlyTheExpectedBytes) {
   EXPECT_EQ(Convert(model), expected);
 }
 
+// The low texture word names the texture only for a textured group; an
+// untextured one keeps 0 there whatever index its faces carry.
+TEST(MeshFile, OnlyTexturedGroupsCarryTheLowTextureWord) {
+  fixtures::ModelFixture model;
+  model.vertices = {{0, 0, 0}, {16, 0, 0}, {0, 16, 0}, {16, 16, 0}};
+  model.normals = {{0, 0, 4096}};
+  model.AddFace(0, 1, 2, fixtures::kSmooth).textureIndex = 1;
+  model.AddFace(1, 3, 2, fixtures::kTextured).textureIndex = 1;
+  fixtures::TimImage tim;
+  model.textures = {fixtures::BuildTim(tim), fixtures::BuildTim(tim)};
+  const Bytes file = Convert(model);
+  MeshFileContents contents;
+  ASSERT_TRUE(ReadMeshFile(file.data(), file.size(), "out.dsm", contents).ok());
+  ASSERT_EQ(contents.groups.size(), 2u);
+  for (const MeshFileGroup& group : contents.groups) {
+    EXPECT_EQ(group.record.textureIndex, 1);
+    EXPECT_EQ(group.record.textureIndexLow, group.Textured() ? 1 : 0);
+  }
+}
+
 TEST(MeshFile, ModelWithoutFacesOrTexturesIsJustTheHeader) {
   fixtures::ModelFixture model;
   model.vertices = {{1, 2, 3}};

@@ -2,9 +2,11 @@
 
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "app/convert.h"
 #include "fixtures/strip_meshes.h"
+#include "mesh/mesh_file_reader.h"
 #include "sample_model/fixture_writer.h"
 #include "skeleton/skeleton.h"
 
@@ -174,6 +176,26 @@ TEST(MeshLimits, OptimizeRefusesAGroupOfMoreStripsThanTheFileHolds) {
   options.optimize = true;
   EXPECT_EQ(ConvertModel(loaded, skeleton, mesh, nullptr, nullptr, options).ToString(),
             "model.bin: material group 0 has 40000 strips, more than the 32767 a group holds");
+}
+
+// Exactly as many strips as a group holds: a pair of triangles on one edge,
+// and every further user of that edge a strip of its own, which keeps the
+// search to the pair.
+TEST(MeshLimits, AGroupOfAsManyStripsAsTheFileHoldsConverts) {
+  std::vector<fixtures::Tri> tris = {{0, 1, 2}, {1, 0, 3}};
+  for (int32_t third = 4; static_cast<int32_t>(tris.size()) <= kMaxGroupStrips; ++third) {
+    tris.push_back({third % 2 ? 1 : 0, third % 2 ? 0 : 1, third});
+  }
+  ModelFile model;
+  ASSERT_TRUE(model.LoadBytes(fixtures::ModelOf(tris, fixtures::kSmooth).Build(), "model.bin").ok());
+  EmptySkeleton skeleton;
+  BinaryFileWriter mesh;
+  const Status status = ConvertModel(model, skeleton, mesh, nullptr);
+  ASSERT_TRUE(status.ok()) << status.ToString();
+  MeshFileContents contents;
+  ASSERT_TRUE(ReadMeshFile(mesh.Bytes().data(), mesh.Bytes().size(), "out.dsm", contents).ok());
+  ASSERT_EQ(contents.groups.size(), 1u);
+  EXPECT_EQ(contents.groups[0].strips.size(), static_cast<std::size_t>(kMaxGroupStrips));
 }
 
 }  // namespace

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <numeric>
 #include <vector>
+
+#include "strip/strip_random.h"
 
 namespace stripconv {
 namespace {
@@ -69,6 +72,23 @@ TEST(PullSmallStripsForward, DrawsALeftoverTriangleWhileItsVerticesAreResident) 
   }
 }
 
+// Strips of up to eight entries move; a ninth entry keeps a strip in place.
+TEST(PullSmallStripsForward, MovesStripsOfAtMostEightEntries) {
+  for (const int32_t entries : {8, 9}) {
+    SCOPED_TRACE(entries);
+    std::vector<int32_t> leftover = Fresh(0, entries - 1);
+    leftover.push_back(300);
+    const std::vector<std::vector<int32_t>> order = {Fresh(0, 10), Fresh(100, 40), Fresh(150, 40), leftover};
+    OptimizerCache cold, ranCache;
+    DrawnRun run = Drawn(order, ranCache);
+    ASSERT_EQ(run.strips.back().loads.size(), static_cast<std::size_t>(entries));
+    OptimizerCache endCache = ranCache;
+    const int64_t loads = PullSmallStripsForward(run.strips, run.cornerVertex, cold, endCache, run.loads);
+    EXPECT_EQ(loads, entries == 8 ? run.loads - 7 : run.loads);
+    EXPECT_EQ(run.strips[1].corners, entries == 8 ? leftover : order[1]);
+  }
+}
+
 TEST(PullSmallStripsForward, KeepsTheOrderWhenNothingLoadsLess) {
   // Resident throughout, or with nothing before to share: no strip moves.
   const std::vector<std::vector<std::vector<int32_t>>> cases = {
@@ -90,6 +110,87 @@ TEST(PullSmallStripsForward, KeepsTheOrderWhenNothingLoadsLess) {
     }
     EXPECT_EQ(endCache.Clock(), ranCache.Clock());
   }
+}
+
+// The pull written plainly: residency read from the cache itself, and every
+// later strip scanned for the vertex. Returns the order of strips kept.
+std::vector<std::size_t> PlainPull(const DrawnRun& run, const OptimizerCache& start, int64_t& loads) {
+  const std::size_t n = run.strips.size();
+  const auto& strips = run.strips;
+  const auto small = [&](std::size_t x) { return strips[x].corners.size() <= 8 && !strips[x].loads.empty(); };
+  OptimizerCache cache = start;
+  std::vector<std::size_t> order;
+  std::vector<char> done(n, 0);
+  std::vector<std::size_t> checked(n, n);
+  int64_t total = 0;
+  const auto draw = [&](std::size_t k) {
+    std::vector<int32_t> slots;
+    std::vector<VertexLoad> drawnLoads;
+    cache.Draw(strips[k].corners, slots, drawnLoads);
+    total += static_cast<int64_t>(drawnLoads.size());
+    order.push_back(k);
+    done[k] = 1;
+  };
+  for (std::size_t k = 0; k < n; ++k) {
+    if (done[k]) continue;
+    draw(k);
+    for (int32_t v : strips[k].corners) {
+      for (std::size_t x = k + 1; x < n; ++x) {
+        const std::vector<int32_t>& c = strips[x].corners;
+        if (!small(x) || done[x] || std::find(c.begin(), c.end(), v) == c.end() || checked[x] == order.size()) continue;
+        checked[x] = order.size();
+        std::vector<int32_t> distinct = c;
+        std::sort(distinct.begin(), distinct.end());
+        distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+        const auto missing = std::count_if(distinct.begin(), distinct.end(), [&](int32_t u) { return cache.Find(u) < 0; });
+        if (missing < static_cast<std::ptrdiff_t>(strips[x].loads.size())) draw(x);
+      }
+    }
+  }
+  if (total >= loads) {
+    order.resize(n);
+    std::iota(order.begin(), order.end(), 0);
+    return order;
+  }
+  loads = total;
+  return order;
+}
+
+// Random runs over a pool of vertices larger than the cache, with strips of
+// 3 to 12 entries: many small ones, many evictions, strips sharing vertices.
+TEST(PullSmallStripsForward, AgreesWithAPlainPullOverRandomRuns) {
+  int32_t changed = 0;
+  for (uint32_t seed = 1; seed <= 300; ++seed) {
+    SCOPED_TRACE(seed);
+    StripRandom random(seed);
+    const auto draw = [&random](int32_t below) { return random.Draw() % below; };
+    std::vector<std::vector<int32_t>> order(static_cast<std::size_t>(20 + draw(40)));
+    for (auto& strip : order) {
+      strip.resize(static_cast<std::size_t>(3 + draw(10)));
+      for (int32_t& v : strip) v = draw(120);
+    }
+    OptimizerCache cold, ranCache;
+    DrawnRun run = Drawn(order, ranCache);
+    int64_t expectedLoads = run.loads;
+    const std::vector<std::size_t> expected = PlainPull(run, cold, expectedLoads);
+    OptimizerCache endCache = ranCache;
+    const int64_t loads = PullSmallStripsForward(run.strips, run.cornerVertex, cold, endCache, run.loads);
+    ASSERT_EQ(loads, expectedLoads);
+    ASSERT_EQ(run.strips.size(), expected.size());
+    OptimizerCache replay;
+    std::vector<std::vector<int32_t>> reordered;
+    for (std::size_t k : expected) reordered.push_back(order[k]);
+    const DrawnRun again = Drawn(reordered, replay);
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+      ASSERT_EQ(run.strips[k].corners, order[expected[k]]) << k;
+      ASSERT_EQ(run.strips[k].slots, again.strips[k].slots) << k;
+    }
+    for (int32_t slot = 0; slot < OptimizerCache::kSlotCount; ++slot) {
+      ASSERT_EQ(endCache.Resident(slot), replay.Resident(slot));
+    }
+    changed += loads < run.loads ? 1 : 0;
+  }
+  EXPECT_GT(changed, 30) << "runs the pull improved";
 }
 
 }  // namespace

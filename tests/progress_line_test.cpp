@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <string>
@@ -56,6 +57,20 @@ struct Terminal {
       text.append(buffer, static_cast<size_t>(n));
     }
     return text;
+  }
+  // Appends what arrives within the wait; false once the other side has
+  // closed the terminal and everything it wrote has been read.
+  bool ReadInto(std::string& text, int waitMs) const {
+    pollfd p{master, POLLIN, 0};
+    const int ready = poll(&p, 1, waitMs);
+    if (ready < 0) return errno == EINTR;
+    if (ready == 0) return true;
+    char buffer[4096];
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) return true;
+    if (n <= 0) return false;  // EIO: no slave left
+    text.append(buffer, static_cast<size_t>(n));
+    return true;
   }
 };
 
@@ -145,7 +160,7 @@ TEST(ProgressLine, FollowsTheTerminalWidthAndClearsItself) {
 TEST(ProgressLine, StripconvDrawsWithinAPseudoTerminalAndLeavesItClean) {
   fixtures::TempDir dir;
   fixtures::ModelFixture model;
-  constexpr int kWidth = 48, kHeight = 40;  // long enough a search for the line to appear
+  constexpr int kWidth = 48, kHeight = 56;  // a search well over the line's one-second delay
   for (int y = 0; y <= kHeight; ++y) {
     for (int x = 0; x <= kWidth; ++x) model.vertices.push_back({static_cast<int16_t>(x * 16), static_cast<int16_t>(y * 16), 0});
   }
@@ -175,15 +190,21 @@ TEST(ProgressLine, StripconvDrawsWithinAPseudoTerminalAndLeavesItClean) {
   close(terminal.slave);
   terminal.slave = -1;
 
+  // Waits on what the child writes, never on a clock: read until the first
+  // drawing, resize, then read until the child has closed the terminal. The
+  // bound only keeps a broken run from hanging the suite.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
   std::string screen;
-  bool resized = false;
-  for (std::string part; !(part = terminal.Read(120000)).empty();) {
-    screen += part;
+  bool resized = false, closed = false;
+  while (!closed && std::chrono::steady_clock::now() < deadline) {
+    closed = !terminal.ReadInto(screen, 1000);
     if (!resized && screen.find('\r') != std::string::npos) {
       terminal.Resize(30);
       resized = true;
     }
   }
+  if (!closed) kill(pid, SIGKILL);
+  EXPECT_TRUE(closed) << "the child still ran after two minutes";
   int status = 0;
   waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/byte_digest.h"
 #include "fixtures/strip_meshes.h"
 #include "base/triple_table.h"
 #include "strip/strip_set.h"
@@ -330,6 +331,39 @@ TEST(StripOptimizer, CostsLessThanTheDefaultSearchOverManySmallGroups) {
       cost[optimize] = static_cast<double>(entries) + options.optimizer.loadWeight * set.TotalLoads();
     }
     EXPECT_LT(cost[1], cost[0]);
+  }
+}
+
+// The effort a group gets changes at its size and its mesh's: each case sits
+// on a boundary, and its pinned strips move when the boundary does. A case
+// that moves must say so in its commit, as the file pins do.
+TEST(StripOptimizer, PinnedStripsAtTheEffortBoundaries) {
+  struct Case {
+    const char* name;
+    int32_t width, height;  // a grid of 2 x width x height triangles
+    int64_t meshTriangles;
+    const char* digest;  // of every strip's corners and slots
+  };
+  const Case cases[] = {
+      {"256, the largest small group", 16, 8, 0, "{1104, 0x272b9b2c3b9b6e7c}"},
+      {"258, the smallest medium one", 43, 3, 0, "{1092, 0x4a3307810cfc1456}"},
+      {"2048, the largest medium group", 64, 16, 0, "{8798, 0x7226ad44c8ed581b}"},
+      {"2050, the smallest large one", 41, 25, 0, "{8752, 0x19b43da5ccce22e7}"},
+      {"in a mesh just below the large size", 16, 8, 4999, "{1104, 0x272b9b2c3b9b6e7c}"},
+      {"in a mesh of the large size", 16, 8, 5000, "{1302, 0xb254381719073a97}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const GroupInput in = FromRecords(Untextured(fixtures::Grid(c.width, c.height)));
+    OptimizeOptions options;
+    options.meshTriangles = c.meshTriangles;
+    OptimizerCache cache;
+    std::vector<uint8_t> bytes;
+    for (const OptimizedStrip& strip : OptimizeGroupStrips(in.triangles, in.cornerVertex, cache, options)) {
+      fixtures::AppendColumn(bytes, strip.corners);
+      fixtures::AppendColumn(bytes, strip.slots);
+    }
+    EXPECT_EQ(fixtures::DigestText(bytes), c.digest) << "if that is meant, the entry becomes \"" << fixtures::DigestText(bytes) << "\"";
   }
 }
 
