@@ -126,6 +126,11 @@ TEST(ImportIqm, BrokenFilesAreRefusedWithWhatIsWrong) {
       {"cycle", [](fixtures::IqmFixture& f) { f.joints[0].parent = 2; }, "form a cycle"},
       {"blend index", [](fixtures::IqmFixture& f) { f.blendIndex[3][0] = 9; },
        "vertex 3: blend index 9 is not one of the 4 joints"},
+      {"parent one past the last", [](fixtures::IqmFixture& f) { f.joints[3].parent = 4; },
+       "joint 3 \"Spare\": parent 4 is not one of the 4 joints"},
+      {"parent below -1", [](fixtures::IqmFixture& f) { f.joints[1].parent = -2; }, "parent -2 is not one of"},
+      {"blend index one past the last", [](fixtures::IqmFixture& f) { f.blendIndex[5][1] = 4; },
+       "vertex 5: blend index 4 is not one of the 4 joints"},
       {"not finite", [](fixtures::IqmFixture& f) { f.joints[2].translate[1] = NAN; }, "not finite"},
   };
   for (const Case& c : cases) {
@@ -139,20 +144,70 @@ TEST(ImportIqm, BrokenFilesAreRefusedWithWhatIsWrong) {
     EXPECT_NE(status.message.find(c.message), std::string::npos) << status.message;
     EXPECT_TRUE(iqm.joints.empty());
   }
-  // A joint name outside the text, and a mesh beyond the vertices.
-  fixtures::Bytes bytes = good;
-  const uint32_t jointOffset = fixtures::GetU32(bytes, 16 + 4 * 14);
-  bytes[jointOffset + 1] = 0x7F;
-  EXPECT_NE(ReadIqmSkeleton(bytes.data(), bytes.size(), "b", iqm).message.find("outside the"), std::string::npos);
-  bytes = good;
-  const uint32_t meshOffset = fixtures::GetU32(bytes, 16 + 4 * 6);
-  bytes[meshOffset + 12] = 200;
-  EXPECT_NE(ReadIqmSkeleton(bytes.data(), bytes.size(), "b", iqm).message.find("beyond the 16 vertices"),
-            std::string::npos);
-  bytes = good;
-  bytes[16 + 4 * 13 + 2] = 1;  // 65540 joints
-  EXPECT_NE(ReadIqmSkeleton(bytes.data(), bytes.size(), "b", iqm).message.find("has 65540 joints, more than the 32768"),
-            std::string::npos);
+  // Header and table fields set in the written bytes.
+  const auto field = [&good](int k) { return fixtures::GetU32(good, 16 + 4 * static_cast<size_t>(k)); };
+  const uint32_t textCount = field(3), meshOffset = field(6), arrayOffset = field(9), jointOffset = field(14);
+  struct ByteCase {
+    const char* what;
+    size_t at;
+    uint32_t value;
+    std::string message;
+  };
+  const ByteCase byteCases[] = {
+      {"name far outside the text", jointOffset, 0x7F00, "outside the"},
+      {"name just past the text", jointOffset, textCount,
+       "joint 0: name at text offset " + std::to_string(textCount) + " is outside the " +
+           std::to_string(textCount) + " bytes of text"},
+      {"mesh beyond the vertices", meshOffset + 12, 200, "mesh 0: vertices 0 to 200 are beyond the 16 vertices"},
+      {"mesh one past the vertices", meshOffset + 8, 1, "vertices 1 to 17 are beyond the 16 vertices"},
+      {"too many joints", 16 + 4 * 13, 65540, "has 65540 joints, more than the 32768 bones a pose file holds"},
+      {"as many joints as bones", 16 + 4 * 13, 32768, "the joints (32768 records of 48 bytes at byte"},
+      {"version", 16, 3, "IQM file: version 3 is not 2"},
+      {"two-component positions", arrayOffset + 12, 2, "has no position array of three floats per vertex"},
+      {"half-float blend weights", arrayOffset + 40 + 8, 6, "the blend weight array has format 6, which is not read"},
+      {"float blend indices", arrayOffset + 20 + 8, 7, "the blend index array has format 7, which is not read"},
+  };
+  for (const ByteCase& c : byteCases) {
+    SCOPED_TRACE(c.what);
+    fixtures::Bytes bytes = good;
+    for (int k = 0; k < 4; ++k) bytes[c.at + static_cast<size_t>(k)] = static_cast<uint8_t>(c.value >> (8 * k));
+    const Status status = ReadIqmSkeleton(bytes.data(), bytes.size(), "b", iqm);
+    EXPECT_NE(status.message.find(c.message), std::string::npos) << status.message;
+  }
+}
+
+// What a file may hold that is not wrong: an index under a zero weight,
+// blend arrays of fewer than four components, no weight array at all.
+TEST(ImportIqm, UnusualButSoundBlendArraysAreRead) {
+  fixtures::IqmFixture fixture = fixtures::BentColumnIqm();
+  fixture.blendIndex[3][2] = 9;  // weight 0
+  fixture.blendIndex[6][3] = 200;
+  fixtures::Bytes bytes = fixture.Write();
+  IqmSkeleton iqm;
+  Status status = ReadIqmSkeleton(bytes.data(), bytes.size(), "zero.iqm", iqm);
+  ASSERT_TRUE(status.ok()) << status.ToString();
+  EXPECT_EQ(iqm.blendIndex[3 * kIqmInfluences + 2], 0u);
+
+  fixture = fixtures::BentColumnIqm();
+  fixture.blendSize = 2;
+  bytes = fixture.Write();
+  status = ReadIqmSkeleton(bytes.data(), bytes.size(), "pairs.iqm", iqm);
+  ASSERT_TRUE(status.ok()) << status.ToString();
+  for (size_t v = 0; v < fixture.positions.size(); ++v) {
+    for (size_t k = 0; k < kIqmInfluences; ++k) {
+      const bool held = k < 2 && fixture.blendWeight[v][k] > 0;
+      EXPECT_EQ(iqm.blendIndex[v * kIqmInfluences + k], held ? fixture.blendIndex[v][k] : 0u) << v;
+      EXPECT_EQ(iqm.blendWeight[v * kIqmInfluences + k], held ? fixture.blendWeight[v][k] : 0.0f) << v;
+    }
+  }
+
+  bytes = fixtures::BentColumnIqm().Write();
+  const size_t weightArray = fixtures::GetU32(bytes, 16 + 4 * 9) + 40;
+  bytes[weightArray] = 6;  // a custom array now, not weights
+  status = ReadIqmSkeleton(bytes.data(), bytes.size(), "unweighted.iqm", iqm);
+  ASSERT_TRUE(status.ok()) << status.ToString();
+  EXPECT_TRUE(iqm.blendIndex.empty());
+  EXPECT_EQ(iqm.joints.size(), 4u);
 }
 
 TEST(ImportIqm, EveryPrefixFailsCleanly) {
