@@ -8,8 +8,10 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fixtures/iqm_fixture.h"
@@ -104,6 +106,95 @@ TEST(ImportIqm, PosedVerticesMatchTheLibrarysOwnExport) {
     const double tolerance = 2.0 / (16 * result.scale);
     EXPECT_LE(FarthestMiss(posed, library), tolerance);
     EXPECT_LE(FarthestMiss(library, posed), tolerance);
+  }
+}
+
+// Where a point in joint j's own frame lies in the IQM file's frame, by the
+// test's own sums: scale, rotate by the normalised quaternion, translate, up
+// the chain of parents.
+Point PlaceFromJoint(const fixtures::IqmFixture& f, int32_t j, Point p) {
+  for (; j >= 0; j = f.joints[static_cast<size_t>(j)].parent) {
+    const fixtures::IqmJointFixture& joint = f.joints[static_cast<size_t>(j)];
+    const auto& q = joint.rotate;
+    const double n = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+    const double x = q[0] / n, y = q[1] / n, z = q[2] / n, w = q[3] / n;
+    const double v[3] = {p[0] * joint.scale[0], p[1] * joint.scale[1], p[2] * joint.scale[2]};
+    // v + 2w (u x v) + 2 u x (u x v)
+    const double c[3] = {y * v[2] - z * v[1], z * v[0] - x * v[2], x * v[1] - y * v[0]};
+    const double cc[3] = {y * c[2] - z * c[1], z * c[0] - x * c[2], x * c[1] - y * c[0]};
+    for (int k = 0; k < 3; ++k) p[k] = static_cast<float>(v[k] + 2 * w * c[k] + 2 * cc[k] + joint.translate[k]);
+  }
+  return p;
+}
+
+aiMatrix4x4 GlobalTransform(const aiNode* node) {
+  aiMatrix4x4 m;
+  for (; node; node = node->mParent) m = node->mTransformation * m;
+  return m;
+}
+
+// The skeleton attached to a scene built here, whose one mesh holds the IQM
+// vertices in reverse order, once as stored and once turned from Z up to Y
+// up: every joint node sits where the joint does, in the mesh's frame; every
+// bone's offset undoes its node; each vertex keeps exactly its weights.
+TEST(ImportIqm, AttachedJointsSitWhereTheFilePutsThemInTheMeshesFrame) {
+  fixtures::IqmFixture fixture = fixtures::BentColumnIqm();
+  for (float& c : fixture.joints[0].rotate) c *= 2;  // a file's quaternion need not be unit
+  fixture.joints[1].scale = {1, 2, 0.5f};
+  const fixtures::Bytes bytes = fixture.Write();
+  IqmSkeleton iqm;
+  ASSERT_TRUE(ReadIqmSkeleton(bytes.data(), bytes.size(), "column.iqm", iqm).ok());
+  struct Frame {
+    const char* name;
+    Point (*apply)(const Point&);
+  };
+  const Frame frames[] = {{"as stored", [](const Point& p) { return p; }},
+                          {"turned to Y up", [](const Point& p) { return Point{p[0], p[2], -p[1]}; }}};
+  const size_t count = fixture.positions.size();
+  for (const Frame& frame : frames) {
+    SCOPED_TRACE(frame.name);
+    aiScene scene;
+    scene.mRootNode = new aiNode("root");
+    scene.mNumMeshes = 1;
+    scene.mMeshes = new aiMesh*[1]{new aiMesh};
+    aiMesh& mesh = *scene.mMeshes[0];
+    mesh.mNumVertices = static_cast<unsigned>(count);
+    mesh.mVertices = new aiVector3D[count];
+    for (size_t v = 0; v < count; ++v) {
+      const Point p = frame.apply(fixture.positions[count - 1 - v]);
+      mesh.mVertices[v] = aiVector3D(p[0], p[1], p[2]);
+    }
+    std::vector<std::string> warnings;
+    AttachIqmSkeleton(iqm, scene, warnings);
+    EXPECT_TRUE(warnings.empty());
+    EXPECT_EQ(scene.mRootNode->mNumChildren, 2u);  // Hips and Spare
+
+    for (size_t j = 0; j < fixture.joints.size(); ++j) {
+      const aiNode* node = scene.mRootNode->FindNode(fixture.joints[j].name.c_str());
+      ASSERT_NE(node, nullptr) << j;
+      const aiMatrix4x4 global = GlobalTransform(node);
+      for (const Point& local : {Point{0, 0, 0}, Point{1, 0, 0}, Point{0, 1, 0}, Point{0, 0, 1}}) {
+        const Point want = frame.apply(PlaceFromJoint(fixture, static_cast<int32_t>(j), local));
+        const aiVector3D got = global * aiVector3D(local[0], local[1], local[2]);
+        EXPECT_LE(Distance({got.x, got.y, got.z}, want), 1e-5) << fixture.joints[j].name;
+      }
+    }
+    std::map<std::pair<std::string, unsigned>, float> weights, want;
+    for (size_t v = 0; v < count; ++v) {
+      for (size_t k = 0; k < kIqmInfluences; ++k) {
+        const float w = fixture.blendWeight[count - 1 - v][k];
+        if (w > 0) want[{fixture.joints[fixture.blendIndex[count - 1 - v][k]].name, v}] = w;
+      }
+    }
+    for (unsigned b = 0; b < mesh.mNumBones; ++b) {
+      const aiBone& bone = *mesh.mBones[b];
+      const aiMatrix4x4 undone = GlobalTransform(scene.mRootNode->FindNode(bone.mName)) * bone.mOffsetMatrix;
+      EXPECT_TRUE(undone.Equal(aiMatrix4x4(), 1e-5f)) << bone.mName.C_Str();
+      for (unsigned k = 0; k < bone.mNumWeights; ++k) {
+        weights[{bone.mName.C_Str(), bone.mWeights[k].mVertexId}] = bone.mWeights[k].mWeight;
+      }
+    }
+    EXPECT_EQ(weights, want);
   }
 }
 
