@@ -299,6 +299,15 @@ TEST(ImportIqm, UnusualButSoundBlendArraysAreRead) {
   ASSERT_TRUE(status.ok()) << status.ToString();
   EXPECT_TRUE(iqm.blendIndex.empty());
   EXPECT_EQ(iqm.joints.size(), 4u);
+
+  // A second position array, of bytes, after the first: the first counts.
+  bytes = fixtures::BentColumnIqm().Write();
+  bytes[fixtures::GetU32(bytes, 16 + 4 * 9) + 20] = 0;  // the blend index array
+  status = ReadIqmSkeleton(bytes.data(), bytes.size(), "two.iqm", iqm);
+  ASSERT_TRUE(status.ok()) << status.ToString();
+  EXPECT_TRUE(iqm.blendIndex.empty());
+  ASSERT_EQ(iqm.positions.size(), 16u * 3);
+  EXPECT_EQ(iqm.positions[15 * 3 + 2], 3.0f);
 }
 
 TEST(ImportIqm, EveryPrefixFailsCleanly) {

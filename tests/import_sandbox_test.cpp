@@ -249,6 +249,16 @@ TEST(ImportReply, EveryPrefixAndAnyTrailingOrWrongByteIsRefused) {
     EXPECT_FALSE(DecodeImportReply(bad, decoded, result, error)) << c.part;
     EXPECT_NE(error.find(c.part), std::string::npos) << error;
   }
+  // One warning more than the bytes left could hold at eight each is refused
+  // before any is made room for.
+  const size_t left = reply.size() - (warningCount + 8);
+  std::vector<uint8_t> bad = reply;
+  for (int k = 0; k < 8; ++k) bad[warningCount + static_cast<size_t>(k)] = static_cast<uint8_t>((left / 8 + 1) >> (8 * k));
+  Status decoded;
+  ImportResult result;
+  std::string error;
+  EXPECT_FALSE(DecodeImportReply(bad, decoded, result, error));
+  EXPECT_EQ(error, std::to_string(left / 8 + 1) + " warnings cannot fit the " + std::to_string(left) + " bytes left");
 }
 
 TEST(LibraryText, EscapesControlBytesAndCutsOnACharacterBoundary) {
