@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 
 #include "fixtures/iqm_fixture.h"
 #include "fixtures/run_command.h"
+#include "import/child_process.h"
 #include "import/iqm_reader.h"
 #include "import/iqm_skeleton.h"
 #include "import/scene_import.h"
@@ -308,6 +310,28 @@ TEST(ImportIqm, UnusualButSoundBlendArraysAreRead) {
   EXPECT_TRUE(iqm.blendIndex.empty());
   ASSERT_EQ(iqm.positions.size(), 16u * 3);
   EXPECT_EQ(iqm.positions[15 * 3 + 2], 3.0f);
+}
+
+// 2^31 vertices of a 2^31-float stride make 2^64 bytes, 0 when wrapped. Read
+// in a child, so that a reader which takes them for 0 ends there.
+TEST(ImportIqm, AnArrayWhoseSizeWrapsPastTwoToThe64IsRefused) {
+  fixtures::Bytes bytes = fixtures::BentColumnIqm().Write();
+  const size_t positionArray = fixtures::GetU32(bytes, 16 + 4 * 9);
+  for (const size_t at : {size_t{16 + 4 * 8}, positionArray + 12}) {
+    for (int k = 0; k < 4; ++k) bytes[at + static_cast<size_t>(k)] = k == 3 ? 0x80 : 0;
+  }
+  ChildLimits limits;
+  limits.memoryBytes = uint64_t{512} << 20;
+  limits.timeout = std::chrono::seconds(20);
+  const ChildOutcome outcome = RunInChild(limits, [&bytes] {
+    IqmSkeleton iqm;
+    const std::string message = ReadIqmSkeleton(bytes.data(), bytes.size(), "wide.iqm", iqm).message;
+    return std::vector<uint8_t>(message.begin(), message.end());
+  });
+  ASSERT_EQ(outcome.ending, ChildEnding::kReplied);
+  EXPECT_NE(std::string(outcome.reply.begin(), outcome.reply.end())
+                .find("the position array (2147483648 vertices of 8589934592 bytes at byte"),
+            std::string::npos);
 }
 
 TEST(ImportIqm, EveryPrefixFailsCleanly) {
