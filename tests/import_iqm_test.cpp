@@ -253,6 +253,7 @@ TEST(ImportIqm, BrokenFilesAreRefusedWithWhatIsWrong) {
            std::to_string(textCount) + " bytes of text"},
       {"mesh beyond the vertices", meshOffset + 12, 200, "mesh 0: vertices 0 to 200 are beyond the 16 vertices"},
       {"mesh one past the vertices", meshOffset + 8, 1, "vertices 1 to 17 are beyond the 16 vertices"},
+      {"mesh end past 2^32", meshOffset + 8, 0xFFFFFFF0u, "vertices 4294967280 to 4294967296 are beyond"},
       {"too many joints", 16 + 4 * 13, 65540, "has 65540 joints, more than the 32768 bones a pose file holds"},
       {"as many joints as bones", 16 + 4 * 13, 32768, "the joints (32768 records of 48 bytes at byte"},
       {"version", 16, 3, "IQM file: version 3 is not 2"},
