@@ -251,6 +251,8 @@ TEST(ImportIqm, BrokenFilesAreRefusedWithWhatIsWrong) {
       {"name just past the text", jointOffset, textCount,
        "joint 0: name at text offset " + std::to_string(textCount) + " is outside the " +
            std::to_string(textCount) + " bytes of text"},
+      {"text ending inside the last name", 16 + 4 * 3, fixtures::GetU32(good, jointOffset + 3 * 48) + 5,
+       "joint 3: name has no terminating zero inside the text"},
       {"mesh beyond the vertices", meshOffset + 12, 200, "mesh 0: vertices 0 to 200 are beyond the 16 vertices"},
       {"mesh one past the vertices", meshOffset + 8, 1, "vertices 1 to 17 are beyond the 16 vertices"},
       {"mesh end past 2^32", meshOffset + 8, 0xFFFFFFF0u, "vertices 4294967280 to 4294967296 are beyond"},
