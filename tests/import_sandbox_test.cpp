@@ -157,7 +157,7 @@ TEST(ChildProcess, HoldsOnlyItsPipeAndDiesWithItsParent) {
   EXPECT_EQ(facts[6], 0u);  // nor be read by a debugger or a core handler
 }
 
-// No limit at all, as 0 asks: the reply is not capped at 0 bytes either.
+// 0 asks for no memory limit: the child keeps the address space it was forked with.
 TEST(ChildProcess, NoMemoryLimitLeavesTheAddressSpaceAsItWas) {
   rlimit before{};
   ASSERT_EQ(::getrlimit(RLIMIT_AS, &before), 0);
