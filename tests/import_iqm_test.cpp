@@ -10,12 +10,15 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fixtures/iqm_fixture.h"
 #include "fixtures/run_command.h"
+#include "import/child_process.h"
 #include "import/iqm_reader.h"
 #include "import/iqm_skeleton.h"
 #include "import/scene_import.h"
@@ -130,6 +133,95 @@ TEST(ImportB3d, CharactersWithFaultyMotionPoseAsTheLibraryPlacesThem) {
   }
 }
 
+// Where a point in joint j's own frame lies in the IQM file's frame, by the
+// test's own sums: scale, rotate by the normalised quaternion, translate, up
+// the chain of parents.
+Point PlaceFromJoint(const fixtures::IqmFixture& f, int32_t j, Point p) {
+  for (; j >= 0; j = f.joints[static_cast<size_t>(j)].parent) {
+    const fixtures::IqmJointFixture& joint = f.joints[static_cast<size_t>(j)];
+    const auto& q = joint.rotate;
+    const double n = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+    const double x = q[0] / n, y = q[1] / n, z = q[2] / n, w = q[3] / n;
+    const double v[3] = {p[0] * joint.scale[0], p[1] * joint.scale[1], p[2] * joint.scale[2]};
+    // v + 2w (u x v) + 2 u x (u x v)
+    const double c[3] = {y * v[2] - z * v[1], z * v[0] - x * v[2], x * v[1] - y * v[0]};
+    const double cc[3] = {y * c[2] - z * c[1], z * c[0] - x * c[2], x * c[1] - y * c[0]};
+    for (int k = 0; k < 3; ++k) p[k] = static_cast<float>(v[k] + 2 * w * c[k] + 2 * cc[k] + joint.translate[k]);
+  }
+  return p;
+}
+
+aiMatrix4x4 GlobalTransform(const aiNode* node) {
+  aiMatrix4x4 m;
+  for (; node; node = node->mParent) m = node->mTransformation * m;
+  return m;
+}
+
+// The skeleton attached to a scene built here, whose one mesh holds the IQM
+// vertices in reverse order, once as stored and once turned from Z up to Y
+// up: every joint node sits where the joint does, in the mesh's frame; every
+// bone's offset undoes its node; each vertex keeps exactly its weights.
+TEST(ImportIqm, AttachedJointsSitWhereTheFilePutsThemInTheMeshesFrame) {
+  fixtures::IqmFixture fixture = fixtures::BentColumnIqm();
+  for (float& c : fixture.joints[0].rotate) c *= 2;  // a file's quaternion need not be unit
+  fixture.joints[1].scale = {1, 2, 0.5f};
+  const fixtures::Bytes bytes = fixture.Write();
+  IqmSkeleton iqm;
+  ASSERT_TRUE(ReadIqmSkeleton(bytes.data(), bytes.size(), "column.iqm", iqm).ok());
+  struct Frame {
+    const char* name;
+    Point (*apply)(const Point&);
+  };
+  const Frame frames[] = {{"as stored", [](const Point& p) { return p; }},
+                          {"turned to Y up", [](const Point& p) { return Point{p[0], p[2], -p[1]}; }}};
+  const size_t count = fixture.positions.size();
+  for (const Frame& frame : frames) {
+    SCOPED_TRACE(frame.name);
+    aiScene scene;
+    scene.mRootNode = new aiNode("root");
+    scene.mNumMeshes = 1;
+    scene.mMeshes = new aiMesh*[1]{new aiMesh};
+    aiMesh& mesh = *scene.mMeshes[0];
+    mesh.mNumVertices = static_cast<unsigned>(count);
+    mesh.mVertices = new aiVector3D[count];
+    for (size_t v = 0; v < count; ++v) {
+      const Point p = frame.apply(fixture.positions[count - 1 - v]);
+      mesh.mVertices[v] = aiVector3D(p[0], p[1], p[2]);
+    }
+    std::vector<std::string> warnings;
+    AttachIqmSkeleton(iqm, scene, warnings);
+    EXPECT_TRUE(warnings.empty());
+    EXPECT_EQ(scene.mRootNode->mNumChildren, 2u);  // Hips and Spare
+
+    for (size_t j = 0; j < fixture.joints.size(); ++j) {
+      const aiNode* node = scene.mRootNode->FindNode(fixture.joints[j].name.c_str());
+      ASSERT_NE(node, nullptr) << j;
+      const aiMatrix4x4 global = GlobalTransform(node);
+      for (const Point& local : {Point{0, 0, 0}, Point{1, 0, 0}, Point{0, 1, 0}, Point{0, 0, 1}}) {
+        const Point want = frame.apply(PlaceFromJoint(fixture, static_cast<int32_t>(j), local));
+        const aiVector3D got = global * aiVector3D(local[0], local[1], local[2]);
+        EXPECT_LE(Distance({got.x, got.y, got.z}, want), 1e-5) << fixture.joints[j].name;
+      }
+    }
+    std::map<std::pair<std::string, unsigned>, float> weights, want;
+    for (size_t v = 0; v < count; ++v) {
+      for (size_t k = 0; k < kIqmInfluences; ++k) {
+        const float w = fixture.blendWeight[count - 1 - v][k];
+        if (w > 0) want[{fixture.joints[fixture.blendIndex[count - 1 - v][k]].name, v}] = w;
+      }
+    }
+    for (unsigned b = 0; b < mesh.mNumBones; ++b) {
+      const aiBone& bone = *mesh.mBones[b];
+      const aiMatrix4x4 undone = GlobalTransform(scene.mRootNode->FindNode(bone.mName)) * bone.mOffsetMatrix;
+      EXPECT_TRUE(undone.Equal(aiMatrix4x4(), 1e-5f)) << bone.mName.C_Str();
+      for (unsigned k = 0; k < bone.mNumWeights; ++k) {
+        weights[{bone.mName.C_Str(), bone.mWeights[k].mVertexId}] = bone.mWeights[k].mWeight;
+      }
+    }
+    EXPECT_EQ(weights, want);
+  }
+}
+
 TEST(ImportIqm, BrokenFilesAreRefusedWithWhatIsWrong) {
   const fixtures::Bytes good = fixtures::BentColumnIqm().Write();
   IqmSkeleton iqm;
@@ -149,6 +241,11 @@ TEST(ImportIqm, BrokenFilesAreRefusedWithWhatIsWrong) {
       {"cycle", [](fixtures::IqmFixture& f) { f.joints[0].parent = 2; }, "form a cycle"},
       {"blend index", [](fixtures::IqmFixture& f) { f.blendIndex[3][0] = 9; },
        "vertex 3: blend index 9 is not one of the 4 joints"},
+      {"parent one past the last", [](fixtures::IqmFixture& f) { f.joints[3].parent = 4; },
+       "joint 3 \"Spare\": parent 4 is not one of the 4 joints"},
+      {"parent below -1", [](fixtures::IqmFixture& f) { f.joints[1].parent = -2; }, "parent -2 is not one of"},
+      {"blend index one past the last", [](fixtures::IqmFixture& f) { f.blendIndex[5][1] = 4; },
+       "vertex 5: blend index 4 is not one of the 4 joints"},
       {"not finite", [](fixtures::IqmFixture& f) { f.joints[2].translate[1] = NAN; }, "not finite"},
   };
   for (const Case& c : cases) {
@@ -162,19 +259,103 @@ TEST(ImportIqm, BrokenFilesAreRefusedWithWhatIsWrong) {
     EXPECT_NE(status.message.find(c.message), std::string::npos) << status.message;
     EXPECT_TRUE(iqm.joints.empty());
   }
-  // A joint name outside the text, and a mesh beyond the vertices.
-  fixtures::Bytes bytes = good;
-  const uint32_t jointOffset = fixtures::GetU32(bytes, 16 + 4 * 14);
-  bytes[jointOffset + 1] = 0x7F;
-  EXPECT_NE(ReadIqmSkeleton(bytes.data(), bytes.size(), "b", iqm).message.find("outside the"), std::string::npos);
-  bytes = good;
-  const uint32_t meshOffset = fixtures::GetU32(bytes, 16 + 4 * 6);
-  bytes[meshOffset + 12] = 200;
-  EXPECT_NE(ReadIqmSkeleton(bytes.data(), bytes.size(), "b", iqm).message.find("beyond the 16 vertices"),
-            std::string::npos);
-  bytes = good;
-  bytes[16 + 4 * 13 + 2] = 1;  // 65540 joints
-  EXPECT_NE(ReadIqmSkeleton(bytes.data(), bytes.size(), "b", iqm).message.find("has 65540 joints, more than the 32768"),
+  // Header and table fields set in the written bytes.
+  const auto field = [&good](int k) { return fixtures::GetU32(good, 16 + 4 * static_cast<size_t>(k)); };
+  const uint32_t textCount = field(3), meshOffset = field(6), arrayOffset = field(9), jointOffset = field(14);
+  struct ByteCase {
+    const char* what;
+    size_t at;
+    uint32_t value;
+    std::string message;
+  };
+  const ByteCase byteCases[] = {
+      {"name far outside the text", jointOffset, 0x7F00, "outside the"},
+      {"name just past the text", jointOffset, textCount,
+       "joint 0: name at text offset " + std::to_string(textCount) + " is outside the " +
+           std::to_string(textCount) + " bytes of text"},
+      {"text ending inside the last name", 16 + 4 * 3, fixtures::GetU32(good, jointOffset + 3 * 48) + 5,
+       "joint 3: name has no terminating zero inside the text"},
+      {"mesh beyond the vertices", meshOffset + 12, 200, "mesh 0: vertices 0 to 200 are beyond the 16 vertices"},
+      {"mesh one past the vertices", meshOffset + 8, 1, "vertices 1 to 17 are beyond the 16 vertices"},
+      {"mesh end past 2^32", meshOffset + 8, 0xFFFFFFF0u, "vertices 4294967280 to 4294967296 are beyond"},
+      {"too many joints", 16 + 4 * 13, 65540, "has 65540 joints, more than the 32768 bones a pose file holds"},
+      {"as many joints as bones", 16 + 4 * 13, 32768, "the joints (32768 records of 48 bytes at byte"},
+      {"version", 16, 3, "IQM file: version 3 is not 2"},
+      {"two-component positions", arrayOffset + 12, 2, "has no position array of three floats per vertex"},
+      {"half-float blend weights", arrayOffset + 40 + 8, 6, "the blend weight array has format 6, which is not read"},
+      {"float blend indices", arrayOffset + 20 + 8, 7, "the blend index array has format 7, which is not read"},
+  };
+  for (const ByteCase& c : byteCases) {
+    SCOPED_TRACE(c.what);
+    fixtures::Bytes bytes = good;
+    for (int k = 0; k < 4; ++k) bytes[c.at + static_cast<size_t>(k)] = static_cast<uint8_t>(c.value >> (8 * k));
+    const Status status = ReadIqmSkeleton(bytes.data(), bytes.size(), "b", iqm);
+    EXPECT_NE(status.message.find(c.message), std::string::npos) << status.message;
+  }
+}
+
+// What a file may hold that is not wrong: an index under a zero weight,
+// blend arrays of fewer than four components, no weight array at all.
+TEST(ImportIqm, UnusualButSoundBlendArraysAreRead) {
+  fixtures::IqmFixture fixture = fixtures::BentColumnIqm();
+  fixture.blendIndex[3][2] = 9;  // weight 0
+  fixture.blendIndex[6][3] = 200;
+  fixtures::Bytes bytes = fixture.Write();
+  IqmSkeleton iqm;
+  Status status = ReadIqmSkeleton(bytes.data(), bytes.size(), "zero.iqm", iqm);
+  ASSERT_TRUE(status.ok()) << status.ToString();
+  EXPECT_EQ(iqm.blendIndex[3 * kIqmInfluences + 2], 0u);
+
+  fixture = fixtures::BentColumnIqm();
+  fixture.blendSize = 2;
+  bytes = fixture.Write();
+  status = ReadIqmSkeleton(bytes.data(), bytes.size(), "pairs.iqm", iqm);
+  ASSERT_TRUE(status.ok()) << status.ToString();
+  for (size_t v = 0; v < fixture.positions.size(); ++v) {
+    for (size_t k = 0; k < kIqmInfluences; ++k) {
+      const bool held = k < 2 && fixture.blendWeight[v][k] > 0;
+      EXPECT_EQ(iqm.blendIndex[v * kIqmInfluences + k], held ? fixture.blendIndex[v][k] : 0u) << v;
+      EXPECT_EQ(iqm.blendWeight[v * kIqmInfluences + k], held ? fixture.blendWeight[v][k] : 0.0f) << v;
+    }
+  }
+
+  bytes = fixtures::BentColumnIqm().Write();
+  const size_t weightArray = fixtures::GetU32(bytes, 16 + 4 * 9) + 40;
+  bytes[weightArray] = 6;  // a custom array now, not weights
+  status = ReadIqmSkeleton(bytes.data(), bytes.size(), "unweighted.iqm", iqm);
+  ASSERT_TRUE(status.ok()) << status.ToString();
+  EXPECT_TRUE(iqm.blendIndex.empty());
+  EXPECT_EQ(iqm.joints.size(), 4u);
+
+  // A second position array, of bytes, after the first: the first counts.
+  bytes = fixtures::BentColumnIqm().Write();
+  bytes[fixtures::GetU32(bytes, 16 + 4 * 9) + 20] = 0;  // the blend index array
+  status = ReadIqmSkeleton(bytes.data(), bytes.size(), "two.iqm", iqm);
+  ASSERT_TRUE(status.ok()) << status.ToString();
+  EXPECT_TRUE(iqm.blendIndex.empty());
+  ASSERT_EQ(iqm.positions.size(), 16u * 3);
+  EXPECT_EQ(iqm.positions[15 * 3 + 2], 3.0f);
+}
+
+// 2^31 vertices of a 2^31-float stride make 2^64 bytes, 0 when wrapped. Read
+// in a child, so that a reader which takes them for 0 ends there.
+TEST(ImportIqm, AnArrayWhoseSizeWrapsPastTwoToThe64IsRefused) {
+  fixtures::Bytes bytes = fixtures::BentColumnIqm().Write();
+  const size_t positionArray = fixtures::GetU32(bytes, 16 + 4 * 9);
+  for (const size_t at : {size_t{16 + 4 * 8}, positionArray + 12}) {
+    for (int k = 0; k < 4; ++k) bytes[at + static_cast<size_t>(k)] = k == 3 ? 0x80 : 0;
+  }
+  ChildLimits limits;
+  limits.memoryBytes = uint64_t{512} << 20;
+  limits.timeout = std::chrono::seconds(20);
+  const ChildOutcome outcome = RunInChild(limits, [&bytes] {
+    IqmSkeleton iqm;
+    const std::string message = ReadIqmSkeleton(bytes.data(), bytes.size(), "wide.iqm", iqm).message;
+    return std::vector<uint8_t>(message.begin(), message.end());
+  });
+  ASSERT_EQ(outcome.ending, ChildEnding::kReplied);
+  EXPECT_NE(std::string(outcome.reply.begin(), outcome.reply.end())
+                .find("the position array (2147483648 vertices of 8589934592 bytes at byte"),
             std::string::npos);
 }
 

@@ -63,6 +63,12 @@ TEST(ChildProcess, EveryEndingIsTold) {
       {"hang", []() -> std::vector<uint8_t> { for (;;) std::this_thread::sleep_for(1s); },
        ChildEnding::kTimeout, 0},
       {"exit", []() -> std::vector<uint8_t> { ::_exit(7); }, ChildEnding::kExitStatus, 7},
+      {"exit after part of a reply",
+       []() -> std::vector<uint8_t> {
+         if (::write(3, "part", 4) != 4) ::_exit(9);
+         ::_exit(7);
+       },
+       ChildEnding::kExitStatus, 7},
       {"exception", []() -> std::vector<uint8_t> { throw std::runtime_error("x"); },
        ChildEnding::kExitStatus, 4},
       {"too large", [] { return std::vector<uint8_t>((1 << 20) + 1, 0); },
@@ -82,6 +88,10 @@ TEST(ChildProcess, EveryEndingIsTold) {
                                                                           : std::vector<uint8_t>{};
     EXPECT_EQ(outcome.reply, reply);
   }
+  // A reply of exactly the largest size still counts.
+  const ChildOutcome full = RunInChild(ShortLimits(), [] { return std::vector<uint8_t>(1 << 20, 5); });
+  EXPECT_EQ(full.ending, ChildEnding::kReplied);
+  EXPECT_EQ(full.reply.size(), size_t{1} << 20);
 }
 
 // A program that ignores SIGCHLD has its children reaped by the kernel; the
@@ -121,18 +131,21 @@ TEST(ChildProcess, HoldsOnlyItsPipeAndDiesWithItsParent) {
     int deathSignal = 0;
     ::prctl(PR_GET_PDEATHSIG, &deathSignal);
     facts.push_back(static_cast<uint32_t>(deathSignal));
-    rlimit space{}, core{};
+    rlimit space{}, core{}, written{};
     ::getrlimit(RLIMIT_AS, &space);
     ::getrlimit(RLIMIT_CORE, &core);
+    ::getrlimit(RLIMIT_FSIZE, &written);
     facts.push_back(static_cast<uint32_t>(space.rlim_cur >> 20));
     facts.push_back(static_cast<uint32_t>(core.rlim_cur));
+    facts.push_back(static_cast<uint32_t>(written.rlim_cur));
+    facts.push_back(static_cast<uint32_t>(::prctl(PR_GET_DUMPABLE)));
     return Words(facts);
   });
   ::close(extra);
   ASSERT_EQ(outcome.ending, ChildEnding::kReplied);
   std::vector<uint32_t> facts(outcome.reply.size() / 4);
   std::memcpy(facts.data(), outcome.reply.data(), facts.size() * 4);
-  ASSERT_EQ(facts.size(), 5u);
+  ASSERT_EQ(facts.size(), 7u);
   EXPECT_EQ(facts[0], 3u);  // the pipe alone; stdin, stdout and stderr are closed
   EXPECT_EQ(facts[1], 0xFFFFFFFFu);
   EXPECT_EQ(facts[2], static_cast<uint32_t>(SIGKILL));
@@ -140,6 +153,23 @@ TEST(ChildProcess, HoldsOnlyItsPipeAndDiesWithItsParent) {
     EXPECT_EQ(facts[3], 512u);
   }
   EXPECT_EQ(facts[4], 0u);
+  EXPECT_EQ(facts[5], 0u);  // it may write no file
+  EXPECT_EQ(facts[6], 0u);  // nor be read by a debugger or a core handler
+}
+
+// 0 asks for no memory limit: the child keeps the address space it was forked with.
+TEST(ChildProcess, NoMemoryLimitLeavesTheAddressSpaceAsItWas) {
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_AS, &before), 0);
+  ChildLimits limits = ShortLimits();
+  limits.memoryBytes = 0;
+  const ChildOutcome outcome = RunInChild(limits, [] {
+    rlimit space{};
+    ::getrlimit(RLIMIT_AS, &space);
+    return Words({static_cast<uint32_t>(space.rlim_cur == RLIM_INFINITY ? 1 : space.rlim_cur >> 20)});
+  });
+  ASSERT_EQ(outcome.ending, ChildEnding::kReplied);
+  EXPECT_EQ(outcome.reply, Words({static_cast<uint32_t>(before.rlim_cur == RLIM_INFINITY ? 1 : before.rlim_cur >> 20)}));
 }
 
 ImportResult SampleResult() {
@@ -147,6 +177,7 @@ ImportResult SampleResult() {
   result.model = {1, 2, 3, 4, 5};
   result.skeleton = {9, 8};
   result.warnings = {"first", "", "third \xe2\x80\x94 with UTF-8"};
+  result.filesRead = {"scene.gltf", "scene.bin"};
   result.scale = 0.25f;
   return result;
 }
@@ -160,6 +191,7 @@ TEST(ImportReply, RoundTripsSuccessAndFailure) {
   EXPECT_EQ(back.model, SampleResult().model);
   EXPECT_EQ(back.skeleton, SampleResult().skeleton);
   EXPECT_EQ(back.warnings, SampleResult().warnings);
+  EXPECT_EQ(back.filesRead, SampleResult().filesRead);
   EXPECT_EQ(back.scale, 0.25f);
 
   const Status failed = Status::Fail("a.obj", "cannot be imported: junk");
@@ -167,6 +199,15 @@ TEST(ImportReply, RoundTripsSuccessAndFailure) {
   EXPECT_EQ(status.file, "a.obj");
   EXPECT_EQ(status.message, "cannot be imported: junk");
   EXPECT_TRUE(back.model.empty());
+
+  // A failure without a message would read as a success with nothing in it.
+  std::vector<uint8_t> silent = {'I', 'M', 'P', 'R', 0};
+  for (const std::string& field : {std::string("a.obj"), std::string()}) {
+    for (int k = 0; k < 8; ++k) silent.push_back(static_cast<uint8_t>(field.size() >> (8 * k)));
+    silent.insert(silent.end(), field.begin(), field.end());
+  }
+  EXPECT_FALSE(DecodeImportReply(silent, status, back, error));
+  EXPECT_NE(error.find("failure without a message"), std::string::npos) << error;
 }
 
 TEST(ImportReply, EveryPrefixAndAnyTrailingOrWrongByteIsRefused) {
@@ -208,6 +249,16 @@ TEST(ImportReply, EveryPrefixAndAnyTrailingOrWrongByteIsRefused) {
     EXPECT_FALSE(DecodeImportReply(bad, decoded, result, error)) << c.part;
     EXPECT_NE(error.find(c.part), std::string::npos) << error;
   }
+  // One warning more than the bytes left could hold at eight each is refused
+  // before any is made room for.
+  const size_t left = reply.size() - (warningCount + 8);
+  std::vector<uint8_t> bad = reply;
+  for (int k = 0; k < 8; ++k) bad[warningCount + static_cast<size_t>(k)] = static_cast<uint8_t>((left / 8 + 1) >> (8 * k));
+  Status decoded;
+  ImportResult result;
+  std::string error;
+  EXPECT_FALSE(DecodeImportReply(bad, decoded, result, error));
+  EXPECT_EQ(error, std::to_string(left / 8 + 1) + " warnings cannot fit the " + std::to_string(left) + " bytes left");
 }
 
 TEST(LibraryText, EscapesControlBytesAndCutsOnACharacterBoundary) {
@@ -225,6 +276,11 @@ TEST(LibraryText, EscapesControlBytesAndCutsOnACharacterBoundary) {
       {"abcdefgh", 5, "abcde..."},
       {"ab\xe2\x80\x94", 4, "ab..."},  // the dash does not fit whole
       {"ab\n", 4, "ab..."},            // nor does an escape
+      // Code points at each edge of what is printable, then just past it.
+      {"\xc2\xa0 \xed\x9f\xbf \xee\x80\x80 \xe0\xa0\x80 \xf0\x90\x80\x80 \xf4\x8f\xbf\xbf", 200,
+       "\xc2\xa0 \xed\x9f\xbf \xee\x80\x80 \xe0\xa0\x80 \xf0\x90\x80\x80 \xf4\x8f\xbf\xbf"},
+      {"\xc2\x9f \xed\xbf\xbf \xe0\x9f\xbf \xf0\x8f\xbf\xbf \xf4\x90\x80\x80", 200,
+       "\\xc2\\x9f \\xed\\xbf\\xbf \\xe0\\x9f\\xbf \\xf0\\x8f\\xbf\\xbf \\xf4\\x90\\x80\\x80"},
       {std::string(10000, 'x'), kMaxLibraryText, std::string(kMaxLibraryText, 'x') + "..."},
   };
   for (const Case& c : cases) {
@@ -245,8 +301,22 @@ TEST(ImportSandbox, GivesTheSameResultAsTheImportInProcess) {
     EXPECT_EQ(isolated.model, direct.model);
     EXPECT_EQ(isolated.skeleton, direct.skeleton);
     EXPECT_EQ(isolated.warnings, direct.warnings);
+    EXPECT_EQ(isolated.filesRead, direct.filesRead);
     EXPECT_EQ(isolated.scale, direct.scale);
   }
+}
+
+// 0 stands for no limit on memory or time, not for none at all.
+TEST(ImportSandbox, ZeroLimitsLetTheImportRun) {
+  const char* path = "/usr/share/assimp/models/Collada/duck.dae";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is missing";
+  ImportOptions options;
+  options.memoryLimitMib = 0;
+  options.timeoutSeconds = 0;
+  ImportResult result;
+  const Status status = ImportSceneIsolated(path, options, result);
+  ASSERT_TRUE(status.ok()) << status.ToString();
+  EXPECT_FALSE(result.model.empty());
 }
 
 }  // namespace

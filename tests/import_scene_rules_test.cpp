@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
+#include <initializer_list>
+#include <numbers>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,7 +17,9 @@
 #include "app/convert.h"
 #include "fixtures/run_command.h"
 #include "import/import_options_cli.h"
+#include "import/normal_generation.h"
 #include "import/scene_import.h"
+#include "import/uv_wrap.h"
 #include "import_test_files.h"
 #include "io/binary_file.h"
 #include "imported_scene.h"
@@ -70,6 +75,42 @@ f 1/7 2/7 3/7
   EXPECT_EQ((std::vector<int>{faces[1].u[0], faces[1].u[1], faces[1].u[2]}), (std::vector<int>{0, 0, 4}));
   EXPECT_EQ((std::vector<int>{faces[2].u[0], faces[2].v[0]}), (std::vector<int>{1, 2}));
   EXPECT_EQ(CountWarnings(in.result, "1 textured faces span more than one repeat"), 1);
+}
+
+// Each axis on its own: a repeat's edge within 1e-4 of a whole number counts
+// as on it, from below as well as above.
+TEST(ImportUv, WrapShiftsEachAxisByWholeRepeatsWithinTheSlack) {
+  const double nan = std::nan("");
+  struct Case {
+    const char* what;
+    std::array<double, 3> u, v, wantU, wantV;
+    bool wrapped;
+  };
+  const Case cases[] = {
+      {"inside", {0, 0.5, 1}, {0.25, 0.5, 0.75}, {0, 0.5, 1}, {0.25, 0.5, 0.75}, true},
+      {"whole repeats", {2, 2.5, 3}, {-1, -0.5, 0}, {0, 0.5, 1}, {0, 0.5, 1}, true},
+      {"low edge just below", {0.99995, 1.2, 1.5}, {0, 0, 0}, {-0.00005, 0.2, 0.5}, {0, 0, 0}, true},
+      {"high edge just above", {2, 2.5, 3.00005}, {-0.00005, 0.5, 1}, {0, 0.5, 1.00005}, {-0.00005, 0.5, 1}, true},
+      {"past the slack", {0, 0.5, 1.0002}, {0, 0, 0}, {0, 0.5, 1.0002}, {0, 0, 0}, false},
+      // A wide u leaves v still shifted.
+      {"wide u", {0, 2, 0.5}, {3, 3.5, 3.25}, {0, 2, 0.5}, {0, 0.5, 0.25}, false},
+      {"wide v", {5, 5.5, 5.25}, {0, -1.5, 0}, {0, 0.5, 0.25}, {0, -1.5, 0}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::array<double, 3> u = c.u, v = c.v;
+    EXPECT_EQ(WrapFaceUv(u.data(), v.data()), c.wrapped);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(u[k], c.wantU[k], 1e-12) << k;
+      EXPECT_NEAR(v[k], c.wantV[k], 1e-12) << k;
+    }
+  }
+  // A corner that is not a number leaves the face clamped, whichever it is.
+  for (int k = 0; k < 3; ++k) {
+    std::array<double, 3> u{2.25, 2.5, 2.75}, v{0, 0, 0};
+    u[static_cast<size_t>(k)] = nan;
+    EXPECT_FALSE(WrapFaceUv(u.data(), v.data())) << k;
+  }
 }
 
 TEST(ImportUv, BoxTexturedShowsItsImageOnEveryFace) {
@@ -143,6 +184,91 @@ TEST(ImportNormals, MissingNormalsAreSmoothWithinTheCreaseAngle) {
   ImportOptions bad;
   bad.creaseDegrees = 200;
   EXPECT_NE(Import(dir / "roof.obj", bad).status.message.find("crease angle 200"), std::string::npos);
+}
+
+void ExpectNear(const Vec3d& got, const Vec3d& want, const char* what) {
+  EXPECT_NEAR(got.x, want.x, 1e-9) << what;
+  EXPECT_NEAR(got.y, want.y, 1e-9) << what;
+  EXPECT_NEAR(got.z, want.z, 1e-9) << what;
+}
+
+// At the origin: faces up (+z), down (-z) and sideways (+x), each with a
+// right angle there.
+TEST(ImportNormals, CornerNormalsWeighFacesByTheirAngleAndKeepTheCreaseEdge) {
+  const Vec3d s = Normalised({1, 0, 1});
+  // The same up face and slanted face, the slanted one once whole and once
+  // split into two unequal angles: the origin's normal is the same.
+  const std::vector<Vec3d> points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {-1, 0, 1}, {-0.5, 0.5, 0.5}};
+  const double bisector = std::sqrt(2.0 + std::sqrt(2.0));
+  const Vec3d want{s.x / bisector, 0, (1 + s.z) / bisector};
+  for (const auto& faces : {std::vector<std::array<uint32_t, 3>>{{0, 1, 2}, {0, 2, 3}},
+                            std::vector<std::array<uint32_t, 3>>{{0, 1, 2}, {0, 2, 4}, {0, 4, 3}}}) {
+    const auto normals = SmoothCornerNormals(points, faces, 180);
+    for (size_t f = 0; f < faces.size(); ++f) ExpectNear(normals[f][0], want, "origin");
+    ExpectNear(normals[0][1], {0, 0, 1}, "a corner of the up face alone");
+  }
+  // Faces exactly at the crease angle still count; opposite faces cancel, and
+  // a sum of nothing keeps the face's own normal.
+  const std::vector<Vec3d> box = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  const std::vector<std::array<uint32_t, 3>> up{{0, 1, 2}}, down{{0, 2, 1}}, side{{0, 2, 3}};
+  auto faces = [](std::initializer_list<std::vector<std::array<uint32_t, 3>>> parts) {
+    std::vector<std::array<uint32_t, 3>> all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+  };
+  const auto all = SmoothCornerNormals(box, faces({up, down, side}), 180);
+  ExpectNear(all[0][0], {1, 0, 0}, "up, with down and side at 180 degrees");
+  const auto cancelled = SmoothCornerNormals(box, faces({up, down}), 180);
+  ExpectNear(cancelled[0][0], {0, 0, 1}, "up against down");
+  ExpectNear(cancelled[1][2], {0, 0, -1}, "down against up");
+}
+
+// A cone's tip is shared by every face; past 512 of them each keeps its own.
+TEST(ImportNormals, PositionsOfVeryManyFacesKeepEachFacesNormal) {
+  for (const uint32_t count : {512u, 513u}) {
+    SCOPED_TRACE(count);
+    std::vector<Vec3d> points = {{0, 0, 0.1}};
+    std::vector<std::array<uint32_t, 3>> cone;
+    for (uint32_t k = 0; k < count; ++k) {
+      const double a = 2 * std::numbers::pi * k / count;
+      points.push_back({std::cos(a), std::sin(a), 0});
+      cone.push_back({0, 1 + k, 1 + (k + 1) % count});
+    }
+    const auto normals = SmoothCornerNormals(points, cone, 60);
+    const double tipZ = normals[0][0].z;
+    if (count == 512) {
+      EXPECT_NEAR(tipZ, 1, 1e-9);
+    } else {
+      EXPECT_LT(tipZ, 0.999);
+    }
+  }
+}
+
+// Only faces none of whose corners brings a normal get generated ones; each
+// vertex gets one copy per normal, with its other attributes.
+TEST(ImportNormals, GeneratedNormalsGoToCopiesOfTheCornersThatLackThem) {
+  std::vector<SourceVertex> vertices(7);
+  const Vec3d square[] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {3, 0, 0}, {4, 0, 0}, {3, 1, 0}};
+  for (size_t v = 0; v < vertices.size(); ++v) {
+    vertices[v].position = square[v];
+    vertices[v].u = 0.125 * static_cast<double>(v);
+  }
+  vertices[4].normal = {0, 1, 0};
+  std::vector<SourceFace> faces = {{{0, 1, 2}, 0}, {{0, 2, 3}, 0}, {{4, 5, 6}, 0}};
+  SmoothMissingNormals(vertices, faces, 60);
+  ASSERT_EQ(vertices.size(), 7u + 4u);  // one copy each of the square's corners
+  const uint32_t input[3][3] = {{0, 1, 2}, {0, 2, 3}, {4, 5, 6}};
+  for (size_t f = 0; f < 2; ++f) {
+    for (size_t c = 0; c < 3; ++c) {
+      const SourceVertex& v = vertices[faces[f].corner[c]];
+      EXPECT_GE(faces[f].corner[c], 7u);
+      EXPECT_EQ(v.u, 0.125 * input[f][c]);
+      ExpectNear(v.position, square[input[f][c]], "position");
+      ExpectNear(v.normal, {0, 0, 1}, "normal");
+    }
+  }
+  EXPECT_EQ(faces[0].corner[0], faces[1].corner[0]);
+  EXPECT_EQ((std::vector<uint32_t>(faces[2].corner, faces[2].corner + 3)), (std::vector<uint32_t>{4, 5, 6}));
 }
 
 TEST(ImportNormals, FacetNormalsAreFlatEvenWhenReversed) {

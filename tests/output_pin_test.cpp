@@ -47,6 +47,8 @@ const Pin kPins[] = {
     {kGlmark + std::string("asteroid-low.3ds.dsm"), "{7140, 0x08d1907c80997715}"},
     {kAssimp + std::string("X/Testwuson.X.dsm"), "{62332, 0xa5fffef4c92f14cf}"},
     {kAssimp + std::string("X/Testwuson.X.dbp"), "{31358, 0x0aa6bbfb2d1a8a96}"},
+    {kAssimp + std::string("IQM/mrfixit.iqm.dsm"), "{317608, 0x85b11791d90fca0f}"},
+    {kAssimp + std::string("IQM/mrfixit.iqm.dbp"), "{23660, 0xe3206de6050cb3c0}"},
 };
 
 void ExpectPinned(const std::string& file, const std::vector<uint8_t>& bytes) {
@@ -223,6 +225,7 @@ const Scene kScenes[] = {
     {kAssimp + std::string("Collada/sphere.dae"), false},
     {kGlmark + std::string("asteroid-low.3ds"), false},
     {kAssimp + std::string("X/Testwuson.X"), true},
+    {kAssimp + std::string("IQM/mrfixit.iqm"), true},  // joints and weights by our own IQM reader
 };
 
 void PrintTo(const Scene& scene, std::ostream* out) { *out << scene.path; }

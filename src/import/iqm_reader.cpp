@@ -83,6 +83,8 @@ class IqmParser {
  private:
   Status Fail(const std::string& message) const { return Status::Fail(path_, "IQM file: " + message); }
   bool Fits(uint32_t offset, uint64_t count, uint64_t recordSize) const {
+    // A vertex array's stride times the vertex count can pass 2^64.
+    if (recordSize > 0 && count > size_ / recordSize) return false;
     return FitsWithin(offset, count * recordSize, size_);
   }
   Status Table(const char* what, uint32_t offset, uint32_t count, uint64_t recordSize) const;

@@ -38,8 +38,12 @@ aiMatrix4x4 JointLocal(const IqmJoint& joint) {
   aiQuaternion q(joint.rotate[3], joint.rotate[0], joint.rotate[1], joint.rotate[2]);
   const float length = std::sqrt(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z);
   q = length > 0 ? aiQuaternion(q.w / length, q.x / length, q.y / length, q.z / length) : aiQuaternion();
-  return aiMatrix4x4(aiVector3D(joint.scale[0], joint.scale[1], joint.scale[2]), q,
-                     aiVector3D(joint.translate[0], joint.translate[1], joint.translate[2]));
+  // The library's composing constructor scales after rotating; the file
+  // scales first, which differs when the scale is not the same on all axes.
+  aiMatrix4x4 scale;
+  aiMatrix4x4::Scaling(aiVector3D(joint.scale[0], joint.scale[1], joint.scale[2]), scale);
+  return aiMatrix4x4(aiVector3D(1, 1, 1), q, aiVector3D(joint.translate[0], joint.translate[1], joint.translate[2])) *
+         scale;
 }
 
 // World placements in any joint order: each joint's chain of parents is

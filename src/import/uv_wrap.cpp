@@ -15,7 +15,8 @@ constexpr double kSlack = 1e-4;
 bool WrapAxis(double c[3]) {
   const double low = std::min({c[0], c[1], c[2]});
   const double high = std::max({c[0], c[1], c[2]});
-  if (!std::isfinite(low) || !std::isfinite(high)) return false;
+  // min and max pass over a NaN that is not first, so each corner is checked.
+  if (!std::isfinite(c[0]) || !std::isfinite(c[1]) || !std::isfinite(c[2])) return false;
   const double shift = std::floor(low + kSlack);
   if (high - shift > 1 + kSlack) return false;
   for (int k = 0; k < 3; ++k) c[k] -= shift;
