@@ -127,6 +127,47 @@ TEST(InspectPage, ShowsRigidTexturedAndSkinnedModelsWithoutScriptErrors) {
   }
 }
 
+// A hand-made file of a small flat triangle beside a square strip with a
+// swap: hovering the middle, which the square covers, names the square's
+// strip with its own figures, and the table holds each group's.
+TEST(InspectPage, HoveringTheMiddleShowsTheStripUnderIt) {
+  if (!std::filesystem::exists(kChromium)) GTEST_SKIP() << "chromium is not installed";
+  fixtures::MeshFileFixture fixture;
+  fixture.vertices = {MeshVertex{160, 160, 0, 0, 0, 0, 4096, 0}, MeshVertex{176, 160, 0, 0, 0, 0, 4096, 0},
+                      MeshVertex{160, 176, 0, 0, 0, 0, 4096, 0}, MeshVertex{-160, -160, 0, 0, 0, 0, 4096, 0},
+                      MeshVertex{160, -160, 0, 0, 0, 0, 4096, 0}, MeshVertex{-160, 160, 0, 0, 0, 0, 4096, 0},
+                      MeshVertex{160, 160, 0, 0, 0, 0, 4096, 0}};
+  fixtures::MeshStripFixture corner, square;
+  corner.loads = {{0, 0}, {1, 1}, {2, 2}};
+  corner.slots = {0, 1, 2};
+  square.loads = {{3, 3}, {4, 4}, {5, 5}, {6, 6}};
+  square.slots = {3, 4, 5, 6, 6};
+  fixture.groups.push_back({0, 0, {corner}});
+  fixture.groups.push_back({1, 0, {square}});
+  fixture.FillFaceNormals();
+  TempDir dir;
+  ASSERT_TRUE(fixtures::WriteFile(dir / "m.dsm", fixture.Build()));
+  const CommandResult inspect =
+      fixtures::RunCommand(ToolPath("tools/inspect/stripconv-inspect"), {dir / "m.dsm", "--html", dir / "page.html"});
+  ASSERT_EQ(inspect.exitStatus, 0) << inspect.err;
+  const CommandResult dom = OpenPage("file://" + dir / "page.html#hover=" + std::to_string(kWidth / 2) + "," +
+                                         std::to_string(kHeight / 2),
+                                     "--dump-dom", dir / "profile");
+  ASSERT_EQ(dom.exitStatus, 0) << dom.err;
+  EXPECT_NE(dom.out.find("data-status=\"ok: 3 triangles\""), std::string::npos) << dom.err;
+  EXPECT_NE(dom.out.find("group 1 strip 0: 5 entries, 4 loads, 2 triangles (1 swaps)\n"
+                         "2.500 entries and 2.000 loads per triangle\n"
+                         "entries (slots): 3 4 5 6 6\n"
+                         "loads (vertex&gt;slot): v3&gt;s3 v4&gt;s4 v5&gt;s5 v6&gt;s6"),
+            std::string::npos)
+      << dom.out.substr(dom.out.find("id=\"hover\""), 300);
+  for (const char* row : {"<td>0</td><td>flat</td><td>1</td><td>1</td><td>3.000</td><td>3.000</td>",
+                          "<td>1</td><td>smooth</td><td>1</td><td>2</td><td>2.500</td><td>2.000</td>",
+                          "<tr class=\"total\"><td>total</td><td></td><td>2</td><td>3</td><td>2.667</td><td>2.333</td>"}) {
+    EXPECT_NE(dom.out.find(row), std::string::npos) << row;
+  }
+}
+
 TEST(InspectPage, Base64MatchesTheStandardAlphabetAndPadding) {
   const std::pair<std::string, std::string> cases[] = {
       {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},
