@@ -260,7 +260,8 @@ TEST(InspectPage, TheModelDataHoldsTheMeshAsDrawn) {
             (std::vector<float>{0, 0, 0, 0, 0, 0, 0.5f / 8, 0.5f / 3, 7.5f / 8, 2.5f / 3, 3.5f / 8, 1.5f / 3}));
   EXPECT_EQ(Field(data, "bounds"), "[[-2,-4,-30],[10,20,1]]");
   EXPECT_EQ(Field(data, "groups"),
-            "[{\"smooth\":true,\"coloured\":true,\"texture\":null},{\"smooth\":false,\"coloured\":false,\"texture\":\"0\"}]");
+            "[{\"smooth\":true,\"coloured\":true,\"texture\":null},"
+            "{\"smooth\":false,\"coloured\":false,\"texture\":\"0\"}]");
   // Per strip: group, index, entries, loads, triangles, swaps, slots, loads.
   EXPECT_EQ(Field(data, "strips"), "[\n[0,0,5,4,3,2,[0,1,2,2,3],[[0,0],[1,1],[2,2],[3,3]]],\n[1,0,3,0,1,0,[1,2,3],[]]]");
   EXPECT_EQ(Field(data, "file"), "\"m.dsm\"");

@@ -139,7 +139,8 @@ TEST(InspectPose, QuaternionsTurnAboutTheirAxisByTheirAngle) {
     EXPECT_NEAR(fixed.y, axis.y, 1e-12);
     EXPECT_NEAR(fixed.z, axis.z, 1e-12);
     // The angle's cosine is 2 cos^2(half) - 1, its sine 2 sin(half) cos(half).
-    const inspect::Point3 across = inspect::Cross(axis, std::abs(axis.x) < 0.9 ? inspect::Point3{1, 0, 0} : inspect::Point3{0, 1, 0});
+    const inspect::Point3 other = std::abs(axis.x) < 0.9 ? inspect::Point3{1, 0, 0} : inspect::Point3{0, 1, 0};
+    const inspect::Point3 across = inspect::Cross(axis, other);
     const double acrossLength = std::sqrt(inspect::Dot(across, across));
     const inspect::Point3 v{across.x / acrossLength, across.y / acrossLength, across.z / acrossLength};
     const inspect::Point3 turned = inspect::Rotate(m, v);

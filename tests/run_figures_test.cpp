@@ -204,7 +204,8 @@ TEST(RunFigures, ReportJsonIsPinnedForFiguresMadeByHand) {
   r.totals = {};
   r.textures.clear();
   const std::string json = ReportJson(facts, r);
-  for (const char* part : {"\"skeleton\": \"s.bin\", \"kind\": \"model export\", \"sceneScale\": null, \"optimize\": true, \"jobs\": 1}",
+  for (const char* part : {"\"skeleton\": \"s.bin\", \"kind\": \"model export\", \"sceneScale\": null, "
+                           "\"optimize\": true, \"jobs\": 1}",
                            "\"pose\": \"out.dbp\", \"poseSize\": 40}", "\"textures\": [\n  ],",
                            "\"timings\": {\"import\": null,", "\"warnings\": []\n}\n",
                            "\"entriesPerTriangle\": null, \"loadsPerTriangle\": null},\n  \"textures\""}) {
