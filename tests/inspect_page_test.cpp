@@ -215,12 +215,12 @@ std::vector<T> Decoded(const std::string& data, const std::string& name) {
 
 // Two groups: a smooth, coloured strip whose last two triangles are swaps,
 // and a textured flat strip over an 8 by 3 texel image; vertex 4 is drawn by
-// neither, so the bounds leave it out.
+// neither, so the bounds leave it out; they hold no origin either.
 TEST(InspectPage, TheModelDataHoldsTheMeshAsDrawn) {
   fixtures::MeshFileFixture fixture;
-  fixture.vertices = {MeshVertex{160, 320, -480, 0x12, 0, 4096, 0, 0x3456},
+  fixture.vertices = {MeshVertex{160, 320, 480, 0x12, 0, 4096, 0, 0x3456},
                       MeshVertex{-32, 16, 8, 0, 0, 0, 0, 0},
-                      MeshVertex{48, -64, 0, 0, 0, 0, -2048, 0},
+                      MeshVertex{48, -64, 32, 0, 0, 0, -2048, 0},
                       MeshVertex{16, 16, 16, 0, 300, 400, 0, 0},
                       MeshVertex{3200, 3200, 3200, 0, 0, 4096, 0, 0}};
   fixtures::MeshStripFixture smooth, textured;
@@ -248,7 +248,7 @@ TEST(InspectPage, TheModelDataHoldsTheMeshAsDrawn) {
   const std::string data = ModelData(page);
 
   EXPECT_EQ(Decoded<float>(data, "positions"),
-            (std::vector<float>{10, 20, -30, -2, 1, 0.5f, 3, -4, 0, 1, 1, 1, 200, 200, 200}));
+            (std::vector<float>{10, 20, 30, -2, 1, 0.5f, 3, -4, 2, 1, 1, 1, 200, 200, 200}));
   EXPECT_EQ(Decoded<float>(data, "normals"),
             (std::vector<float>{0, 1, 0, 0, 0, 0, 0, 0, -1, 0.6f, 0.8f, 0, 0, 1, 0}));
   EXPECT_EQ(Decoded<uint8_t>(data, "colours"),
@@ -258,7 +258,7 @@ TEST(InspectPage, TheModelDataHoldsTheMeshAsDrawn) {
   // Texel centres, u across the 8 columns and v down the 3 rows.
   EXPECT_EQ(Decoded<float>(data, "uvs"),
             (std::vector<float>{0, 0, 0, 0, 0, 0, 0.5f / 8, 0.5f / 3, 7.5f / 8, 2.5f / 3, 3.5f / 8, 1.5f / 3}));
-  EXPECT_EQ(Field(data, "bounds"), "[[-2,-4,-30],[10,20,1]]");
+  EXPECT_EQ(Field(data, "bounds"), "[[-2,-4,0.5],[10,20,30]]");
   EXPECT_EQ(Field(data, "groups"),
             "[{\"smooth\":true,\"coloured\":true,\"texture\":null},"
             "{\"smooth\":false,\"coloured\":false,\"texture\":\"0\"}]");
