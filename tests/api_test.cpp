@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <cmath>
 #include <filesystem>
@@ -335,6 +336,17 @@ TEST(LibraryApi, FailuresAreOneLineThatNamesTheInput) {
     EXPECT_EQ(c.result.error, c.error) << c.what;
     EXPECT_TRUE(c.result.mesh.empty() && c.result.pose.empty()) << c.what;
   }
+  // Inputs over the file limit are refused before a byte is read: the span
+  // only reserves address space.
+  constexpr size_t kOver = (size_t{256} << 20) + 1;
+  void* reserved = ::mmap(nullptr, kOver, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(reserved, MAP_FAILED);
+  const std::span<const uint8_t> huge(static_cast<const uint8_t*>(reserved), kOver);
+  const std::string over = ": is 268435457 bytes, over the limit of 268435456 bytes";
+  EXPECT_EQ(Convert(huge, {}, named).error, "crate.model" + over);
+  EXPECT_EQ(Convert(sample, huge, named).error, "crate.skeleton" + over);
+  ::munmap(reserved, kOver);
+
   const Result crashed = ConvertScene(dir / "crash.ply");
   EXPECT_FALSE(crashed.ok);
   EXPECT_EQ(crashed.error.rfind(dir / "crash.ply" + ": the import library crashed on this file (SIG", 0), 0u)
