@@ -214,7 +214,7 @@ std::vector<T> Decoded(const std::string& data, const std::string& name) {
 }
 
 // Two groups: a smooth, coloured strip whose last two triangles are swaps,
-// and a textured flat strip over an 8 by 3 texel image; vertex 4 is drawn by
+// and a textured flat strip over a 160 by 3 texel image; vertex 4 is drawn by
 // neither, so the bounds leave it out; they hold no origin either.
 TEST(InspectPage, TheModelDataHoldsTheMeshAsDrawn) {
   fixtures::MeshFileFixture fixture;
@@ -227,10 +227,10 @@ TEST(InspectPage, TheModelDataHoldsTheMeshAsDrawn) {
   smooth.loads = {{0, 0}, {1, 1}, {2, 2}, {3, 3}};
   smooth.slots = {0, 1, 2, 2, 3};
   textured.slots = {1, 2, 3};
-  textured.uvs = {0x0000, 0x0207, 0x0103};
+  textured.uvs = {0x0000, 0x0296, 0x0103};
   fixture.groups.push_back({1 | 4, 0, {smooth}});
   fixture.groups.push_back({2, 0, {textured}});
-  fixture.textures.push_back({"skin", fixtures::BuildTim(fixtures::FourBitTim(2, 3))});
+  fixture.textures.push_back({"skin", fixtures::BuildTim(fixtures::FourBitTim(40, 3))});
   fixture.FillFaceNormals();
   const fixtures::Bytes bytes = fixture.Build();
   MeshFileContents mesh;
@@ -241,7 +241,7 @@ TEST(InspectPage, TheModelDataHoldsTheMeshAsDrawn) {
   ASSERT_TRUE(DecodeMeshTriangles(mesh, drawn).ok());
   std::map<size_t, RgbaImage> textures;
   ASSERT_TRUE(inspect::DecodeUsedTextures(mesh, textures).ok());
-  ASSERT_EQ(textures.at(0).width, 8);
+  ASSERT_EQ(textures.at(0).width, 160);
   ASSERT_EQ(textures.at(0).height, 3);
   std::string page;
   ASSERT_TRUE(inspect::BuildPage(mesh, inspect::StoredFrame(mesh, false), drawn, textures, summary, nullptr, page).ok());
@@ -255,9 +255,9 @@ TEST(InspectPage, TheModelDataHoldsTheMeshAsDrawn) {
             (std::vector<uint8_t>{0x56, 0x34, 0x12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(Decoded<uint16_t>(data, "triangles"), (std::vector<uint16_t>{0, 1, 2, 1, 2, 3}));
   EXPECT_EQ(Decoded<uint32_t>(data, "triangleStrip"), (std::vector<uint32_t>{0, 1}));
-  // Texel centres, u across the 8 columns and v down the 3 rows.
+  // Texel centres, u across the 160 columns and v down the 3 rows.
   EXPECT_EQ(Decoded<float>(data, "uvs"),
-            (std::vector<float>{0, 0, 0, 0, 0, 0, 0.5f / 8, 0.5f / 3, 7.5f / 8, 2.5f / 3, 3.5f / 8, 1.5f / 3}));
+            (std::vector<float>{0, 0, 0, 0, 0, 0, 0.5f / 160, 0.5f / 3, 150.5f / 160, 2.5f / 3, 3.5f / 160, 1.5f / 3}));
   EXPECT_EQ(Field(data, "bounds"), "[[-2,-4,0.5],[10,20,30]]");
   EXPECT_EQ(Field(data, "groups"),
             "[{\"smooth\":true,\"coloured\":true,\"texture\":null},"
