@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -49,7 +50,7 @@ TEST(OutputPath, LinksAreFollowedUpToTheKernelsLimit) {
   for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
     std::filesystem::create_symlink("l" + std::to_string(hop + 1), dir / ("l" + std::to_string(hop)));
   }
-  // l1 is kMaxLinkHops links from the file l41, l0 one more.
+  // From l1 the chain takes kMaxLinkHops links to the new name l41; from l0 one more.
   std::string target;
   ASSERT_TRUE(ResolveOutputTarget(dir / "l1", target).ok());
   EXPECT_EQ(target, dir / "l" + std::to_string(kMaxLinkHops + 1));
