@@ -214,7 +214,7 @@ std::vector<T> Decoded(const std::string& data, const std::string& name) {
 }
 
 // Two groups: a smooth, coloured strip whose last two triangles are swaps,
-// and a textured flat strip over a 160 by 3 texel image; vertex 4 is drawn by
+// and a textured, coloured flat strip over a 160 by 3 texel image; vertex 4 is drawn by
 // neither, so the bounds leave it out; they hold no origin either.
 TEST(InspectPage, TheModelDataHoldsTheMeshAsDrawn) {
   fixtures::MeshFileFixture fixture;
@@ -229,7 +229,7 @@ TEST(InspectPage, TheModelDataHoldsTheMeshAsDrawn) {
   textured.slots = {1, 2, 3};
   textured.uvs = {0x0000, 0x0296, 0x0103};
   fixture.groups.push_back({1 | 4, 0, {smooth}});
-  fixture.groups.push_back({2, 0, {textured}});
+  fixture.groups.push_back({2 | 4, 0, {textured}});
   fixture.textures.push_back({"skin", fixtures::BuildTim(fixtures::FourBitTim(40, 3))});
   fixture.FillFaceNormals();
   const fixtures::Bytes bytes = fixture.Build();
@@ -261,7 +261,7 @@ TEST(InspectPage, TheModelDataHoldsTheMeshAsDrawn) {
   EXPECT_EQ(Field(data, "bounds"), "[[-2,-4,0.5],[10,20,30]]");
   EXPECT_EQ(Field(data, "groups"),
             "[{\"smooth\":true,\"coloured\":true,\"texture\":null},"
-            "{\"smooth\":false,\"coloured\":false,\"texture\":\"0\"}]");
+            "{\"smooth\":false,\"coloured\":true,\"texture\":\"0\"}]");
   // Per strip: group, index, entries, loads, triangles, swaps, slots, loads.
   EXPECT_EQ(Field(data, "strips"), "[\n[0,0,5,4,3,2,[0,1,2,2,3],[[0,0],[1,1],[2,2],[3,3]]],\n[1,0,3,0,1,0,[1,2,3],[]]]");
   EXPECT_EQ(Field(data, "file"), "\"m.dsm\"");
