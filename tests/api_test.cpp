@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <cmath>
 #include <filesystem>
@@ -98,6 +99,126 @@ TEST(LibraryApi, ConvertSceneGivesTheCommandLinesBytesAndTheFilesItRead) {
   EXPECT_NE(scaled.mesh, ConvertScene(dir / "quad.obj", options).mesh);
 }
 
+// A strip of three quads without normals, folded by 30 and then 90 degrees
+// across x, with one quad textured: each import option changes its bytes.
+void WriteFoldedScene(const TempDir& dir) {
+  import_test::WriteText(dir / "fold.obj",
+                         "mtllib fold.mtl\n"
+                         "v 0 0 0\nv 3 0 0\nv 0 1 0\nv 3 1 0\nv 0 1.866 0.5\nv 3 1.866 0.5\n"
+                         "v 0 1.366 1.366\nv 3 1.366 1.366\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+                         "usemtl plain\nf 1 2 4 3\nf 3 4 6 5\nusemtl skin\nf 5/1 6/2 8/3 7/4\n");
+  import_test::WriteText(dir / "fold.mtl", "newmtl plain\nnewmtl skin\nmap_Kd skin.tga\n");
+  std::vector<import_test::Rgba> texels;
+  for (int i = 0; i < 16; ++i) texels.push_back({static_cast<uint8_t>(i * 16), 40, static_cast<uint8_t>(255 - i), 255});
+  import_test::WriteTga(dir / "skin.tga", 4, 4, texels);
+}
+
+// Each option alone, set as the API and as the command line take it.
+TEST(LibraryApi, EveryOptionGivesTheCommandLinesBytes) {
+  TempDir dir;
+  WriteFoldedScene(dir);
+  const Result defaults = ConvertScene(dir / "fold.obj");
+  ASSERT_TRUE(defaults.ok) << defaults.error;
+  ASSERT_EQ(RunStripconv(dir, {dir / "fold.obj"}).mesh, defaults.mesh);
+  const struct {
+    const char* name;
+    void (*set)(Options&);
+    std::vector<std::string> args;
+    bool sameAsDefaults;
+  } kCases[] = {
+      {"flat", [](Options& o) { o.flat = true; }, {"--flat"}, false},
+      {"crease 20", [](Options& o) { o.creaseDegrees = 20; }, {"--crease", "20"}, false},
+      {"crease 120", [](Options& o) { o.creaseDegrees = 120; }, {"--crease", "120"}, false},
+      {"up z", [](Options& o) { o.up = 'z'; }, {"--up", "z"}, false},
+      {"up -z", [](Options& o) { o.up = 'z', o.upNegative = true; }, {"--up", "-z"}, false},
+      {"up -y", [](Options& o) { o.up = 'y', o.upNegative = true; }, {"--up", "-y"}, false},
+      {"up x", [](Options& o) { o.up = 'x'; }, {"--up", "x"}, false},
+      {"scale", [](Options& o) { o.scale = 7; }, {"--scale", "7"}, false},
+      {"texture depth 4", [](Options& o) { o.textureDepth = 4; }, {"--texture-depth", "4"}, false},
+      {"texture depth 8", [](Options& o) { o.textureDepth = 8; }, {"--texture-depth", "8"}, false},
+      {"optimize", [](Options& o) { o.optimize = true; }, {"--optimize"}, false},
+      {"one job", [](Options& o) { o.jobs = 1; }, {"-j", "1"}, true},
+      {"most jobs", [](Options& o) { o.jobs = 256; }, {"-j", "256"}, true},
+      {"least import memory", [](Options& o) { o.importMemoryMib = 64; }, {"--import-memory", "64"}, true},
+      {"shortest import time", [](Options& o) { o.importTimeoutSeconds = 1; }, {"--import-timeout", "1"}, true},
+      {"texture size 8", [](Options& o) { o.textureSize = 8; }, {"--texture-size", "8"}, true},
+      // The fold's every edge is a border, which simplification keeps; the
+      // figures tests show it at work through the library.
+      {"max triangles", [](Options& o) { o.maxTriangles = 3; }, {"--max-triangles", "3"}, true},
+      {"simplify ratio", [](Options& o) { o.simplify = 0.5; }, {"--simplify", "0.5"}, true},
+      {"max error", [](Options& o) { o.maxError = 0.5; }, {"--max-error", "0.5"}, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Options options;
+    c.set(options);
+    const Result result = ConvertScene(dir / "fold.obj", options);
+    ASSERT_TRUE(result.ok) << result.error;
+    std::vector<std::string> args = c.args;
+    args.push_back(dir / "fold.obj");
+    EXPECT_EQ(result.mesh, RunStripconv(dir, args).mesh);
+    EXPECT_EQ(result.mesh == defaults.mesh, c.sameAsDefaults);
+  }
+}
+
+// Values at the ends of each range are taken, as the command line takes them.
+TEST(LibraryApi, OptionsAtTheirLimitsAreAccepted) {
+  TempDir dir;
+  WriteFoldedScene(dir);
+  const struct {
+    const char* name;
+    void (*set)(Options&);
+    std::vector<std::string> args;
+  } kCases[] = {
+      {"least scale", [](Options& o) { o.scale = 1e-6f; }, {"--scale", "1e-6"}},
+      {"most scale", [](Options& o) { o.scale = 1e6f; }, {"--scale", "1e6"}},
+      {"crease 0", [](Options& o) { o.creaseDegrees = 0; }, {"--crease", "0"}},
+      {"crease 180", [](Options& o) { o.creaseDegrees = 180; }, {"--crease", "180"}},
+      {"most import memory", [](Options& o) { o.importMemoryMib = 16777216; }, {"--import-memory", "16777216"}},
+      {"longest import time", [](Options& o) { o.importTimeoutSeconds = 604800; }, {"--import-timeout", "604800"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Options options;
+    c.set(options);
+    const Result result = ConvertScene(dir / "fold.obj", options);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {dir / "fold.obj", dir / "cli"});
+    const auto run = RunCommand(STRIPCONV_BINARY, args);
+    if (run.exitStatus == 0) {
+      ASSERT_TRUE(result.ok) << result.error;
+      EXPECT_EQ(result.mesh, fixtures::ReadFile(dir / "cli.dsm"));
+    } else {
+      EXPECT_EQ(run.exitStatus, 1);
+      EXPECT_EQ("stripconv: " + result.error + "\n", run.err);
+    }
+  }
+}
+
+// The memory limit reaches the import: a scene too big for the least limit
+// fails as it does on the command line.
+TEST(LibraryApi, TheImportMemoryLimitIsTheCommandLines) {
+  TempDir dir;
+  std::string obj;
+  constexpr int kSide = 300;
+  for (int i = 0; i < kSide; ++i) {
+    for (int j = 0; j < kSide; ++j) obj += "v " + std::to_string(i) + " " + std::to_string(j) + " 0\n";
+  }
+  for (int a = 1; a + kSide + 1 <= kSide * kSide; ++a) {
+    obj += "f " + std::to_string(a) + " " + std::to_string(a + 1) + " " + std::to_string(a + kSide) + "\n";
+  }
+  import_test::WriteText(dir / "grid.obj", obj);
+  Options options;
+  options.importMemoryMib = 64;
+  const Result result = ConvertScene(dir / "grid.obj", options);
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.error, dir / "grid.obj" +
+                              ": the import needs more than its 64 MiB of memory; --import-memory MIB allows more");
+  const auto run = RunCommand(STRIPCONV_BINARY, {"--import-memory", "64", dir / "grid.obj", dir / "cli"});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.err, "stripconv: " + result.error + "\n");
+}
+
 // Real scenes, with their buffers and images, skinned or not.
 TEST(LibraryApi, RealScenesGiveTheCommandLinesBytes) {
   const std::string box = "/usr/share/assimp/models/glTF2/BoxTextured-glTF/";
@@ -178,6 +299,19 @@ TEST(LibraryApi, FailuresAreOneLineThatNamesTheInput) {
   badSize.textureSize = 512;
   Options badUp;
   badUp.up = 'w';
+  Options smallScale;
+  smallScale.scale = std::nextafter(1e-6f, 0.0f);
+  Options wideCrease;
+  wideCrease.creaseDegrees = std::nextafter(180.0, 181.0);
+  Options negativeCrease;
+  negativeCrease.creaseDegrees = -0.0001;
+  Options fewMib, manyMib, noSeconds, tooManySeconds;
+  fewMib.importMemoryMib = 63;
+  manyMib.importMemoryMib = 16777217;
+  noSeconds.importTimeoutSeconds = 0;
+  tooManySeconds.importTimeoutSeconds = 604801;
+  Options negativeJobs;
+  negativeJobs.jobs = -1;
   import_test::WriteText(dir / "tri.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n");
   const struct {
     const char* what;
@@ -196,12 +330,39 @@ TEST(LibraryApi, FailuresAreOneLineThatNamesTheInput) {
       {"texture size", ConvertScene(dir / "tri.obj", badSize),
        dir / "tri.obj" + ": texture size 512 is not a power of two from 8 to 256"},
       {"up axis", ConvertScene(dir / "tri.obj", badUp), dir / "tri.obj" + ": up axis 'w' is not x, y, z or 0"},
+      {"negative jobs", ConvertScene(dir / "tri.obj", negativeJobs), "jobs -1 is not between 0 and 256"},
+      {"small scale", ConvertScene(dir / "tri.obj", smallScale),
+       dir / "tri.obj" + ": scale 1e-06 is not 0 (chosen) or between 1e-06 and 1e+06"},
+      {"wide crease", ConvertScene(dir / "tri.obj", wideCrease),
+       dir / "tri.obj" + ": crease angle is not between 0 and 180 degrees"},
+      {"negative crease", ConvertScene(dir / "tri.obj", negativeCrease),
+       dir / "tri.obj" + ": crease angle is not between 0 and 180 degrees"},
+      {"63 MiB", ConvertScene(dir / "tri.obj", fewMib),
+       dir / "tri.obj" + ": the import's memory or time limit is out of range"},
+      {"16777217 MiB", ConvertScene(dir / "tri.obj", manyMib),
+       dir / "tri.obj" + ": the import's memory or time limit is out of range"},
+      {"0 s", ConvertScene(dir / "tri.obj", noSeconds),
+       dir / "tri.obj" + ": the import's memory or time limit is out of range"},
+      {"604801 s", ConvertScene(dir / "tri.obj", tooManySeconds),
+       dir / "tri.obj" + ": the import's memory or time limit is out of range"},
   };
   for (const auto& c : kCases) {
     EXPECT_FALSE(c.result.ok) << c.what;
     EXPECT_EQ(c.result.error, c.error) << c.what;
     EXPECT_TRUE(c.result.mesh.empty() && c.result.pose.empty()) << c.what;
   }
+  // Inputs over the file limit are refused before a byte is read: the span
+  // only reserves address space.
+  constexpr size_t kOver = (size_t{256} << 20) + 1;
+  void* reserved = ::mmap(nullptr, kOver, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(reserved, MAP_FAILED);
+  const std::span<const uint8_t> huge(static_cast<const uint8_t*>(reserved), kOver);
+  const std::string over = ": is 268435457 bytes, over the limit of 268435456 bytes";
+  EXPECT_EQ(Convert(huge, {}, named).error, "crate.model" + over);
+  EXPECT_EQ(Convert(sample, huge, named).error, "crate.skeleton" + over);
+  ::munmap(reserved, kOver);
+
+
   // The import library crashes on a glTF skin without its bind matrices; the caller must not.
   const std::string skin = "/usr/share/assimp/models/glTF2/simple_skin/simple_skin.gltf";
   std::ifstream in(skin, std::ios::binary);

@@ -58,6 +58,16 @@ inline std::vector<long long> TextureFields(const std::string& json, const std::
   return values;
 }
 
+// Each texture's name: the last "name" before its bitsPerPixel.
+inline std::vector<std::string> TextureNames(const std::string& json) {
+  std::vector<std::string> names;
+  for (size_t at = json.find("\"bitsPerPixel\": "); at != std::string::npos; at = json.find("\"bitsPerPixel\": ", at + 1)) {
+    const size_t name = json.rfind("\"name\": \"", at) + 9;
+    names.push_back(json.substr(name, json.find('"', name) - name));
+  }
+  return names;
+}
+
 struct Dropped {
   long long repeated = -1, collapsed = -1, skipped = -1;
 };
@@ -138,6 +148,7 @@ inline void ExpectFiguresAgree(const std::string& model, const std::vector<std::
   for (const char* field : {"\"bitsPerPixel\": ", "\"width\": ", "\"height\": "}) {
     EXPECT_EQ(TextureFields(c.report, field), TextureFields(c.inspect, field)) << field;
   }
+  EXPECT_EQ(TextureNames(c.report), TextureNames(c.inspect));
 
   // -v prints the same totals in words.
   const Verbose v = ParseVerbose(c.verbose);

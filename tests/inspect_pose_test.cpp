@@ -15,6 +15,7 @@
 #include "fixtures/mesh_file_fixture.h"
 #include "fixtures/pose_file_fixture.h"
 #include "fixtures/run_command.h"
+#include "inspect/bone_pose.h"
 #include "inspect/pose_match.h"
 #include "io/binary_file.h"
 #include "inspect/vertex_frame.h"
@@ -106,6 +107,79 @@ TEST(InspectPose, VerticesFollowTheirBonesDownTheHierarchy) {
   EXPECT_NEAR(std::sqrt(inspect::Dot(n, n)), 4096, 0.5);
   const inspect::Point3 edge = inspect::Minus(frame.positions[1], frame.positions[0]);
   EXPECT_NEAR(inspect::Dot(n, edge), 0, 1e-6);
+  // The writer's face normal is (P0 - P1) x (P2 - P1): from the posed corners
+  // (16, 10, 0), (0, 26, 0) and (100, 10, 16) that is along (-256, -256, 1344).
+  const double length = std::sqrt(256.0 * 256 * 2 + 1344.0 * 1344);
+  EXPECT_NEAR(n.x, -4096 * 256 / length, 0.01);
+  EXPECT_NEAR(n.y, -4096 * 256 / length, 0.01);
+  EXPECT_NEAR(n.z, 4096 * 1344 / length, 0.01);
+}
+
+// Whatever the stored quaternion's length, its rotation is a proper one
+// about its own axis, turned the right-handed way by twice acos(w).
+TEST(InspectPose, QuaternionsTurnAboutTheirAxisByTheirAngle) {
+  const std::array<int16_t, 4> kQuaternions[] = {
+      {1, 2, 3, 4}, {-1, -2, -3, -4}, {0, 0, 3, 3}, {3000, -1000, 500, 200}, {0, 4096, 0, 0}, {2896, 0, 0, -2896},
+  };
+  for (const auto& q : kQuaternions) {
+    SCOPED_TRACE(testing::Message() << q[0] << " " << q[1] << " " << q[2] << " " << q[3]);
+    const inspect::RigidMotion m = inspect::QuaternionRotation(q);
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 3; ++j) {
+        const double dot = m.r[i][0] * m.r[j][0] + m.r[i][1] * m.r[j][1] + m.r[i][2] * m.r[j][2];
+        EXPECT_NEAR(dot, i == j ? 1 : 0, 1e-12) << i << j;
+      }
+    }
+    const double x = q[0], y = q[1], z = q[2], w = q[3];
+    const double length = std::sqrt(x * x + y * y + z * z + w * w);
+    const double sine = std::sqrt(x * x + y * y + z * z) / length;  // of half the angle
+    const double cosine = w / length;
+    const inspect::Point3 axis{x / length / sine, y / length / sine, z / length / sine};
+    const inspect::Point3 fixed = inspect::Rotate(m, axis);
+    EXPECT_NEAR(fixed.x, axis.x, 1e-12);
+    EXPECT_NEAR(fixed.y, axis.y, 1e-12);
+    EXPECT_NEAR(fixed.z, axis.z, 1e-12);
+    // The angle's cosine is 2 cos^2(half) - 1, its sine 2 sin(half) cos(half).
+    const inspect::Point3 other = std::abs(axis.x) < 0.9 ? inspect::Point3{1, 0, 0} : inspect::Point3{0, 1, 0};
+    const inspect::Point3 across = inspect::Cross(axis, other);
+    const double acrossLength = std::sqrt(inspect::Dot(across, across));
+    const inspect::Point3 v{across.x / acrossLength, across.y / acrossLength, across.z / acrossLength};
+    const inspect::Point3 turned = inspect::Rotate(m, v);
+    EXPECT_NEAR(inspect::Dot(v, turned), 2 * cosine * cosine - 1, 1e-12);
+    EXPECT_NEAR(inspect::Dot(inspect::Cross(v, turned), axis), 2 * sine * cosine, 1e-12);
+  }
+  // No turn at all where the quaternion has no length.
+  const inspect::RigidMotion none = inspect::QuaternionRotation({0, 0, 0, 0});
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) EXPECT_EQ(none.r[i][j], i == j ? 1 : 0);
+  }
+}
+
+// A root with a child, the child's child and the child's sibling: each bone
+// is its parent's motion after its own.
+TEST(InspectPose, BoneMotionsChainDownChildrenAndAcrossSiblings) {
+  PoseFileContents pose;
+  pose.bones.resize(4);
+  pose.bones[0].quaternion = {0, 0, 3, 3};  // a quarter turn about z: (x, y, z) to (-y, x, z)
+  pose.bones[0].translation = {1, 2, 3};
+  pose.bones[0].firstChild = 1;
+  pose.bones[1].quaternion = {1000, 0, 0, 1000};  // a quarter turn about x: (x, y, z) to (x, -z, y)
+  pose.bones[1].translation = {10, 0, 0};
+  pose.bones[1].firstChild = 2;
+  pose.bones[1].nextSibling = 3;
+  pose.bones[2].quaternion = {0, 0, 0, 4096};
+  pose.bones[2].translation = {0, 5, 0};
+  pose.bones[3].quaternion = {0, 0, 0, 0};
+  pose.bones[3].translation = {0, 0, 7};
+  const std::vector<inspect::RigidMotion> world = inspect::BoneWorldMotions(pose);
+  ASSERT_EQ(world.size(), 4u);
+  const std::array<double, 3> kMoved[4] = {{-1, 3, 7}, {5, 13, 5}, {5, 13, 10}, {-1, 3, 14}};
+  for (size_t b = 0; b < 4; ++b) {
+    const inspect::Point3 p = inspect::Apply(world[b], {1, 2, 4});
+    EXPECT_NEAR(p.x, kMoved[b][0], 1e-9) << b;
+    EXPECT_NEAR(p.y, kMoved[b][1], 1e-9) << b;
+    EXPECT_NEAR(p.z, kMoved[b][2], 1e-9) << b;
+  }
 }
 
 // The converter writes OUT.dsm and OUT.dbp side by side: without a POSE the
@@ -150,6 +224,8 @@ TEST(InspectPose, APoseFileOfAnotherMeshIsRefused) {
        "vertex 2 of the 4 vertices is in no bone's vertex range"},
       {"too few vertices", [](fixtures::PoseFileFixture& p) { p.bones[1].vertexEnd = 3; },
        "vertex 3 of the 4 vertices is in no bone's vertex range"},
+      {"a range past the end", [](fixtures::PoseFileFixture& p) { p.bones[1].vertexEnd = 5; },
+       "bone 1 (\"Arm\") has the vertex range 2 to 5, beyond the 4 vertices"},
       {"an overlap", [](fixtures::PoseFileFixture& p) { p.bones[0].vertexEnd = 3; },
        "vertex 2 is in the ranges of both bone 0 (\"Root\") and bone 1 (\"Arm\")"},
       {"a normal too few",
@@ -194,6 +270,36 @@ TEST(InspectPose, APoseFileOfAnotherMeshIsRefused) {
     EXPECT_EQ(status.file, "p.dbp");
     EXPECT_EQ(status.message, std::string("does not belong to m.dsm: ") + c.message);
   }
+}
+
+// Vertex 4 is only in the swaps of a smooth strip and vertex 5 only in a flat
+// triangle: the swaps give Arm a normal for 4, and 5 has none, so it is shared.
+TEST(InspectPose, SwapsGiveNormalsAndFlatTrianglesDoNot) {
+  fixtures::MeshFileFixture fixture;
+  fixture.AddVertices(6);
+  fixtures::MeshStripFixture smooth, swaps, flat;
+  smooth.loads = {{0, 0}, {1, 1}, {2, 2}, {3, 3}};
+  smooth.slots = {0, 1, 2, 3};
+  swaps.loads = {{4, 4}};
+  swaps.slots = {2, 3, 3, 4};
+  flat.loads = {{5, 5}};
+  flat.slots = {3, 4, 5};
+  fixture.groups.push_back({1, 0, {smooth, swaps}});
+  fixture.groups.push_back({0, 0, {flat}});
+  fixture.FillFaceNormals();
+  const MeshFileContents mesh = ReadMesh(fixture);
+
+  fixtures::PoseFileFixture pose;
+  fixtures::PoseBoneFixture root{"Root", {}, {0, 0, 0, 4096}, {}, 0, 2, 1, 0, {}, {}};
+  fixtures::PoseBoneFixture arm{"Arm", {}, {0, 0, 0, 4096}, {}, 2, 6, 0, 0, {}, {{0, 4096, 0, 4}}};
+  for (uint16_t v = 0; v < 4; ++v) {
+    root.shared.push_back({0, 2048, 0, v});
+    arm.shared.push_back({0, 2048, 0, v});
+  }
+  pose.bones = {root, arm};
+  pose.sharedVertices = {0, 1, 2, 3, 5};
+  const Status status = inspect::CheckPoseMatchesMesh(ReadPose(pose), "p.dbp", mesh);
+  EXPECT_TRUE(status.ok()) << status.ToString();
 }
 
 // Positions of an OBJ's "v" lines.

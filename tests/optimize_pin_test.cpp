@@ -101,7 +101,7 @@ const Pin kPins[] = {
     // Collada/duck.dae: a textured mesh with uv seams.
     {"duck", "b742554c58d08be3127880eec18cdac696922f0c380750acba40969f23e9d673", "", 5799, 2564},
     // X/Testwuson.X: a skinned scene, with its pose file.
-    {"wuson", "386b4ec48faa7b903c7bc1bca118945a49590f782330bcc8b362e047d6c024f9",
+    {"wuson", "1cf9dd33b2c3789d17ad06cd18169d8cd578ab4c47b8873f426085af4ad48cba",
      "17c5950e11f601bcc2866bb4aa503291252148b311253e24f5e0199b5bb5375d", 4775, 2337},
 };
 

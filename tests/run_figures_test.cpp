@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/run_report.h"
 #include "figures_agreement.h"
 #include "fixtures/run_command.h"
 #include "sample_model/fixture_writer.h"
@@ -133,6 +134,89 @@ TEST(RunFigures, ReportInspectorAndVerboseAgree) {
     if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is missing; install assimp-testmodels";
     figures_test::ExpectFiguresAgree(path, {"--optimize"});
   }
+}
+
+// The whole document for figures made by hand: a group that draws nothing
+// has no ratios (null, not nan), names are escaped byte by byte, and the
+// lists are separated without a trailing comma.
+TEST(RunFigures, ReportJsonIsPinnedForFiguresMadeByHand) {
+  RunFacts facts;
+  facts.model = "dir/a \"b\"\\c\td\x7f\xc3\xa9.obj";
+  facts.scene = true;
+  facts.sceneScale = 0.25f;
+  facts.importCollapsed = 3;  // read and collapsed in the totals, in no group
+  facts.optimize = true;
+  facts.jobs = 0;
+  facts.mesh = "out.dsm";
+  facts.importSeconds = 0.5;
+  facts.totalSeconds = 1.25;
+  facts.warnings = {{"dir/x.png", "first"}, {"", "second"}};
+  ConvertReport r;
+  r.trianglesRead = 4;
+  r.dropped = {1, 0, 2};
+  r.vertices = 5;
+  GroupReport drawsNothing;
+  drawsNothing.materialFlags = kMaterialSmooth;
+  drawsNothing.dropped.collapsed = 2;
+  GroupReport drawn;
+  drawn.materialFlags = kMaterialTextured | kMaterialColoured;
+  drawn.textureIndex = 1;
+  drawn.figures = {2, 3, 1, 7, 5};
+  r.groups = {drawsNothing, drawn};
+  r.totals = drawn.figures;
+  r.textures = {{"skin", 8, 16, 32, 784, 640, 0, 0, 480, false}, {"tile", 4, 8, 8, 96, 704, 0, 256, 481, true}};
+  r.meshBytes = 300;
+  r.loadSeconds = 0.125;
+  r.prepareSeconds = 0.0625;
+  r.writeSeconds = 0.001;
+  const std::string expected =
+      "{\n  \"schema\": 1,\n  \"tool\": \"stripconv " STRIPCONV_VERSION "\",\n"
+      "  \"inputs\": {\"model\": \"dir/a \\\"b\\\"\\\\c\\u0009d\\u007f\xc3\xa9.obj\", \"skeleton\": null, "
+      "\"kind\": \"scene\", \"sceneScale\": 0.25, \"optimize\": true, \"jobs\": null},\n"
+      "  \"outputs\": {\"mesh\": \"out.dsm\", \"meshSize\": 300, \"pose\": null, \"poseSize\": null},\n"
+      "  \"triangles\": {\"read\": 7, \"drawn\": 2, \"dropped\": {\"repeated\": 0, \"collapsed\": 5, \"skipped\": 1, "
+      "\"simplified\": 0}},\n"
+      "  \"simplify\": null,\n"
+      "  \"vertices\": 5,\n  \"groups\": [\n"
+      "    {\"index\": 0, \"materialFlags\": 1, \"smooth\": true, \"textured\": false, \"coloured\": false, "
+      "\"textureIndex\": 0, \"dropped\": {\"repeated\": 0, \"collapsed\": 2}, \"strips\": 0, \"triangles\": 0, "
+      "\"stripTriangles\": 0, \"swaps\": 0, \"drawnTriangles\": 0, \"entries\": 0, \"loads\": 0, \"entriesPerTriangle\": null, "
+      "\"loadsPerTriangle\": null},\n"
+      "    {\"index\": 1, \"materialFlags\": 6, \"smooth\": false, \"textured\": true, \"coloured\": true, "
+      "\"textureIndex\": 1, \"dropped\": {\"repeated\": 0, \"collapsed\": 0}, \"strips\": 2, \"triangles\": 3, "
+      "\"stripTriangles\": 3, \"swaps\": 1, \"drawnTriangles\": 2, \"entries\": 7, \"loads\": 5, \"entriesPerTriangle\": 3.500, "
+      "\"loadsPerTriangle\": 2.500}\n"
+      "  ],\n  \"totals\": {\"strips\": 2, \"triangles\": 3, \"stripTriangles\": 3, \"swaps\": 1, \"drawnTriangles\": 2, \"entries\": 7, "
+      "\"loads\": 5, \"entriesPerTriangle\": 3.500, \"loadsPerTriangle\": 2.500},\n  \"textures\": [\n"
+      "    {\"index\": 0, \"name\": \"skin\", \"bitsPerPixel\": 8, \"width\": 16, \"height\": 32, \"imageSize\": 784, "
+      "\"x\": 640, \"y\": 0, \"clutX\": 0, \"clutY\": 480, \"overlaps\": false},\n"
+      "    {\"index\": 1, \"name\": \"tile\", \"bitsPerPixel\": 4, \"width\": 8, \"height\": 8, \"imageSize\": 96, "
+      "\"x\": 704, \"y\": 0, \"clutX\": 256, \"clutY\": 481, \"overlaps\": true}\n"
+      "  ],\n  \"timings\": {\"import\": 0.500000, \"load\": 0.125000, \"strips\": 0.062500, \"write\": 0.001000, "
+      "\"total\": 1.250000},\n"
+      "  \"warnings\": [\n    {\"file\": \"dir/x.png\", \"message\": \"first\"},\n"
+      "    {\"file\": null, \"message\": \"second\"}\n  ]\n}\n";
+  EXPECT_EQ(ReportJson(facts, r), expected);
+
+  // A model export run on one thread, without warnings or a drawn triangle.
+  facts.scene = false;
+  facts.jobs = 1;
+  facts.skeleton = "s.bin";
+  facts.pose = "out.dbp";
+  facts.warnings.clear();
+  r.poseBytes = 40;
+  r.groups = {drawsNothing};
+  r.totals = {};
+  r.textures.clear();
+  const std::string json = ReportJson(facts, r);
+  for (const char* part : {"\"skeleton\": \"s.bin\", \"kind\": \"model export\", \"sceneScale\": null, "
+                           "\"optimize\": true, \"jobs\": 1}",
+                           "\"pose\": \"out.dbp\", \"poseSize\": 40}", "\"textures\": [\n  ],",
+                           "\"timings\": {\"import\": null,", "\"warnings\": []\n}\n",
+                           "\"entriesPerTriangle\": null, \"loadsPerTriangle\": null},\n  \"textures\""}) {
+    EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json;
+  }
+  EXPECT_NE(VerboseText(facts, r).find("stripconv: - entries and - loads per drawn triangle\n"), std::string::npos);
 }
 
 TEST(RunFigures, ReportIsRefusedWhereItWouldOverwriteAFileAndFailsLikeAnyOutput) {

@@ -12,7 +12,9 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <new>
 #include <set>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <unordered_map>
@@ -691,6 +693,8 @@ Status ImportScene(const std::string& path, const ImportOptions& options, Import
   const aiScene* scene = ReadValidated(importer, path);
   if (!scene || !scene->mRootNode || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE)) {
     const char* reason = importer.GetErrorString();
+    // An allocation the library caught itself is still the import's memory limit.
+    if (reason && std::string_view(reason) == "std::bad_alloc") throw std::bad_alloc();
     return Status::Fail(path, std::string("cannot be imported: ") +
                                   (reason && *reason ? PrintableText(reason) : "the scene is incomplete"));
   }

@@ -118,7 +118,7 @@ std::string GroupsJson(const MeshFileContents& mesh, const std::map<size_t, Rgba
     const MeshFileGroup& group = mesh.groups[g];
     const bool mapped = GroupTexture(group, textures) != nullptr;
     json += std::string(g ? "," : "") + "{\"smooth\":" + (group.Smooth() ? "true" : "false") +
-            ",\"coloured\":" +
+            ",\"textured\":" + (group.Textured() ? "true" : "false") + ",\"coloured\":" +
             ((group.record.materialFlags & kMaterialColoured) ? "true" : "false") +
             ",\"texture\":" + (mapped ? "\"" + std::to_string(group.record.textureIndex) + "\"" : "null") +
             ",\"overlapped\":" + (GroupTextureOverlaps(group, overlapping) ? "true" : "false") + "}";
