@@ -165,6 +165,8 @@ TEST(ImportIqm, AttachedJointsSitWhereTheFilePutsThemInTheMeshesFrame) {
   fixtures::IqmFixture fixture = fixtures::BentColumnIqm();
   for (float& c : fixture.joints[0].rotate) c *= 2;  // a file's quaternion need not be unit
   fixture.joints[1].scale = {1, 2, 0.5f};
+  // Rings mirrored in y would still match, each vertex to its mirror image.
+  for (size_t v = 0; v < fixture.positions.size(); ++v) fixture.positions[v][1] += 0.01f * static_cast<float>(v);
   const fixtures::Bytes bytes = fixture.Write();
   IqmSkeleton iqm;
   ASSERT_TRUE(ReadIqmSkeleton(bytes.data(), bytes.size(), "column.iqm", iqm).ok());
