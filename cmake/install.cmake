@@ -21,9 +21,15 @@ install(TARGETS stripconv stripconv-inspect stripconv-export
         EXPORT stripconvTargets
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES include/stripconv/stripconv.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/stripconv)
+# The pages carry the version in their title line as written, so that
+# `man -l man/stripconv.1` reads right in the source tree too; a version
+# raised here without them stops the configuration.
 foreach(page stripconv stripconv-inspect stripconv-export)
-  configure_file(man/${page}.1 man/${page}.1 @ONLY)  # the version in the title line
-  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/man/${page}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  file(STRINGS man/${page}.1 title LIMIT_COUNT 1)
+  if(NOT title MATCHES "\"stripconv ${PROJECT_VERSION}\"")
+    message(FATAL_ERROR "man/${page}.1: its title line names another version than ${PROJECT_VERSION}: ${title}")
+  endif()
+  install(FILES man/${page}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
 
 install(EXPORT stripconvTargets NAMESPACE stripconv:: DESTINATION ${STRIPCONV_CMAKE_DIR})

@@ -197,10 +197,11 @@ TEST(LibraryApi, FailuresAreOneLineThatNamesTheInput) {
   EXPECT_FALSE(crashed.ok);
   EXPECT_EQ(crashed.error.rfind(dir / "crash.ply" + ": the import library crashed on this file (SIG", 0), 0u)
       << crashed.error;
+  // The command line's own line for a missing scene, not the import library's.
   const Result missing = ConvertScene(dir / "missing.obj");
   EXPECT_FALSE(missing.ok);
-  EXPECT_EQ(missing.error.rfind(dir / "missing.obj" + ": cannot be imported", 0), 0u)
-      << missing.error;
+  const auto cli = RunCommand(STRIPCONV_BINARY, {dir / "missing.obj", dir / "out"});
+  EXPECT_EQ("stripconv: " + missing.error + "\n", cli.err);
   EXPECT_EQ(missing.error.find('\n'), std::string::npos);
 }
 

@@ -195,8 +195,15 @@ TEST_F(CommandLine, OptionsAreTakenOutBeforeCountingAndDoubleDashEndsThem) {
 }
 
 TEST_F(CommandLine, BaseNamesGetTheSuffixWhateverTheyEndInAndWhateverTheirLength) {
-  EXPECT_EQ(Run({dir / "model.bin", dir / "out.dsm"}).exitStatus, 0);
-  EXPECT_TRUE(FileExists(dir / "out.dsm.dsm"));
+  // A suffix given with OUT is kept, as callers may rely on, and named once.
+  for (const char* out : {"out.dsm", "out.dbp"}) {
+    const auto run = Run({dir / "model.bin", dir / out});
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_TRUE(FileExists(dir / out + ".dsm"));
+    EXPECT_EQ(run.err, "stripconv: warning: OUT is a base name: '" + dir / out + "' writes " + dir / out +
+                           ".dsm (give '" + dir / "out' to write " + dir / "out.dsm)\n");
+  }
+  EXPECT_EQ(Run({dir / "model.bin", dir / "out.dsmx"}).err, "");
 
   std::string deep = dir.path();
   for (int i = 0; i < 6; ++i) deep += "/" + std::string(60, 'd');

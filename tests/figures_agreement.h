@@ -72,21 +72,23 @@ inline Dropped ReportedDrops(const std::string& report) {
 
 struct Verbose {
   long long read = -1, dropped = -1, repeated = -1, collapsed = -1, skipped = -1, drawn = -1;
-  long long vertices = -1, groups = -1, strips = -1, entries = -1, loads = -1;
-  std::string entriesPerTriangle, loadsPerTriangle;
+  long long vertices = -1, groups = -1, strips = -1, stripTriangles = -1, swaps = -1, entries = -1, loads = -1;
+  std::string groupsWord, entriesPerTriangle, loadsPerTriangle;
 };
 
 inline Verbose ParseVerbose(const std::string& text) {
   Verbose v;
   const size_t at = text.find("stripconv: triangles: ");
   if (at == std::string::npos) return v;
-  char entries[32] = "", loads[32] = "";
+  char groupsWord[32] = "", entries[32] = "", loads[32] = "";
   std::sscanf(text.c_str() + at,
               "stripconv: triangles: %lld read, %lld dropped (%lld repeated, %lld collapsed, %lld skipped), %lld drawn\n"
-              "stripconv: %lld vertices, %lld groups, %lld strips, %lld entries, %lld loads\n"
+              "stripconv: %lld vertices, %lld %31[a-z], %lld strips, %lld strip triangles (%lld swaps), %lld entries, "
+              "%lld loads\n"
               "stripconv: %31s entries and %31s loads per drawn triangle",
-              &v.read, &v.dropped, &v.repeated, &v.collapsed, &v.skipped, &v.drawn, &v.vertices, &v.groups, &v.strips,
-              &v.entries, &v.loads, entries, loads);
+              &v.read, &v.dropped, &v.repeated, &v.collapsed, &v.skipped, &v.drawn, &v.vertices, &v.groups, groupsWord,
+              &v.strips, &v.stripTriangles, &v.swaps, &v.entries, &v.loads, entries, loads);
+  v.groupsWord = groupsWord;
   v.entriesPerTriangle = entries;
   v.loadsPerTriangle = loads;
   return v;
@@ -147,7 +149,12 @@ inline void ExpectFiguresAgree(const std::string& model, const std::vector<std::
   EXPECT_EQ(v.dropped, dropped.repeated + dropped.collapsed + dropped.skipped);
   EXPECT_EQ(v.vertices, vertices);
   EXPECT_EQ(v.groups, static_cast<long long>(reported.size() - 1));
+  EXPECT_EQ(v.groupsWord, v.groups == 1 ? "group" : "groups");
   EXPECT_EQ(v.strips, NumberAfter(totals, "\"strips\": "));
+  EXPECT_EQ(v.stripTriangles, NumberAfter(totals, "\"stripTriangles\": "));
+  EXPECT_EQ(v.stripTriangles, NumberAfter(totals, "\"triangles\": "));
+  EXPECT_EQ(v.swaps, NumberAfter(totals, "\"swaps\": "));
+  EXPECT_EQ(drawn, v.stripTriangles - v.swaps);
   EXPECT_EQ(v.entries, NumberAfter(totals, "\"entries\": "));
   EXPECT_EQ(v.loads, NumberAfter(totals, "\"loads\": "));
   EXPECT_EQ(v.entriesPerTriangle, AllAfter(totals, "\"entriesPerTriangle\": ", ",").at(0));

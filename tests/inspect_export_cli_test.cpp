@@ -79,7 +79,7 @@ TEST(InspectExportCli, WritesAPictureAndAnObjWithItsTextures) {
   const CommandResult run = Inspect({mesh, "--png", dir / "p.png", "--size", "96x64", "--view",
                                      "iso", "--textured", "--obj", dir / "o.obj", "-v"});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
-  EXPECT_NE(run.out.find("1 strips, 1 triangles"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("1 strips, 1 drawn triangles"), std::string::npos) << run.out;
 
   Picture picture;
   ASSERT_TRUE(ReadPng(dir / "p.png", picture));
@@ -162,6 +162,24 @@ TEST(InspectExportCli, UsageErrorsExitTwo) {
     EXPECT_EQ(run.err.rfind("stripconv-inspect: ", 0), 0u) << run.err;
     EXPECT_FALSE(fixtures::FileExists(dir / "p.png"));
   }
+  const CommandResult bare = Inspect({});
+  EXPECT_EQ(bare.exitStatus, 2);
+  EXPECT_EQ(bare.err, "stripconv-inspect: expected MESH [POSE], the mesh file to inspect\n"
+                      "try 'stripconv-inspect --help'\n");
+}
+
+// A scene given where a mesh file belongs is named for what it is not.
+TEST(InspectExportCli, AFileOfAnotherKindIsNotAMeshFile) {
+  TempDir dir;
+  ASSERT_TRUE(fixtures::WriteFile(dir / "s.dae", fixtures::Bytes{'<', '?', 'x', 'm', 'l', ' ', 'v', 'e', 'r', 's',
+                                                                 'i', 'o', 'n', '=', '"', '1', '"', '?', '>', '\n',
+                                                                 '<', 'C', 'O', 'L', 'L', 'A', 'D', 'A', '>', '\n',
+                                                                 ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', '\n'}));
+  const CommandResult run = Inspect({dir / "s.dae"});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.err.rfind("stripconv-inspect: " + dir / "s.dae" + ": is not a mesh file (header: vertex section", 0),
+            0u)
+      << run.err;
 }
 
 TEST(InspectExportCli, FailuresGiveOneLineAndNoSummary) {
@@ -251,7 +269,7 @@ TEST(InspectExportCli, ExportsAreSilentUnlessAsked) {
   for (const Case& c : cases) {
     const CommandResult run = Inspect(c.args);
     EXPECT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_EQ(run.out.find("1 strips, 1 triangles") != std::string::npos, c.summary) << run.out;
+    EXPECT_EQ(run.out.find("1 strips, 1 drawn triangles") != std::string::npos, c.summary) << run.out;
     if (c.warning.empty()) {
       EXPECT_TRUE(run.err.empty()) << run.err;
     } else {

@@ -224,7 +224,7 @@ TEST(InspectRender, TexturedGroupsShowTheirTexelsAndTransparency) {
 
 TEST(InspectRender, FontHasEveryLegendCharacter) {
   // A character missing from the font would show as the box glyph.
-  const std::string legend = "0123456789 triangles strips entries loads per triangle .-"
+  const std::string legend = "0123456789 drawn triangles strips entries loads per triangle view .,-"
                              "front side top iso";
   for (char c : legend) {
     bool differs = c == ' ';
@@ -278,6 +278,35 @@ TEST(InspectRender, ColouredGroupsShowTheirVertexColoursLit) {
   const ScreenPoint red = projection.Project({10, 10, 0}), blue = projection.Project({10, 280, 0});
   EXPECT_EQ(strips.At(TruncateToInt32(red.x), TruncateToInt32(red.y)),
             strips.At(TruncateToInt32(blue.x), TruncateToInt32(blue.y)));
+}
+
+// With --textured a group without texels must not look like the strip view:
+// a plain group is grey, a textured group whose image is missing magenta.
+TEST(InspectRender, TexturedViewShowsPlainAndMissingImagesApart) {
+  const struct {
+    int16_t flags;  // the textured one names texture 0 of a file that has none
+    bool magenta;
+  } kCases[] = {{0, false}, {1, false}, {2, true}, {3, true}};
+  for (const auto& c : kCases) {
+    const MeshFileContents mesh = ColouredTriangle({0, 0, 0}, c.flags);
+    const std::vector<DrawnTriangle> drawn = Drawn(mesh);
+    RenderOptions options;
+    options.width = options.height = 128;
+    options.textured = true;
+    const inspect::VertexFrame frame = inspect::StoredFrame(mesh, true);
+    const Canvas canvas = inspect::RenderMesh(mesh, frame, drawn, {}, {}, options);
+    const ScreenPoint s = inspect::MeshProjection(frame, drawn, {}, options).Project({60, 60, 0});
+    const auto pixel = canvas.At(TruncateToInt32(s.x), TruncateToInt32(s.y));
+    if (c.magenta) {
+      EXPECT_EQ(pixel[1], 0) << c.flags;
+      EXPECT_EQ(pixel[0], pixel[2]) << c.flags;
+      EXPECT_GT(pixel[0], 80) << c.flags;
+    } else {
+      EXPECT_EQ(pixel[0], pixel[1]) << c.flags;
+      EXPECT_EQ(pixel[1], pixel[2]) << c.flags;
+      EXPECT_GT(pixel[0], 60) << c.flags;
+    }
+  }
 }
 
 TEST(InspectRender, TexturesAreLitLikeTheStripView) {

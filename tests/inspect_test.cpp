@@ -100,11 +100,11 @@ TEST(Inspect, TextSummaryShowsSectionsGroupsTexturesAndBones) {
   EXPECT_TRUE(Contains(t, "faceNormals           112         24        3")) << t;
   EXPECT_TRUE(Contains(t, "group 0: flags 0x0000 flat, texture none")) << t;
   // 5 entries, 4 loads over 2 drawn triangles (the swap draws nothing).
-  EXPECT_TRUE(Contains(t, "1 strips, 3 triangles (1 swaps), 5 entries, 4 loads, 2.500 entries "
-                          "and 2.000 loads per triangle"))
+  EXPECT_TRUE(Contains(t, "1 strips, 2 drawn triangles, 3 strip triangles (1 swaps), 5 entries, 4 loads, "
+                          "2.500 entries and 2.000 loads per drawn triangle"))
       << t;
   EXPECT_TRUE(Contains(t, "group 1: flags 0x0003 smooth textured, texture 0 \"Bollocks\"")) << t;
-  EXPECT_TRUE(Contains(t, "total: 2 strips, 4 triangles (1 swaps), 8 entries, 5 loads, 2.667"))
+  EXPECT_TRUE(Contains(t, "total: 2 strips, 3 drawn triangles, 4 strip triangles (1 swaps), 8 entries, 5 loads, 2.667"))
       << t;
   EXPECT_TRUE(Contains(t, "image 532 bytes: 8 bpp, 32 x 16 px at (640, 0)\n")) << t;
   EXPECT_TRUE(Contains(t, "2 bones, model shift 4, 2 shared vertices")) << t;
@@ -121,7 +121,7 @@ TEST(Inspect, JsonCarriesTheSameFigures) {
   EXPECT_TRUE(Contains(j, "\"schema\": 1")) << j;
   EXPECT_TRUE(Contains(j, "{\"name\": \"faceNormals\", \"offset\": 112, \"size\": 24, \"count\": 3}"))
       << j;
-  EXPECT_TRUE(Contains(j, "\"strips\": 1, \"triangles\": 3, \"swaps\": 1, \"drawnTriangles\": 2, "
+  EXPECT_TRUE(Contains(j, "\"strips\": 1, \"triangles\": 3, \"stripTriangles\": 3, \"swaps\": 1, \"drawnTriangles\": 2, "
                           "\"entries\": 5, \"loads\": 4, \"entriesPerTriangle\": 2.500"))
       << j;
   EXPECT_TRUE(Contains(j, "\"textured\": true, \"coloured\": false, \"textureIndex\": 0, "

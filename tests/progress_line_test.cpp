@@ -90,19 +90,44 @@ std::vector<std::string> Drawn(const std::string& screen) {
 }
 
 TEST(ProgressLine, EveryLayoutLeavesTheLastColumnFree) {
-  const ProgressState state{11, 12, 200, 200, 1.23456f};
+  const ProgressState state{11, 12, 200, 200, 1.23456f, 0.99};
   for (int columns = 0; columns <= 240; ++columns) {
-    const std::string line = ProgressBar::Line(state, columns);
+    const std::string line = ProgressBar::Line(state, columns, 3725);
     EXPECT_LE(static_cast<int>(line.size()), std::max(columns - 1, 0)) << columns;
     if (columns >= 20) {
       EXPECT_NE(line.find("12"), std::string::npos) << line;
     }
   }
-  EXPECT_EQ(ProgressBar::Line({0, 3, 50, 200, 1.5f}, 120),
-            "stripconv: group 1 of 3 [######..................] generation 50 of 200, best 1.5000 entries/triangle");
-  EXPECT_EQ(ProgressBar::Line({0, 3, 50, 200, 1.5f}, 80),
-            "stripconv: group 1 of 3 [####...............] generation 50 of 200, best 1.5000");
-  EXPECT_EQ(ProgressBar::Line({0, 3, 50, 200, 1.5f}, 40), "group 1/3 gen 50/200 best 1.500");
+}
+
+// The share of the whole work, the time taken and left, and where the
+// search stands, in ever shorter words as the terminal narrows.
+TEST(ProgressLine, SaysTheShareDoneTheTimeAndTheBestWithItsUnit) {
+  const ProgressState state{1, 3, 50, 200, 1.5f, 0.375};
+  const struct {
+    int columns;
+    double elapsed;
+    const char* line;
+  } kCases[] = {
+      {160, 12.4,
+       "stripconv: 38% [#########...............] 0:12 elapsed, about 0:20 left; group 2 of 3, generation 50 of 200, "
+       "best 1.5000 entries per triangle"},
+      {120, 12.4,
+       "stripconv: 38% [#########...............] 0:12, 0:20 left; group 2/3, generation 50/200, best 1.500 "
+       "entries/triangle"},
+      {80, 12.4, "stripconv: 38% 0:12, 0:20 left; group 2/3, best 1.500 entries/triangle"},
+      {60, 12.4, "38% 0:12 ~0:20 group 2/3 gen 50/200 best 1.500"},
+      {40, 12.4, "38% 0:12 ~0:20 2/3"},
+      {16, 12.4, "38% 0:12 2/3"},
+      {12, 12.4, "38% 2/3"},
+      {80, 3725, "stripconv: 38% 1:02:05, 1:43:28 left; group 2/3, best 1.500 entries/triangle"},
+      // Under a second in, or under a hundredth done, nothing to estimate from.
+      {80, 0.5, "stripconv: 38% [######...........] 0:00; group 2/3, best 1.500 entries/triangle"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(ProgressBar::Line(state, c.columns, c.elapsed), c.line) << c.columns;
+  EXPECT_EQ(ProgressBar::Line({0, 3, 1, 200, 1.5f, 0.009}, 60, 30),
+            "stripconv: 1% 0:30; group 1/3, best 1.500 entries/triangle");
+  EXPECT_EQ(ProgressBar::Line({2, 3, 200, 200, 1.5f, 1.0}, 40, 30), "100% 0:30 3/3");
 }
 
 TEST(ProgressLine, FollowsTheTerminalWidthAndClearsItself) {
@@ -123,7 +148,8 @@ TEST(ProgressLine, FollowsTheTerminalWidthAndClearsItself) {
     bar.Update({1, 2, 20, 200, 1.25f});  // a resize redraws at once
     const std::vector<std::string> after = Drawn(terminal.Read(1000));
     ASSERT_EQ(after.size(), 1u);
-    EXPECT_NE(after[0].find("stripconv: group 2 of 2 ["), std::string::npos) << after[0];
+    EXPECT_NE(after[0].find("stripconv: 0% ["), std::string::npos) << after[0];
+    EXPECT_NE(after[0].find("group 2/2"), std::string::npos) << after[0];
     EXPECT_LE(after[0].size(), 99u);
     bar.Finish();
     EXPECT_EQ(terminal.Read(1000), "\r\x1b[K");

@@ -114,7 +114,7 @@ TEST(RunFigures, VerboseFiguresArePerDrawnTriangle) {
   const auto run = RunCommand(STRIPCONV_BINARY, {"-v", dir / "model.bin", dir / "out"});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_NE(run.err.find("stripconv: triangles: 4 read, 2 dropped (2 repeated, 0 collapsed, 0 skipped), 2 drawn\n"
-                         "stripconv: 4 vertices, 1 groups, 1 strips, 4 entries, 4 loads\n"
+                         "stripconv: 4 vertices, 1 group, 1 strips, 2 strip triangles (0 swaps), 4 entries, 4 loads\n"
                          "stripconv: 2.000 entries and 2.000 loads per drawn triangle\n"),
             std::string::npos)
       << run.err;
@@ -147,6 +147,21 @@ TEST(RunFigures, ReportIsRefusedWhereItWouldOverwriteAFileAndFailsLikeAnyOutput)
   EXPECT_EQ(unwritable.exitStatus, 1);
   EXPECT_EQ(unwritable.err, "stripconv: " + dir / "no/report.json" + ": cannot be written: No such file or directory\n");
   EXPECT_FALSE(fixtures::FileExists(dir / "out.dsm"));
+}
+
+// "-" is standard output, not a file of that name; the JSON is the file's.
+TEST(RunFigures, ReportToStandardOutput) {
+  TempDir dir;
+  ASSERT_TRUE(fixtures::WriteFile(dir / "model.bin", DropCases()[0].model));
+  const auto run = RunCommand(STRIPCONV_BINARY, {"--report", "-", dir / "model.bin", dir / "out"}, dir.path());
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_FALSE(fixtures::FileExists(dir / "-"));
+  const auto file = RunCommand(STRIPCONV_BINARY, {"--report", dir / "r.json", dir / "model.bin", dir / "out"});
+  ASSERT_EQ(file.exitStatus, 0) << file.err;
+  const std::string written = figures_test::ReadText(dir / "r.json");
+  const auto Figures = [](const std::string& json) { return json.substr(0, json.find("\"timings\"")); };
+  EXPECT_EQ(Figures(run.out), Figures(written));
+  EXPECT_EQ(run.out.back(), '\n');
 }
 
 }  // namespace

@@ -61,6 +61,30 @@ TEST(StripSet, GroupsByMergedKeyInOrderOfFirstAppearance) {
   EXPECT_EQ(set.StripCount(2), 2);
 }
 
+// The progress line's share: groups weigh by their triangles, so a group of
+// one triangle ahead of one of three ends a quarter of the way.
+TEST(StripSet, ProgressSharesGrowByEachGroupsTriangles) {
+  std::vector<TriangleRecord> records = Untextured({{0, 1, 2}});
+  for (const TriangleRecord& r : Untextured({{3, 4, 5}, {4, 5, 6}, {5, 6, 7}}, 1)) records.push_back(r);
+  StripSearchOptions options;
+  std::vector<StripProgress> seen;
+  options.progress = [&seen](const StripProgress& p) { seen.push_back(p); };
+  StripSet set(static_cast<int32_t>(records.size()), options);
+  for (const TriangleRecord& r : records) set.AddTriangle(r);
+  set.Build(kMaxStripLength);
+  ASSERT_FALSE(seen.empty());
+  double last = 0;
+  for (const StripProgress& p : seen) {
+    EXPECT_GE(p.share, last);
+    last = p.share;
+    if (p.group == 0 && p.generation == p.generationCount) {
+      EXPECT_DOUBLE_EQ(p.share, 0.25);
+    }
+  }
+  EXPECT_EQ(seen.back().group, 1);
+  EXPECT_DOUBLE_EQ(seen.back().share, 1.0);
+}
+
 TEST(StripSet, SingleTriangleKeepsItsCornerOrderAndIsLoadedFirst) {
   BuiltSet built(Untextured({{7, 3, 5}}));
   const StripSet& set = *built.set;

@@ -4,8 +4,9 @@
 // Every function here gives exactly the bytes that the stripconv command line
 // writes for the same input and options, and never touches the disk except to
 // read the inputs it is asked to read. Nothing is shared between calls: any
-// number of conversions may run at once on different threads. No function
-// throws; every failure comes back in Result.
+// number of conversions may run at once on different threads (ConvertScene
+// has one caveat, below). No function throws; every failure comes back in
+// Result.
 //
 // Link with stripconv::stripconv from the CMake package:
 //
@@ -48,6 +49,26 @@ struct Options {
   std::string skeletonName = "skeleton";
 };
 
+// What a conversion made, counted as `stripconv -v` and `--report` count it
+// (the report's schema defines each count). All zero when ok is false.
+struct Figures {
+  std::int64_t trianglesRead = 0;     // faces of the model export, or of the imported scene
+  std::int64_t trianglesDrawn = 0;    // what the renderer draws: stripTriangles - swaps
+  std::int64_t droppedRepeated = 0;   // on the corners of an earlier triangle of their group
+  std::int64_t droppedCollapsed = 0;  // two corners on one vertex (in a scene, also on one position)
+  std::int64_t droppedSkipped = 0;    // marked skip in the model export
+  std::int32_t vertices = 0;          // output vertices
+  std::int32_t groups = 0;            // material groups
+  std::int64_t strips = 0;
+  std::int64_t stripTriangles = 0;  // every strip triangle, swaps included
+  std::int64_t swaps = 0;           // strip triangles that turn a strip and draw nothing
+  std::int64_t entries = 0;
+  std::int64_t loads = 0;
+  // ConvertScene: scene units to model units, given or chosen to fill the
+  // 16-bit positions (what `stripconv -v` prints as the scene scale); 0 for Convert.
+  float sceneScale = 0;
+};
+
 // What a conversion gives back.
 struct Result {
   // True when the files were made; then error is empty and mesh is not.
@@ -63,10 +84,13 @@ struct Result {
   std::vector<std::uint8_t> mesh;
   std::vector<std::uint8_t> pose;
 
-  // ConvertScene only: warnings about the scene that did not stop the
-  // conversion (an image scaled down, a missing texture...), one line each,
-  // as the command line prints them after "stripconv: FILE: warning: ".
+  // Warnings that did not stop the conversion (an image scaled down, a
+  // missing texture, triangles dropped...), one line each, as the command
+  // line prints them after "stripconv: FILE: warning: ".
   std::vector<std::string> warnings;
+
+  // The figures of the files made.
+  Figures figures;
 
   // ConvertScene only: every file the import read, once each in the order
   // first read: the scene, the files it refers to (.mtl, .bin, ...) and its
@@ -105,8 +129,12 @@ Result Convert(std::span<const std::uint8_t> model, std::span<const std::uint8_t
 // The import runs in a forked child process under importMemoryMib of address
 // space and importTimeoutSeconds, as on the command line, so a crash, a hang
 // or a runaway allocation in the import library becomes ok = false with a
-// one-line error instead of ending the caller. Best called before the caller
-// starts threads of its own: the child is a copy of the calling process.
+// one-line error instead of ending the caller. The child is a fork of the
+// calling process: if, at that moment, another thread of the caller holds a
+// lock that the import then needs (inside the C library or a library of the
+// caller's own), the child waits on it until importTimeoutSeconds, and the
+// call fails with the time-out error rather than hanging. Calls from many
+// threads at once are safe otherwise, and each gets its own child.
 Result ConvertScene(const std::string& path, const Options& options = {}) noexcept;
 
 // Whether path names a scene for ConvertScene, by its extension (as the

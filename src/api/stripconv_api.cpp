@@ -8,6 +8,7 @@
 #include <new>
 
 #include "app/convert.h"
+#include "app/run_report.h"
 #include "import/import_sandbox.h"
 #include "import/scene_import.h"
 #include "io/binary_file.h"
@@ -77,10 +78,30 @@ StripSearchOptions StripOptions(const Options& options) {
   return strips;
 }
 
+// The command line's figures and dropped-triangle warnings, from the same counts.
+void Describe(const ConvertReport& report, const RunFacts& facts, Result& result) {
+  const TriangleCounts counts = CountTriangles(facts, report);
+  Figures& f = result.figures;
+  f.trianglesRead = counts.read;
+  f.trianglesDrawn = report.totals.Drawn();
+  f.droppedRepeated = counts.dropped.repeated;
+  f.droppedCollapsed = counts.dropped.collapsed;
+  f.droppedSkipped = counts.dropped.skipped;
+  f.vertices = report.vertices;
+  f.groups = static_cast<std::int32_t>(report.groups.size());
+  f.strips = report.totals.strips;
+  f.stripTriangles = report.totals.triangles;
+  f.swaps = report.totals.swaps;
+  f.entries = report.totals.entries;
+  f.loads = report.totals.loads;
+  f.sceneScale = facts.sceneScale;
+  for (const RunWarning& w : DroppedTriangleWarnings(facts.model, report)) result.warnings.push_back(w.message);
+}
+
 // Loads both inputs and converts them in memory, as the command line's run does.
 Result ConvertLoaded(std::vector<uint8_t> modelBytes, const std::string& modelName,
                      const std::vector<uint8_t>* skeletonBytes, const std::string& skeletonName,
-                     const Options& options) {
+                     const Options& options, const RunFacts& facts) {
   ModelFile model;
   Status status = model.LoadBytes(std::move(modelBytes), modelName);
   if (!status.ok()) return Failed(status);
@@ -94,13 +115,15 @@ Result ConvertLoaded(std::vector<uint8_t> modelBytes, const std::string& modelNa
     skeleton = std::make_unique<EmptySkeleton>();
   }
   BinaryFileWriter mesh, pose;
-  status = ConvertModel(model, *skeleton, mesh, skeletonBytes ? &pose : nullptr, nullptr,
+  ConvertReport report;
+  status = ConvertModel(model, *skeleton, mesh, skeletonBytes ? &pose : nullptr, &report,
                         StripOptions(options));
   if (!status.ok()) return Failed(status);
   Result result;
   result.ok = true;
   result.mesh = mesh.Bytes();
   if (skeletonBytes) result.pose = pose.Bytes();
+  Describe(report, facts, result);
   return result;
 }
 
@@ -125,9 +148,11 @@ Result Convert(std::span<const std::uint8_t> model, std::span<const std::uint8_t
     if (status.ok()) status = CheckInputSize(options.skeletonName, skeleton.size());
     if (!status.ok()) return Failed(status);
     const std::vector<uint8_t> skeletonBytes(skeleton.begin(), skeleton.end());
+    RunFacts facts;
+    facts.model = options.modelName;
     return ConvertLoaded({model.begin(), model.end()}, options.modelName,
                          skeleton.empty() ? nullptr : &skeletonBytes, options.skeletonName,
-                         options);
+                         options, facts);
   });
 }
 
@@ -135,6 +160,9 @@ Result ConvertScene(const std::string& path, const Options& options) noexcept {
   return Guarded([&] {
     Status status = CheckOptions(options);
     if (status.ok()) status = CheckImportOptions(path, options);
+    // The same message as the command line's for a missing scene; the import
+    // library's own is vaguer.
+    if (status.ok()) status = CheckInputFile(path);
     if (!status.ok()) return Failed(status);
     ImportOptions import;
     import.scale = options.scale;
@@ -149,9 +177,13 @@ Result ConvertScene(const std::string& path, const Options& options) noexcept {
     status = ImportForConversion(path, import, imported);
     if (!status.ok()) return Failed(status);
     const bool skinned = !imported.skeleton.empty();
+    RunFacts facts;
+    facts.model = path;
+    facts.sceneScale = imported.scale;
+    facts.importCollapsed = static_cast<int64_t>(imported.collapsedFaces);
     Result result = ConvertLoaded(std::move(imported.model), path,
-                                  skinned ? &imported.skeleton : nullptr, path, options);
-    result.warnings = std::move(imported.warnings);
+                                  skinned ? &imported.skeleton : nullptr, path, options, facts);
+    result.warnings.insert(result.warnings.begin(), imported.warnings.begin(), imported.warnings.end());
     if (result.ok) result.filesRead = std::move(imported.filesRead);
     return result;
   });

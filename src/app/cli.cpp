@@ -31,6 +31,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kUsage = "stripconv [options] MODEL [SKELETON] OUT";
+constexpr const char* kStdoutName = "-";  // --report - writes to standard output
 
 constexpr const char* kDescription =
     "Converts a model export (and optionally a skeleton file), or a scene, into a\n"
@@ -70,7 +71,8 @@ void Describe(CLI::App& app, Arguments& a) {
   app.add_flag("--optimize", a.optimize,
                "strips for the fewest entries and cache loads instead of the genetic search's");
   app.add_flag("--model-export", a.modelExport, "read MODEL as a model export whatever its extension");
-  app.add_option("--report", a.reportPath, "write the run's figures as JSON to FILE")->type_name("FILE");
+  app.add_option("--report", a.reportPath, "write the run's figures as JSON to FILE ('-': standard output)")
+      ->type_name("FILE");
   app.add_flag("--formats", a.formats, "list the scene formats this build reads, and exit");
   const size_t before = app.get_options().size();
   AddImportOptions(app, a.import, a.up);
@@ -149,7 +151,7 @@ bool SamePath(const std::string& a, const std::string& b) {
 
 // The report must not replace what the run reads or writes.
 std::string CheckReportPath(const Arguments& a, const ConvertRequest& request) {
-  if (a.reportPath.empty()) return {};
+  if (a.reportPath.empty() || a.reportPath == kStdoutName) return {};
   const std::string& base = request.outputBase;
   for (const std::string& other : {request.modelPath, request.skeletonPath, base + ".dsm", base + ".dbp"}) {
     if (!other.empty() && SamePath(a.reportPath, other)) {
@@ -166,6 +168,14 @@ std::vector<RunWarning> CommandLineWarnings(const Arguments& a, bool scene, cons
     const std::vector<std::string> ignored(a.files.begin() + 2, a.files.end());
     Warn(warnings, "", "only the first two of " + std::to_string(a.files.size()) +
                            " files count (MODEL OUT); ignored: " + JoinNames(ignored));
+  }
+  const std::string& out = a.files.size() == 3 ? a.files[2] : a.files[1];
+  for (const char* suffix : {".dsm", ".dbp"}) {
+    if (out.ends_with(suffix)) {
+      const std::string base = out.substr(0, out.size() - 4);
+      Warn(warnings, "", "OUT is a base name: '" + out + "' writes " + out + ".dsm (give '" + base + "' to write " +
+                             base + ".dsm)");
+    }
   }
   if (scene) return warnings;
   std::vector<std::string> given;
@@ -269,7 +279,7 @@ int PrepareRequest(const Arguments& a, bool scene, ConvertRequest& request, std:
   if (a.files.size() == 3) request.skeletonPath = a.files[1];
   if (const std::string problem = CheckReportPath(a, request); !problem.empty()) return UsageError(problem);
   warnings = CommandLineWarnings(a, scene, request.modelPath);
-  if (!a.reportPath.empty()) {
+  if (!a.reportPath.empty() && a.reportPath != kStdoutName) {
     const Status writable = CheckWritableOutput(a.reportPath);
     if (!writable.ok()) return Failure(writable);
   }
@@ -281,7 +291,7 @@ Status ConvertWithProgress(const Arguments& a, ConvertRequest& request, ConvertR
   request.strips.optimize = a.optimize;
   ProgressBar progress(stderr, !a.quiet && ::isatty(STDERR_FILENO) != 0);
   request.strips.progress = [&progress](const StripProgress& p) {
-    progress.Update({p.group, p.groupCount, p.generation, p.generationCount, p.bestCost});
+    progress.Update({p.group, p.groupCount, p.generation, p.generationCount, p.bestCost, p.share});
   };
   const Status status = ConvertFiles(request, &report);
   progress.Finish();
@@ -335,11 +345,13 @@ int RunCommandLine(int argc, char** argv) {
   PrintRunWarnings(a, request, report, warnings);
 
   RunFacts facts = DescribeRun(a, scene, request, imported.scale);
+  facts.importCollapsed = static_cast<int64_t>(imported.collapsedFaces);
   facts.importSeconds = importSeconds;
   facts.warnings = warnings;
   if (a.verbose) PrintVerbose(facts, report);
   if (!a.reportPath.empty()) {
     facts.totalSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (a.reportPath == kStdoutName) return PrintToStdout(ReportJson(facts, report));
     status = WriteReport(a.reportPath, ReportJson(facts, report));
     if (!status.ok()) return Failure(status);
   }

@@ -16,6 +16,7 @@ struct ProgressState {
   int32_t generation = 0;
   int32_t generationCount = 0;
   float bestCost = 0;
+  double share = 0;  // of the whole work done, 0 to 1
 };
 
 // A one-line progress display for the strip search on a terminal. It stays
@@ -35,9 +36,10 @@ class ProgressBar {
   // Clears the line if anything was drawn.
   void Finish();
 
-  // The line for a terminal of `columns` columns: at most columns - 1
-  // characters, so the cursor never reaches the last column and wraps.
-  static std::string Line(const ProgressState& state, int columns);
+  // The line for a terminal of `columns` columns, `elapsed` seconds after
+  // the first update: at most columns - 1 characters, so the cursor never
+  // reaches the last column and wraps.
+  static std::string Line(const ProgressState& state, int columns, double elapsed = 0);
 
  private:
   using Clock = std::chrono::steady_clock;

@@ -55,7 +55,8 @@ std::string JsonPathOrNull(const std::string& path) { return path.empty() ? "nul
 const char* Bool(bool value) { return value ? "true" : "false"; }
 
 std::string JsonFigures(const StripFigures& f) {
-  return "\"strips\": " + Str(f.strips) + ", \"triangles\": " + Str(f.triangles) + ", \"swaps\": " + Str(f.swaps) +
+  return "\"strips\": " + Str(f.strips) + ", \"triangles\": " + Str(f.triangles) +
+         ", \"stripTriangles\": " + Str(f.triangles) + ", \"swaps\": " + Str(f.swaps) +
          ", \"drawnTriangles\": " + Str(f.Drawn()) + ", \"entries\": " + Str(f.entries) +
          ", \"loads\": " + Str(f.loads) + ", \"entriesPerTriangle\": " + Ratio(PerDrawnTriangle(f.entries, f), "null") +
          ", \"loadsPerTriangle\": " + Ratio(PerDrawnTriangle(f.loads, f), "null");
@@ -70,6 +71,12 @@ std::string JsonDropped(const DroppedTriangles& d, bool withSkipped) {
 std::string OneOrMany(int64_t count, const char* one, const char* many) { return count == 1 ? one : many; }
 
 }  // namespace
+
+TriangleCounts CountTriangles(const RunFacts& facts, const ConvertReport& report) {
+  TriangleCounts counts{report.trianglesRead + facts.importCollapsed, report.dropped};
+  counts.dropped.collapsed += facts.importCollapsed;
+  return counts;
+}
 
 std::vector<RunWarning> DroppedTriangleWarnings(const std::string& model, const ConvertReport& report) {
   std::vector<RunWarning> warnings;
@@ -88,13 +95,16 @@ std::vector<RunWarning> DroppedTriangleWarnings(const std::string& model, const 
 }
 
 std::string VerboseText(const RunFacts& facts, const ConvertReport& r) {
-  const DroppedTriangles& d = r.dropped;
+  const TriangleCounts counts = CountTriangles(facts, r);
+  const DroppedTriangles& d = counts.dropped;
   const StripFigures& t = r.totals;
-  std::string text = "stripconv: triangles: " + Str(r.trianglesRead) + " read, " + Str(d.Total()) +
+  const auto groups = static_cast<int64_t>(r.groups.size());
+  std::string text = "stripconv: triangles: " + Str(counts.read) + " read, " + Str(d.Total()) +
                      " dropped (" + Str(d.repeated) + " repeated, " + Str(d.collapsed) + " collapsed, " +
                      Str(d.skipped) + " skipped), " + Str(t.Drawn()) + " drawn\n";
-  text += "stripconv: " + Str(r.vertices) + " vertices, " + Str(static_cast<int64_t>(r.groups.size())) +
-          " groups, " + Str(t.strips) + " strips, " + Str(t.entries) + " entries, " + Str(t.loads) + " loads\n";
+  text += "stripconv: " + Str(r.vertices) + " vertices, " + Str(groups) + OneOrMany(groups, " group, ", " groups, ") +
+          Str(t.strips) + " strips, " + Str(t.triangles) + " strip triangles (" + Str(t.swaps) + " swaps), " +
+          Str(t.entries) + " entries, " + Str(t.loads) + " loads\n";
   text += "stripconv: " + Ratio(PerDrawnTriangle(t.entries, t), "-") + " entries and " +
           Ratio(PerDrawnTriangle(t.loads, t), "-") + " loads per drawn triangle\n";
   if (facts.scene) {
@@ -120,8 +130,9 @@ std::string ReportJson(const RunFacts& facts, const ConvertReport& r) {
   j += "  \"outputs\": {\"mesh\": " + JsonString(facts.mesh) + ", \"meshSize\": " + Str(r.meshBytes) +
        ", \"pose\": " + JsonPathOrNull(facts.pose) +
        ", \"poseSize\": " + (facts.pose.empty() ? "null" : Str(r.poseBytes)) + "},\n";
-  j += "  \"triangles\": {\"read\": " + Str(r.trianglesRead) + ", \"drawn\": " + Str(r.totals.Drawn()) +
-       ", \"dropped\": " + JsonDropped(r.dropped, true) + "},\n";
+  const TriangleCounts counts = CountTriangles(facts, r);
+  j += "  \"triangles\": {\"read\": " + Str(counts.read) + ", \"drawn\": " + Str(r.totals.Drawn()) +
+       ", \"dropped\": " + JsonDropped(counts.dropped, true) + "},\n";
   j += "  \"vertices\": " + Str(r.vertices) + ",\n  \"groups\": [\n";
   for (size_t g = 0; g < r.groups.size(); ++g) {
     const GroupReport& group = r.groups[g];

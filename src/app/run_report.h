@@ -22,6 +22,7 @@ struct RunFacts {
   std::string skeleton;  // empty without one
   bool scene = false;    // imported through the scene import
   float sceneScale = 0;  // with a scene: the scale used
+  int64_t importCollapsed = 0;  // faces the scene import left out: they collapse at that scale
   bool optimize = false;
   int32_t jobs = 0;      // 0: every core
   std::string mesh;      // output paths
@@ -30,6 +31,14 @@ struct RunFacts {
   double totalSeconds = 0;
   std::vector<RunWarning> warnings;
 };
+
+// The faces that the scene import left out count as read and collapsed, so
+// that read = drawn + dropped holds for what the scene itself held.
+struct TriangleCounts {
+  int64_t read = 0;
+  DroppedTriangles dropped;
+};
+TriangleCounts CountTriangles(const RunFacts& facts, const ConvertReport& report);
 
 // "stripconv: FILE: warning: ..." lines for the triangles that draw nothing.
 std::vector<RunWarning> DroppedTriangleWarnings(const std::string& model, const ConvertReport& report);

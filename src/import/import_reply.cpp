@@ -87,6 +87,11 @@ bool DecodeSuccess(ByteCursor& in, const uint8_t* data, ImportResult& result, st
     return false;
   }
   result.scale = in.Next<float>();
+  if (!in.Has(sizeof(uint64_t))) {
+    error = "the count of collapsed faces is cut short";
+    return false;
+  }
+  result.collapsedFaces = in.Next<uint64_t>();
   return true;
 }
 
@@ -108,6 +113,7 @@ std::vector<uint8_t> EncodeImportReply(const Status& status, const ImportResult&
   uint8_t scale[sizeof(float)];
   std::memcpy(scale, &result.scale, sizeof scale);
   out.insert(out.end(), scale, scale + sizeof scale);
+  PutU64(out, result.collapsedFaces);
   return out;
 }
 

@@ -574,6 +574,7 @@ void SceneImporter::BuildFaces(const SceneTextures& textures, const VertexTables
 }
 
 void SceneImporter::WarnOfFaces(size_t collapsed, size_t clampedUv) {
+  result_.collapsedFaces = collapsed;
   if (collapsed > 0) {
     result_.warnings.push_back(std::to_string(collapsed) + " faces collapse to a line or a point at scale " +
                                FormatFloat(scale_) + " and are left out");

@@ -31,6 +31,7 @@ struct ImportResult {
   std::vector<uint8_t> skeleton;  // empty when the scene has no bones
   std::vector<std::string> warnings;
   float scale = 0;  // the scale used, chosen or given
+  uint64_t collapsedFaces = 0;  // left out: they collapse to a line or a point at that scale
   // Every file the import read, once each in the order first read: the scene,
   // the files it refers to (.mtl, .bin, ...) and the images.
   std::vector<std::string> filesRead;

@@ -376,7 +376,12 @@ Status ReadMeshFile(const uint8_t* data, size_t size, const std::string& display
   };
   if (!ReadHeader(data, size, out, error)) return fail();
   const MeshFileHeader& h = out.header;
-  if (!ExpectOffset("vertex section", h.vertexOffset, kHeaderSize, error)) return fail();
+  if (!ExpectOffset("vertex section", h.vertexOffset, kHeaderSize, error)) {
+    // The vertices always follow the header, so this word is as near to a
+    // signature as the format has: a file that fails it is something else.
+    error = "is not a mesh file (" + error + ")";
+    return fail();
+  }
   if (!ReadRecords(data, size, kHeaderSize, h.vertexCount, "vertices", out.vertices, error)) {
     return fail();
   }

@@ -24,6 +24,7 @@ struct StripProgress {
   int32_t generation;  // generations done in this group
   int32_t generationCount;
   float bestCost;  // entries per triangle of the best genome so far
+  double share;    // of the whole search done, 0 to 1: groups weigh by their triangles
 };
 
 struct StripSearchOptions {

@@ -81,6 +81,10 @@ void StripSet::Build(int32_t maxStripLength) {
   options_.optimizer.meshTriangles = 0;
   for (const auto& triangles : pending_) options_.optimizer.meshTriangles += static_cast<int64_t>(triangles.size());
   options_.optimizer.meshGroups = static_cast<int32_t>(pending_.size());
+  trianglesBefore_.assign(1, 0);
+  for (const auto& triangles : pending_) {
+    trianglesBefore_.push_back(trianglesBefore_.back() + static_cast<int64_t>(triangles.size()));
+  }
   const std::vector<TripleKey>& keys = groupKeys_.Export();
   groups_.assign(keys.size(), StripGroup{});
   for (std::size_t g = 0; g < keys.size(); ++g) {
@@ -92,6 +96,16 @@ void StripSet::Build(int32_t maxStripLength) {
   }
   pending_.clear();
   pool_.reset();
+}
+
+// Each group's search costs about the same per triangle, so the share done
+// weighs groups by their triangles.
+double StripSet::SearchShare(int32_t group, int32_t generation) const {
+  const auto g = static_cast<std::size_t>(group);
+  const int64_t total = trianglesBefore_.back();
+  if (total <= 0 || g + 1 >= trianglesBefore_.size()) return 0;
+  const double within = static_cast<double>(trianglesBefore_[g + 1] - trianglesBefore_[g]) * generation / kGenerationCount;
+  return (static_cast<double>(trianglesBefore_[g]) + within) / static_cast<double>(total);
 }
 
 // A strip of maxStripLength entries draws at most maxStripLength - 2
@@ -149,7 +163,7 @@ void StripSet::BuildGroup(StripGroup& group, int32_t index) {
   std::function<void(int32_t, float)> onGeneration;
   if (options_.progress) {
     onGeneration = [this, index](int32_t generation, float best) {
-      options_.progress({index, GroupCount(), generation, kGenerationCount, best});
+      options_.progress({index, GroupCount(), generation, kGenerationCount, best, SearchShare(index, generation)});
     };
   }
   StripSearchResult result = RunStripSearch(builder, maxStripLength_, random_, pool_.get(), onGeneration);

@@ -91,6 +91,7 @@ class StripSet {
 
  private:
   void BuildGroup(StripGroup& group, int32_t index);
+  double SearchShare(int32_t group, int32_t generation) const;
   void OptimizeGroup(StripGroup& group, const std::vector<std::array<int32_t, 3>>& admitted,
                      const TripleTable& corners);
 
@@ -99,6 +100,7 @@ class StripSet {
   TripleTable groupKeys_;
   std::vector<std::vector<const TriangleRecord*>> pending_;  // per group until Build
   std::vector<StripGroup> groups_;                           // empty until Build
+  std::vector<int64_t> trianglesBefore_;                     // per group, and the total last: for progress
   StripRandom random_;  // one sequence for every group, in group order
   StripSearchOptions options_;
   std::unique_ptr<StripThreadPool> pool_;  // made by Build when more than one thread scores genomes

@@ -70,7 +70,7 @@ int ParseArguments(int argc, char** argv, Arguments& a) {
   app.formatter(std::make_shared<stripconv::cli::HelpFormatter>("stripconv-inspect [options] MESH [POSE]"));
   app.set_version_flag("--version", std::string(kTool) + " " + STRIPCONV_VERSION, "print the version and exit");
   app.get_help_ptr()->description("print this help and exit");
-  app.add_option("MESH", a.meshPath, "mesh file")->required()->group("");
+  app.add_option("MESH", a.meshPath, "mesh file")->group("");
   app.add_option("POSE", a.posePath, "pose file")->group("");
   app.add_flag("--json", a.json, "print the figures as JSON");
   app.add_flag("-v,--verbose", a.verbose, "print the summary also when writing exports");
@@ -115,6 +115,10 @@ int ParseArguments(int argc, char** argv, Arguments& a) {
     return 0;
   } catch (const CLI::ParseError& e) {
     std::fprintf(stderr, "%s: %s\ntry '%s --help'\n", kTool, e.what(), kTool);
+    return 2;
+  }
+  if (a.meshPath.empty()) {
+    std::fprintf(stderr, "%s: expected MESH [POSE], the mesh file to inspect\ntry '%s --help'\n", kTool, kTool);
     return 2;
   }
   return -1;

@@ -136,10 +136,9 @@ int32_t Legend::Height() const {
 
 Legend LayOutLegend(const StripFigures& totals, const RenderOptions& options) {
   Legend legend;
-  legend.lines = {std::to_string(totals.Drawn()) + " triangles  " +
-                      std::to_string(totals.strips) + " strips  " + ViewName(options.view),
-                  Ratio(totals.entries, totals.Drawn()) + " entries per triangle",
-                  Ratio(totals.loads, totals.Drawn()) + " loads per triangle"};
+  legend.lines = {std::to_string(totals.Drawn()) + " drawn triangles  " + std::to_string(totals.strips) + " strips",
+                  Ratio(totals.entries, totals.Drawn()) + " entries  " + Ratio(totals.loads, totals.Drawn()) + " loads",
+                  std::string("per drawn triangle, ") + ViewName(options.view) + " view"};
   size_t longest = 0;
   for (const std::string& line : legend.lines) longest = std::max(longest, line.size());
   const int32_t textWidth = static_cast<int32_t>(longest) * kGlyphAdvance;
@@ -165,6 +164,16 @@ Projection MeshProjection(const VertexFrame& frame, const std::vector<DrawnTrian
   }
   const double band = LayOutLegend(totals, options).Height();
   return Projection(options.view, points, 0, band, options.width, options.height - band);
+}
+
+// What --textured shows where there are no texels: white under vertex
+// colours and texels, grey for a plain group, and magenta for a textured
+// group whose image is not in the file, so that it cannot pass for a plain
+// one or for the strip view.
+Rgb PlainColour(const MeshFileGroup& group, const RgbaImage* texture) {
+  if (group.Textured() && texture == nullptr) return {255, 0, 255};
+  if (group.Textured() || (group.record.materialFlags & kMaterialColoured)) return {255, 255, 255};
+  return {200, 200, 200};
 }
 
 Rgb StripColour(size_t k) {
@@ -195,13 +204,14 @@ Canvas RenderMesh(const MeshFileContents& mesh, const VertexFrame& frame,
     const MeshFileGroup& group = mesh.groups[static_cast<size_t>(t.group)];
     const RgbaImage* texture = options.textured ? GroupTexture(group, textures) : nullptr;
     const bool coloured = options.textured && (group.record.materialFlags & kMaterialColoured);
+    const Rgb plain = options.textured ? PlainColour(group, texture) : Rgb{};
     Point3 corners[3];
     std::array<ScreenPoint, 3> screen;
     Rgb colours[3];
     for (int k = 0; k < 3; ++k) {
       corners[k] = frame.positions[t.vertex[k]];
       screen[k] = projection.Project(corners[k]);
-      colours[k] = coloured ? VertexColour(mesh.vertices[t.vertex[k]]) : Rgb{255, 255, 255};
+      colours[k] = coloured ? VertexColour(mesh.vertices[t.vertex[k]]) : plain;
     }
     const double light = Brightness(corners, projection);
     const auto tint = [&](const double w[3], size_t c) {
@@ -219,7 +229,7 @@ Canvas RenderMesh(const MeshFileContents& mesh, const VertexFrame& frame,
       });
       continue;
     }
-    if (coloured) {
+    if (options.textured) {
       FillTriangle(canvas, screen, [&](const double w[3], Rgb& out) {
         for (size_t c = 0; c < 3; ++c) out[c] = Channel(tint(w, c));
         return true;

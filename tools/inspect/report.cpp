@@ -196,10 +196,10 @@ std::string SectionsText(const MeshSummary& mesh) {
 }
 
 std::string FiguresText(const StripFigures& f) {
-  return Str(f.strips) + " strips, " + Str(f.triangles) + " triangles (" + Str(f.swaps) +
-         " swaps), " + Str(f.entries) + " entries, " + Str(f.loads) + " loads, " +
-         Ratio(PerTriangle(f.entries, f), "-") + " entries and " +
-         Ratio(PerTriangle(f.loads, f), "-") + " loads per triangle";
+  return Str(f.strips) + " strips, " + Str(f.Drawn()) + " drawn triangles, " + Str(f.triangles) +
+         " strip triangles (" + Str(f.swaps) + " swaps), " + Str(f.entries) + " entries, " + Str(f.loads) +
+         " loads, " + Ratio(PerTriangle(f.entries, f), "-") + " entries and " +
+         Ratio(PerTriangle(f.loads, f), "-") + " loads per drawn triangle";
 }
 
 std::string GroupsText(const MeshSummary& mesh) {
@@ -269,7 +269,8 @@ namespace {
 
 std::string JsonFigures(const StripFigures& f) {
   return "\"strips\": " + Str(f.strips) + ", \"triangles\": " + Str(f.triangles) +
-         ", \"swaps\": " + Str(f.swaps) + ", \"drawnTriangles\": " + Str(f.Drawn()) +
+         ", \"stripTriangles\": " + Str(f.triangles) + ", \"swaps\": " + Str(f.swaps) +
+         ", \"drawnTriangles\": " + Str(f.Drawn()) +
          ", \"entries\": " + Str(f.entries) + ", \"loads\": " + Str(f.loads) +
          ", \"entriesPerTriangle\": " + Ratio(PerTriangle(f.entries, f), "null") +
          ", \"loadsPerTriangle\": " + Ratio(PerTriangle(f.loads, f), "null");

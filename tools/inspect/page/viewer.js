@@ -134,7 +134,7 @@
         out.a_position.set(p[k], 3 * c);
         out.a_normal.set(n, 3 * c);
         out.a_colour.set(group.coloured ? [colours[3 * v] / 255, colours[3 * v + 1] / 255, colours[3 * v + 2] / 255]
-                                        : [1, 1, 1], 3 * c);
+                                        : plainColour(group), 3 * c);
         out.a_uv.set([uvs[2 * c], uvs[2 * c + 1]], 2 * c);
         out.a_stripColour.set(stripColours[triangleStrip[t]], 3 * c);
         out.a_strip[c] = triangleStrip[t];
@@ -143,6 +143,13 @@
       }
     }
     return { arrays: out, count: count };
+  }
+
+  // The pictures' colours where there are no texels: grey for a plain group,
+  // magenta for a textured group whose image is not in the file.
+  function plainColour(group) {
+    if (group.textured && group.texture === null) return [1, 0, 1];
+    return group.textured ? [1, 1, 1] : [200 / 255, 200 / 255, 200 / 255];
   }
 
   // Column-major 4x4 matrices, as WebGL takes them.
@@ -163,7 +170,7 @@
 
   function fillFigures(model) {
     const table = document.getElementById("figures");
-    const head = ["group", "kind", "strips", "triangles", "entries/tri", "loads/tri"];
+    const head = ["group", "kind", "strips", "drawn triangles", "entries/drawn", "loads/drawn"];
     const rows = [head.map((h) => `<th>${h}</th>`).join("")];
     const number = (x) => (x === null ? "-" : x.toFixed(3));
     const kind = (g) => [g.smooth ? "smooth" : "flat", g.textured ? "textured" : "", g.coloured ? "coloured" : ""]
@@ -183,8 +190,8 @@
     const drawn = s[4] - s[5];
     const ratio = (x) => (drawn > 0 ? (x / drawn).toFixed(3) : "-");
     const loads = s[7].map((pair) => `v${pair[0]}>s${pair[1]}`).join(" ");
-    return `group ${s[0]} strip ${s[1]}: ${s[2]} entries, ${s[3]} loads, ${drawn} triangles` +
-           ` (${s[5]} swaps)\n${ratio(s[2])} entries and ${ratio(s[3])} loads per triangle\n` +
+    return `group ${s[0]} strip ${s[1]}: ${s[2]} entries, ${s[3]} loads, ${drawn} drawn triangles, ` +
+           `${s[4]} strip triangles (${s[5]} swaps)\n${ratio(s[2])} entries and ${ratio(s[3])} loads per drawn triangle\n` +
            `entries (slots): ${s[6].join(" ")}\nloads (vertex>slot): ${loads || "none"}`;
   }
 
@@ -334,7 +341,7 @@
 
     function finish() {
       if (drawn && !statusLine.textContent.startsWith("error")) {
-        setStatus(count > 0 ? "ok: " + count + " triangles" : "ok: no triangles to draw");
+        setStatus(count > 0 ? "ok: " + count + " drawn triangles" : "ok: no triangles to draw");
       }
       redraw();
     }
@@ -410,7 +417,7 @@
         mode = input.value;
         const showRamp = mode === "loads";
         document.getElementById("ramp").style.display = showRamp ? "block" : "none";
-        document.getElementById("rampText").textContent = showRamp ? "loads per triangle of each strip: 0 to 1.5 and more" : "";
+        document.getElementById("rampText").textContent = showRamp ? "loads per drawn triangle of each strip: 0 to 1.5 and more" : "";
         redraw();
       });
     }
