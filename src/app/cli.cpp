@@ -22,7 +22,7 @@
 #include "import/scene_formats.h"
 #include "import/scene_import.h"
 #include "model/model_file.h"
-#include "strip/strip_thread_pool.h"
+#include "strip/strip_options.h"
 
 namespace stripconv {
 

@@ -10,7 +10,7 @@
 #include "io/status.h"
 #include "model/model_file.h"
 #include "skeleton/skeleton_source.h"
-#include "strip/strip_search.h"
+#include "strip/strip_options.h"
 
 namespace stripconv {
 
