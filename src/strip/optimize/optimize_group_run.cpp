@@ -491,22 +491,10 @@ class GroupRun {
     return added;
   }
 
-  // The edge of t between the link's corners.
-  int32_t EdgeOf(int32_t t, const Trial::Link& link) const {
-    const GrowTriangle& g = Triangle(t);
-    for (int32_t k = 0; k < 3; ++k) {
-      const int32_t p = g.corner[static_cast<std::size_t>(k)];
-      const int32_t q = g.corner[static_cast<std::size_t>(kMod3[static_cast<std::size_t>(k) + 1])];
-      if ((p == link.first && q == link.second) || (p == link.second && q == link.first)) return k;
-    }
-    return -1;
-  }
-  int32_t Third(int32_t t, const Trial::Link& link) const {
-    for (int32_t corner : Triangle(t).corner) {
-      if (corner != link.first && corner != link.second) return corner;
-    }
-    return -1;
-  }
+  // The table holds the mesh's corners in the mesh's order, so its edge
+  // numbers are the mesh's.
+  int32_t EdgeOf(int32_t t, const Trial::Link& link) const { return mesh_.EdgeOf(t, link.first, link.second); }
+  int32_t Third(int32_t t, const Trial::Link& link) const { return mesh_.Third(t, link.first, link.second); }
 
   // The entries that draw the trial's chain of triangles: each one after the
   // first adds its third corner, after a swap when it leaves through the
