@@ -12,14 +12,14 @@
 #include <vector>
 
 #include "base/triple_table.h"
-#include "strip/strip_builder.h"
-#include "strip/strip_decoder.h"
-#include "strip/strip_reference_decoder.h"
-#include "strip/strip_reference_scheduler.h"
-#include "strip/strip_search.h"
+#include "strip/core/strip_thread_pool.h"
+#include "strip/core/vertex_cache.h"
+#include "strip/genetic/strip_builder.h"
+#include "strip/genetic/strip_decoder.h"
+#include "strip/genetic/strip_search.h"
+#include "strip/reference/strip_reference_decoder.h"
+#include "strip/reference/strip_reference_scheduler.h"
 #include "strip/strip_set.h"
-#include "strip/strip_thread_pool.h"
-#include "strip/vertex_cache.h"
 
 namespace stripconv {
 namespace {

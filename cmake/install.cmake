@@ -13,7 +13,8 @@ add_executable(stripconv::stripconv-export ALIAS stripconv-export)
 
 # The library is static: the module libraries it is built from go with it.
 install(TARGETS stripconv_api stripconv_import stripconv_app stripconv_core
-                stripconv_io stripconv_math stripconv_base stripconv_model stripconv_strip
+                stripconv_io stripconv_math stripconv_base stripconv_model stripconv_strip_core
+                stripconv_strip_genetic stripconv_strip_optimize stripconv_strip
                 stripconv_skeleton stripconv_simplify stripconv_mesh
         EXPORT stripconvTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})

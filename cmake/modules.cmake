@@ -3,11 +3,13 @@
 # listed before it, so the graph has no cycle. The main build, the fuzz build
 # and the include check all read these lists.
 #
-# Files inside src/<folder> belong to the module named after the folder unless
-# another module lists them (the command line's cli.h, cli.cpp, main.cpp,
-# batch_run.* and simplify_options_cli.h).
+# Files inside a folder belong to the module named after it, src/ dropped and
+# each further / written _ (src/strip/core is strip_core), unless another
+# module lists them (the command line's cli.h, cli.cpp, main.cpp, batch_run.*
+# and simplify_options_cli.h).
 
-set(STRIPCONV_MODULES io math base model strip skeleton simplify mesh app import cli api)
+set(STRIPCONV_MODULES io math base model strip_core strip_genetic strip_optimize strip_reference strip skeleton
+  simplify mesh app import cli api)
 
 set(STRIPCONV_io_SOURCES src/io/binary_file.cpp src/io/commit_journal.cpp src/io/file_set_commit.cpp src/io/output_path.cpp)
 list(APPEND STRIPCONV_io_SOURCES src/io/escaped_text.cpp)
@@ -23,19 +25,34 @@ set(STRIPCONV_model_SOURCES
   src/model/frame_buffer_area.cpp src/model/model_file.cpp src/model/tim_decode.cpp src/model/tim_texture.cpp)
 set(STRIPCONV_model_DEPENDS io math)
 
-# The literal reference search is a target of its own (stripconv_reference).
-set(STRIPCONV_strip_SOURCES
-  src/strip/chain_count.cpp src/strip/decode_kernel.cpp src/strip/edge_rank_set.cpp
-  src/strip/optimize_group_mesh.cpp src/strip/optimize_group_run.cpp src/strip/optimize_grow_table.cpp
-  src/strip/optimize_strip_order.cpp
-  src/strip/strip_builder.cpp src/strip/strip_decoder.cpp
-  src/strip/strip_figures.cpp src/strip/strip_optimizer.cpp src/strip/strip_pieces.cpp src/strip/strip_schedule.cpp
-  src/strip/strip_search.cpp src/strip/strip_set.cpp src/strip/strip_thread_pool.cpp
-  src/strip/triangle_admission.cpp
-  src/strip/vertex_cache.cpp)
-set(STRIPCONV_strip_DEPENDS math base)
-set(STRIPCONV_REFERENCE_SOURCES
-  src/strip/strip_reference_decoder.cpp src/strip/strip_reference_scheduler.cpp)
+# The strip stage is five modules, one per folder: the core that both modes
+# share, the genetic search (the default), the optimizer (--optimize), the
+# literal reference search of the tests and the benchmark, and on top the
+# strip set that picks the mode. Other modules may depend only on strip, so
+# they include its façade, its options and its figures and nothing below.
+set(STRIPCONV_strip_core_SOURCES
+  src/strip/core/strip_pieces.cpp src/strip/core/strip_schedule.cpp src/strip/core/strip_thread_pool.cpp
+  src/strip/core/triangle_admission.cpp src/strip/core/vertex_cache.cpp)
+set(STRIPCONV_strip_core_DEPENDS base)
+
+set(STRIPCONV_strip_genetic_SOURCES
+  src/strip/genetic/chain_count.cpp src/strip/genetic/decode_kernel.cpp src/strip/genetic/edge_rank_set.cpp
+  src/strip/genetic/strip_builder.cpp src/strip/genetic/strip_decoder.cpp src/strip/genetic/strip_search.cpp)
+set(STRIPCONV_strip_genetic_DEPENDS math base strip_core)
+
+set(STRIPCONV_strip_optimize_SOURCES
+  src/strip/optimize/optimize_group_mesh.cpp src/strip/optimize/optimize_group_run.cpp
+  src/strip/optimize/optimize_grow_table.cpp src/strip/optimize/optimize_strip_order.cpp
+  src/strip/optimize/strip_optimizer.cpp)
+set(STRIPCONV_strip_optimize_DEPENDS base strip_core)
+
+# Built for the tests and the benchmark only, never the converter.
+set(STRIPCONV_strip_reference_SOURCES
+  src/strip/reference/strip_reference_decoder.cpp src/strip/reference/strip_reference_scheduler.cpp)
+set(STRIPCONV_strip_reference_DEPENDS strip_core strip_genetic)
+
+set(STRIPCONV_strip_SOURCES src/strip/strip_figures.cpp src/strip/strip_options.cpp src/strip/strip_set.cpp)
+set(STRIPCONV_strip_DEPENDS math base strip_core strip_genetic strip_optimize)
 
 set(STRIPCONV_skeleton_SOURCES
   src/skeleton/pose_file_reader.cpp src/skeleton/pose_writer.cpp src/skeleton/range_cover.cpp
@@ -79,7 +96,13 @@ set(STRIPCONV_api_SOURCES src/api/stripconv_api.cpp)
 set(STRIPCONV_api_DEPENDS io model skeleton app import)
 
 # The core: the modules below app, that build a mesh and a pose file.
-set(STRIPCONV_CORE_MODULES io math base model strip skeleton simplify mesh)
+set(STRIPCONV_CORE_MODULES io math base model strip_core strip_genetic strip_optimize strip skeleton simplify mesh)
+
+# Sets OUT to the folder of MODULE under src/.
+function(stripconv_module_folder module out)
+  string(REPLACE "_" "/" folder "${module}")
+  set(${out} src/${folder} PARENT_SCOPE)
+endfunction()
 
 # Sets OUT to the sources of the given modules, prefixed with ROOT.
 function(stripconv_module_sources out root)

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "strip/decode_kernel.h"
-#include "strip/edge_rank_set.h"
-#include "strip/strip_random.h"
+#include "strip/genetic/decode_kernel.h"
+#include "strip/genetic/edge_rank_set.h"
+#include "strip/genetic/strip_random.h"
 
 namespace stripconv {
 namespace {

@@ -1,7 +1,7 @@
 // The optimizer's group mesh: local vertices and the links across edges,
 // against a literal reading of their definitions.
 
-#include "strip/optimize_group_mesh.h"
+#include "strip/optimize/optimize_group_mesh.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "strip/strip_optimizer.h"
+#include "strip/core/triangle_admission.h"
+#include "strip/optimize/strip_optimizer.h"
 
 namespace stripconv {
 namespace {

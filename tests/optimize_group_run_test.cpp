@@ -2,7 +2,7 @@
 // most sets rarely win a group's choice, so the file pins alone would miss a
 // changed tie, limit or sign in the pass under them.
 
-#include "strip/optimize_group_run.h"
+#include "strip/optimize/optimize_group_run.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 
 #include "fixtures/byte_digest.h"
 #include "fixtures/strip_meshes.h"
+#include "strip/core/triangle_admission.h"
 
 namespace stripconv {
 namespace {

@@ -1,4 +1,4 @@
-#include "strip/optimize_open_triangles.h"
+#include "strip/optimize/optimize_open_triangles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "strip/optimize_strip_order.h"
+#include "strip/optimize/optimize_strip_order.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <numeric>
 #include <vector>
 
-#include "strip/strip_random.h"
+#include "strip/genetic/strip_random.h"
 
 namespace stripconv {
 namespace {

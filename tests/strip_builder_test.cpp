@@ -1,4 +1,4 @@
-#include "strip/strip_builder.h"
+#include "strip/genetic/strip_builder.h"
 
 #include <gtest/gtest.h>
 

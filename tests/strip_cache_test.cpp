@@ -1,10 +1,11 @@
-#include "strip/vertex_cache.h"
+#include "strip/core/vertex_cache.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "strip/strip_reference_scheduler.h"
+#include "base/mesh_types.h"
+#include "strip/reference/strip_reference_scheduler.h"
 
 namespace stripconv {
 namespace {

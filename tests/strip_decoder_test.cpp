@@ -1,5 +1,5 @@
-#include "strip/strip_decoder.h"
-#include "strip/strip_reference_decoder.h"
+#include "strip/genetic/strip_decoder.h"
+#include "strip/reference/strip_reference_decoder.h"
 
 #include <gtest/gtest.h>
 

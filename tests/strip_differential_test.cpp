@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "fixtures/strip_meshes.h"
-#include "strip/strip_builder.h"
-#include "strip/strip_decoder.h"
-#include "strip/strip_reference_decoder.h"
-#include "strip/strip_search.h"
+#include "strip/core/strip_thread_pool.h"
+#include "strip/genetic/strip_builder.h"
+#include "strip/genetic/strip_decoder.h"
+#include "strip/genetic/strip_search.h"
+#include "strip/reference/strip_reference_decoder.h"
 #include "strip/strip_set.h"
-#include "strip/strip_thread_pool.h"
 
 namespace stripconv {
 namespace {

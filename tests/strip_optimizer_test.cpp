@@ -1,4 +1,4 @@
-#include "strip/strip_optimizer.h"
+#include "strip/optimize/strip_optimizer.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "base/triple_table.h"
 #include "fixtures/byte_digest.h"
 #include "fixtures/strip_meshes.h"
-#include "base/triple_table.h"
+#include "strip/core/triangle_admission.h"
+#include "strip/core/vertex_cache.h"
 #include "strip/strip_set.h"
-#include "strip/vertex_cache.h"
 
 namespace stripconv {
 namespace {

@@ -1,7 +1,7 @@
 // The strip bound before the search: pieces under the links, each stripped
 // on its own, maxStripLength - 2 triangles a strip.
 
-#include "strip/strip_pieces.h"
+#include "strip/core/strip_pieces.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "strip/strip_search.h"
+#include "strip/genetic/strip_search.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "strip/strip_random.h"
+#include "strip/genetic/strip_random.h"
 
 namespace stripconv {
 namespace {

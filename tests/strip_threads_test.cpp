@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "fixtures/strip_meshes.h"
+#include "strip/core/strip_thread_pool.h"
 #include "strip/strip_set.h"
-#include "strip/strip_thread_pool.h"
 
 namespace stripconv {
 namespace {

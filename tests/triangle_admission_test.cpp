@@ -1,7 +1,7 @@
 // Both modes admit a group's triangles by one rule: the strip builder and
 // the optimizer's admission must keep the same triangles, in order.
 
-#include "strip/triangle_admission.h"
+#include "strip/core/triangle_admission.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,8 @@
 
 #include "fixtures/strip_meshes.h"
 
-#include "strip/strip_builder.h"
-#include "strip/strip_optimizer.h"
+#include "strip/genetic/strip_builder.h"
+#include "strip/optimize/strip_optimizer.h"
 
 namespace stripconv {
 namespace {

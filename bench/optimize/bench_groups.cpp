@@ -5,6 +5,7 @@
 #include <meshoptimizer.h>
 
 #include "base/triple_table.h"
+#include "strip/core/triangle_admission.h"
 
 namespace stripconv::bench {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/mesh_types.h"
-#include "strip/strip_optimizer.h"
+#include "strip/optimize/strip_optimizer.h"
 
 namespace stripconv::bench {
 

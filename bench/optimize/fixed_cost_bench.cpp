@@ -12,8 +12,9 @@
 
 #include "bench_groups.h"
 #include "bench_meshes.h"
-#include "strip/optimize_group_mesh.h"
-#include "strip/strip_optimizer.h"
+#include "strip/core/triangle_admission.h"
+#include "strip/optimize/optimize_group_mesh.h"
+#include "strip/optimize/strip_optimizer.h"
 
 namespace stripconv::bench {
 namespace {

@@ -29,15 +29,15 @@
 #include <string>
 #include <vector>
 
+#include "base/triple_table.h"
 #include "bench_groups.h"
 #include "bench_meshes.h"
 #include "mesh/mesh_builder.h"
-#include "base/triple_table.h"
 #include "model/model_file.h"
 #include "skeleton/skeleton_source.h"
-#include "strip/strip_optimizer.h"
+#include "strip/core/strip_thread_pool.h"
+#include "strip/optimize/strip_optimizer.h"
 #include "strip/strip_set.h"
-#include "strip/strip_thread_pool.h"
 
 namespace stripconv::bench {
 namespace {

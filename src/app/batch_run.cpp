@@ -22,7 +22,7 @@
 #include <thread>
 
 #include "io/escaped_text.h"
-#include "strip/strip_thread_pool.h"
+#include "strip/strip_options.h"
 
 extern char** environ;
 

@@ -26,7 +26,7 @@
 #include "import/scene_import.h"
 #include "io/escaped_text.h"
 #include "model/model_file.h"
-#include "strip/strip_thread_pool.h"
+#include "strip/strip_options.h"
 
 namespace stripconv {
 

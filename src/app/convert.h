@@ -12,7 +12,7 @@
 #include "model/model_file.h"
 #include "simplify/mesh_simplify.h"
 #include "skeleton/skeleton_source.h"
-#include "strip/strip_search.h"
+#include "strip/strip_options.h"
 
 namespace stripconv {
 

@@ -41,9 +41,9 @@ bool ReadStrip(ByteCursor& cursor, const StripContext& c, MeshFileStrip& strip,
     return false;
   }
   const uint16_t loadCount = cursor.Next<uint16_t>();
-  if (loadCount > kMeshFileCacheSlots) {
+  if (loadCount > kVertexCacheSize) {
     error = where + ": " + Str(loadCount) + " loads, more than the " +
-            Str(kMeshFileCacheSlots) + " cache slots";
+            Str(kVertexCacheSize) + " cache slots";
     return false;
   }
   // Loads, then length and face normal base.
@@ -51,7 +51,7 @@ bool ReadStrip(ByteCursor& cursor, const StripContext& c, MeshFileStrip& strip,
     error = where + ": " + Str(loadCount) + " loads run past the end of the strip section";
     return false;
   }
-  bool slotFilled[kMeshFileCacheSlots] = {};
+  bool slotFilled[kVertexCacheSize] = {};
   strip.loads.reserve(loadCount);
   for (uint16_t i = 0; i < loadCount; ++i) {
     const uint16_t vertex = cursor.Next<uint16_t>();
@@ -61,9 +61,9 @@ bool ReadStrip(ByteCursor& cursor, const StripContext& c, MeshFileStrip& strip,
               Str(static_cast<uint32_t>(c.vertexCount)) + " vertices";
       return false;
     }
-    if (slot >= kMeshFileCacheSlots) {
+    if (slot >= kVertexCacheSize) {
       error = where + ": load " + Str(i) + " puts vertex " + Str(vertex) + " into slot " +
-              Str(slot) + ", beyond the " + Str(kMeshFileCacheSlots) + " cache slots";
+              Str(slot) + ", beyond the " + Str(kVertexCacheSize) + " cache slots";
       return false;
     }
     if (slotFilled[slot]) {
@@ -76,9 +76,9 @@ bool ReadStrip(ByteCursor& cursor, const StripContext& c, MeshFileStrip& strip,
   }
   strip.length = cursor.Next<uint16_t>();
   strip.faceNormalBase = cursor.Next<uint16_t>();
-  if (strip.length < 3 || strip.length > kMeshFileMaxStripLength) {
+  if (strip.length < 3 || strip.length > kMaxStripLength) {
     error = where + ": length " + Str(strip.length) + " is outside 3 to " +
-            Str(kMeshFileMaxStripLength) + " entries";
+            Str(kMaxStripLength) + " entries";
     return false;
   }
   if (!c.smooth) {
@@ -99,9 +99,9 @@ bool ReadStrip(ByteCursor& cursor, const StripContext& c, MeshFileStrip& strip,
   if (c.textured) strip.uvs.reserve(strip.length);
   for (uint16_t j = 0; j < strip.length; ++j) {
     const uint16_t slot = cursor.Next<uint16_t>();
-    if (slot >= kMeshFileCacheSlots) {
+    if (slot >= kVertexCacheSize) {
       error = where + ": entry " + Str(j) + " reads slot " + Str(slot) + ", beyond the " +
-              Str(kMeshFileCacheSlots) + " cache slots";
+              Str(kVertexCacheSize) + " cache slots";
       return false;
     }
     strip.slots.push_back(slot);
@@ -411,7 +411,7 @@ Status DecodeMeshTriangles(const MeshFileContents& mesh, std::vector<DrawnTriang
                            const DecodeOptions& options) {
   triangles.clear();
   constexpr int32_t kEmpty = -1;
-  int32_t cache[kMeshFileCacheSlots];
+  int32_t cache[kVertexCacheSize];
   for (int32_t& slot : cache) slot = kEmpty;
   int32_t faceNormal = 0;
   for (size_t g = 0; g < mesh.groups.size(); ++g) {
@@ -419,7 +419,7 @@ Status DecodeMeshTriangles(const MeshFileContents& mesh, std::vector<DrawnTriang
     for (size_t s = 0; s < group.strips.size(); ++s) {
       const MeshFileStrip& strip = group.strips[s];
       for (const auto& [vertex, slot] : strip.loads) {
-        if (slot >= kMeshFileCacheSlots || vertex >= mesh.vertices.size()) {
+        if (slot >= kVertexCacheSize || vertex >= mesh.vertices.size()) {
           return Status::Fail(mesh.displayName, "group " + Str(g) + " strip " + Str(s) +
                                                     ": load outside the cache or the vertices");
         }
@@ -432,7 +432,7 @@ Status DecodeMeshTriangles(const MeshFileContents& mesh, std::vector<DrawnTriang
       std::vector<uint16_t> vertices(strip.slots.size());
       for (size_t j = 0; j < strip.slots.size(); ++j) {
         const uint16_t slot = strip.slots[j];
-        if (slot >= kMeshFileCacheSlots || cache[slot] == kEmpty) {
+        if (slot >= kVertexCacheSize || cache[slot] == kEmpty) {
           return Status::Fail(mesh.displayName, "group " + Str(g) + " strip " + Str(s) +
                                                     ": entry " + Str(j) + " reads slot " +
                                                     Str(slot) + ", which holds no vertex");

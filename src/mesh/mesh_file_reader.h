@@ -14,12 +14,10 @@
 #include <vector>
 
 #include "base/mesh_records.h"
+#include "base/renderer_limits.h"
 #include "io/status.h"
 
 namespace stripconv {
-
-inline constexpr int kMeshFileCacheSlots = 62;
-inline constexpr int kMeshFileMaxStripLength = 62;
 
 struct MeshFileStrip {
   std::vector<std::pair<uint16_t, uint16_t>> loads;  // (vertex, slot)

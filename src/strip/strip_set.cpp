@@ -4,13 +4,14 @@
 
 #include <algorithm>
 
-#include "strip/optimize_cache.h"
-#include "strip/strip_builder.h"
-#include "strip/strip_optimizer.h"
-#include "strip/strip_pieces.h"
-#include "strip/strip_search.h"
-#include "strip/strip_thread_pool.h"
-#include "strip/vertex_cache.h"
+#include "strip/core/strip_pieces.h"
+#include "strip/core/strip_thread_pool.h"
+#include "strip/core/triangle_admission.h"
+#include "strip/core/vertex_cache.h"
+#include "strip/genetic/strip_builder.h"
+#include "strip/genetic/strip_search.h"
+#include "strip/optimize/optimize_cache.h"
+#include "strip/optimize/strip_optimizer.h"
 
 namespace stripconv {
 
@@ -51,7 +52,8 @@ void CountDroppedTriangles(StripGroup& group, const std::vector<std::array<int32
   group.collapsedTriangles = collapsed;
 }
 
-std::vector<std::array<int32_t, 3>> AdmittedTriangles(const StripBuilder& builder) {
+// The triangles the builder kept, which AdmitTriangles would have given.
+std::vector<std::array<int32_t, 3>> BuilderTriangles(const StripBuilder& builder) {
   std::vector<std::array<int32_t, 3>> admitted(static_cast<std::size_t>(builder.TriangleRecordCount()));
   for (int32_t t = 0; t < builder.TriangleRecordCount(); ++t) {
     const auto& c = builder.Triangle(t).corners;
@@ -157,7 +159,7 @@ void StripSet::BuildGroup(StripGroup& group, int32_t index) {
 
   StripBuilder builder(groupTriangles);
   for (const auto& t : triangles) builder.AddTriangle(t[0], t[1], t[2]);
-  CountDroppedTriangles(group, triangles, AdmittedTriangles(builder), corners);
+  CountDroppedTriangles(group, triangles, BuilderTriangles(builder), corners);
   if (builder.AcceptedCount() == 0) return;
 
   std::function<void(int32_t, float)> onGeneration;

@@ -10,32 +10,11 @@
 
 #include "base/mesh_types.h"
 #include "base/triple_table.h"
-#include "strip/strip_random.h"
-#include "strip/strip_search.h"
+#include "strip/core/strip_types.h"
+#include "strip/genetic/strip_random.h"
+#include "strip/strip_options.h"
 
 namespace stripconv {
-
-inline constexpr int32_t kMaxStripLength = 62;
-inline constexpr int32_t kVertexCacheSize = 62;
-// A group's strip count is a signed 16-bit word in the mesh file.
-inline constexpr int32_t kMaxGroupStrips = 32767;
-
-struct VertexLoad {
-  int32_t vertex;
-  int32_t slot;
-};
-
-// Entry j closes (e[j-2], e[j-1], e[j]) for even j and (e[j-2], e[j], e[j-1])
-// for odd j, each in the winding of its model face. An entry that repeats the
-// one two places before it (a swap) closes a triangle that draws nothing.
-struct Strip {
-  std::vector<int32_t> vertices;  // output vertex index per entry
-  std::vector<int32_t> uvs;       // packed uv per entry, kUnset in untextured groups
-  std::vector<int32_t> slots;     // cache slot per entry, after ScheduleStrips
-  std::vector<VertexLoad> loads;  // after ScheduleStrips
-  int32_t length() const { return static_cast<int32_t>(vertices.size()); }
-  int32_t loadCount() const { return static_cast<int32_t>(loads.size()); }
-};
 
 struct StripGroup {
   TripleKey key = {kUnset, kUnset, kUnset};  // merged (texturedMarker, textureIndex, materialFlags)
@@ -59,6 +38,7 @@ struct StripBound {
 };
 
 class OptimizerCache;
+class StripThreadPool;
 
 // Sorts triangles into material groups, strips each group with a genetic
 // search and schedules the strips for the renderer's vertex cache.

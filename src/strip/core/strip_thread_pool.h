@@ -1,0 +1,48 @@
+// A fixed pool of worker threads for the strip search.
+
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace stripconv {
+
+// A fixed set of worker threads that runs batches of independent tasks. The
+// calling thread takes part as worker 0, so a pool of one thread runs every
+// task in the caller and starts no thread at all.
+class StripThreadPool {
+ public:
+  explicit StripThreadPool(int32_t threadCount);
+  ~StripThreadPool();
+  StripThreadPool(const StripThreadPool&) = delete;
+  StripThreadPool& operator=(const StripThreadPool&) = delete;
+
+  int32_t ThreadCount() const { return static_cast<int32_t>(workers_.size()) + 1; }
+
+  // Calls task(worker, index) once for every index from 0 to count - 1 and
+  // returns when all calls have returned. worker (0 to ThreadCount() - 1)
+  // names the thread, so a task can use scratch that belongs to it.
+  void Run(int32_t count, const std::function<void(int32_t worker, int32_t index)>& task);
+
+ private:
+  void WorkerLoop(int32_t worker);
+  void Drain(int32_t worker);
+
+  std::vector<std::thread> workers_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  uint64_t batch_ = 0;  // bumped for every Run; guarded by mutex_
+  int32_t busy_ = 0;    // workers still in the current batch; guarded by mutex_
+  bool stopping_ = false;
+  const std::function<void(int32_t, int32_t)>* task_ = nullptr;
+  int32_t count_ = 0;
+  std::atomic<int32_t> next_{0};
+};
+
+}  // namespace stripconv

@@ -1,0 +1,166 @@
+// Building the group mesh: local vertices, edge neighbours, vertex fans.
+
+#include "strip/optimize/optimize_group_mesh.h"
+
+#include "strip/core/strip_pieces.h"
+
+namespace stripconv {
+
+namespace {
+
+constexpr int32_t kUnusedCorner = -1;
+constexpr int32_t kUsedCorner = -2;
+
+// Local vertices number the group's output vertices in ascending order.
+void NumberLocals(GroupMesh& mesh, const std::vector<int32_t>& cornerVertex) {
+  mesh.cornerLocal.assign(cornerVertex.size(), kUnusedCorner);
+  std::vector<int32_t> usedVertices;  // output vertex of each used corner, once per corner
+  usedVertices.reserve(cornerVertex.size());
+  for (const CornerTriangle& t : mesh.corners) {
+    for (const int32_t c : t) {
+      int32_t& mark = mesh.cornerLocal[static_cast<std::size_t>(c)];
+      if (mark == kUsedCorner) continue;
+      mark = kUsedCorner;
+      usedVertices.push_back(cornerVertex[static_cast<std::size_t>(c)]);
+    }
+  }
+  const auto [lowest, highest] = std::minmax_element(usedVertices.begin(), usedVertices.end());
+  const int64_t range = usedVertices.empty() ? 0 : int64_t{*highest} - *lowest + 1;
+  // A table over the range costs no more than a sort when the vertices lie
+  // close together; a group scattered over a big mesh sorts instead.
+  if (range > 0 && range <= 4 * static_cast<int64_t>(usedVertices.size()) + 1024) {
+    mesh.localBase = *lowest;
+    mesh.localOfOutput.assign(static_cast<std::size_t>(range), -1);
+    for (const int32_t v : usedVertices) mesh.localOfOutput[static_cast<std::size_t>(v - mesh.localBase)] = 0;
+    mesh.outputOfLocal.reserve(usedVertices.size());
+    for (std::size_t i = 0; i < mesh.localOfOutput.size(); ++i) {
+      if (mesh.localOfOutput[i] < 0) continue;
+      mesh.localOfOutput[i] = static_cast<int32_t>(mesh.outputOfLocal.size());
+      mesh.outputOfLocal.push_back(mesh.localBase + static_cast<int32_t>(i));
+    }
+  } else {
+    mesh.outputOfLocal = std::move(usedVertices);
+    std::sort(mesh.outputOfLocal.begin(), mesh.outputOfLocal.end());
+    mesh.outputOfLocal.erase(std::unique(mesh.outputOfLocal.begin(), mesh.outputOfLocal.end()),
+                             mesh.outputOfLocal.end());
+  }
+  for (std::size_t c = 0; c < cornerVertex.size(); ++c) {
+    if (mesh.cornerLocal[c] == kUsedCorner) mesh.cornerLocal[c] = mesh.LocalOf(cornerVertex[c]);
+  }
+  mesh.local.resize(mesh.corners.size());
+  for (std::size_t t = 0; t < mesh.corners.size(); ++t) {
+    for (std::size_t k = 0; k < 3; ++k) {
+      mesh.local[t][k] = mesh.cornerLocal[static_cast<std::size_t>(mesh.corners[t][k])];
+    }
+  }
+}
+
+// The neighbours across edge k of t are the triangles holding that edge
+// reversed, which keeps winding, in ascending order of (triangle, edge).
+void LinkEdges(GroupMesh& mesh, std::size_t cornerCount) {
+  const std::size_t n = mesh.corners.size();
+  // Directed edges bucketed by their first corner, each bucket in ascending
+  // (triangle, edge) order.
+  struct Outgoing {
+    int32_t to;
+    int32_t triangle;
+    int32_t edge;
+  };
+  std::vector<int32_t> first(cornerCount + 1, 0);
+  for (const CornerTriangle& t : mesh.corners) {
+    for (const int32_t c : t) ++first[static_cast<std::size_t>(c) + 1];
+  }
+  for (std::size_t c = 0; c < cornerCount; ++c) first[c + 1] += first[c];
+  std::vector<Outgoing> outgoing(3 * n);
+  {
+    std::vector<int32_t> fill(first.begin(), first.end() - 1);
+    for (std::size_t t = 0; t < n; ++t) {
+      const CornerTriangle& c = mesh.corners[t];
+      for (std::size_t k = 0; k < 3; ++k) {
+        outgoing[static_cast<std::size_t>(fill[static_cast<std::size_t>(c[k])]++)] = {
+            c[(k + 1) % 3], static_cast<int32_t>(t), static_cast<int32_t>(k)};
+      }
+    }
+  }
+
+  // Every entry of a bucket is written and only the matches kept, so that
+  // the scan does not branch on them: the lists are sized a bucket ahead.
+  mesh.edgeStart.assign(3 * n + 1, 0);
+  mesh.across.resize(3 * n);
+  mesh.acrossEdge.resize(3 * n);
+  mesh.neighbour.resize(3 * n);
+  std::size_t kept = 0;
+  for (std::size_t t = 0; t < n; ++t) {
+    const CornerTriangle& c = mesh.corners[t];
+    for (std::size_t k = 0; k < 3; ++k) {
+      const std::size_t slot = 3 * t + k;
+      const int32_t from = c[(k + 1) % 3];
+      const int32_t to = c[k];
+      const std::size_t begin = kept;
+      const std::size_t bucketBegin = static_cast<std::size_t>(first[static_cast<std::size_t>(from)]);
+      const std::size_t bucketEnd = static_cast<std::size_t>(first[static_cast<std::size_t>(from) + 1]);
+      if (mesh.across.size() < kept + (bucketEnd - bucketBegin)) {
+        mesh.across.resize(2 * (kept + (bucketEnd - bucketBegin)));
+        mesh.acrossEdge.resize(mesh.across.size());
+      }
+      for (std::size_t i = bucketBegin; i < bucketEnd; ++i) {
+        const Outgoing& o = outgoing[i];
+        mesh.across[kept] = o.triangle;
+        mesh.acrossEdge[kept] = static_cast<int8_t>(o.edge);
+        kept += o.to == to ? 1 : 0;
+      }
+      mesh.edgeStart[slot + 1] = static_cast<int32_t>(kept);
+      const std::size_t count = kept - begin;
+      if (count == 1) {
+        mesh.neighbour[slot] = {mesh.across[begin], mesh.acrossEdge[begin]};
+      } else {
+        mesh.neighbour[slot] = {count == 0 ? GroupMesh::kNoNeighbour : GroupMesh::kSeveral, 0};
+      }
+    }
+  }
+  mesh.across.resize(kept);
+  mesh.acrossEdge.resize(kept);
+}
+
+void ListVertexTriangles(GroupMesh& mesh) {
+  const std::size_t n = mesh.corners.size();
+  mesh.vertexStart.assign(static_cast<std::size_t>(mesh.LocalCount()) + 1, 0);
+  for (const auto& l : mesh.local) {
+    for (int32_t v : l) ++mesh.vertexStart[static_cast<std::size_t>(v) + 1];
+  }
+  for (std::size_t v = 0; v + 1 < mesh.vertexStart.size(); ++v) mesh.vertexStart[v + 1] += mesh.vertexStart[v];
+  mesh.vertexTriangles.resize(3 * n);
+  std::vector<int32_t> fill(mesh.vertexStart.begin(), mesh.vertexStart.end() - 1);
+  for (std::size_t t = 0; t < n; ++t) {
+    for (int32_t v : mesh.local[t]) {
+      // A triangle with two corners on one vertex (a seam) is listed twice;
+      // the candidate marks skip the repeat.
+      mesh.vertexTriangles[static_cast<std::size_t>(fill[static_cast<std::size_t>(v)]++)] = static_cast<int32_t>(t);
+    }
+  }
+}
+
+}  // namespace
+
+GroupMesh BuildMesh(const std::vector<CornerTriangle>& admitted, const std::vector<int32_t>& cornerVertex) {
+  GroupMesh mesh;
+  mesh.corners = admitted;
+  NumberLocals(mesh, cornerVertex);
+  LinkEdges(mesh, cornerVertex.size());
+  ListVertexTriangles(mesh);
+  return mesh;
+}
+
+int64_t MinimumStripCount(const GroupMesh& mesh) {
+  const int32_t n = mesh.TriangleCount();
+  StripPieces pieces(n);
+  for (int32_t t = 0; t < n; ++t) {
+    for (int32_t i = mesh.edgeStart[3 * static_cast<std::size_t>(t)];
+         i < mesh.edgeStart[3 * static_cast<std::size_t>(t) + 3]; ++i) {
+      pieces.Join(t, mesh.across[static_cast<std::size_t>(i)]);
+    }
+  }
+  return pieces.FewestStrips(kMaxStripLength);
+}
+
+}  // namespace stripconv

@@ -1,0 +1,125 @@
+// Pulling small strips forward to where their vertices are still resident.
+
+#include "strip/optimize/optimize_strip_order.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace stripconv {
+
+namespace {
+
+// Strips of at most this many entries (six triangles) are moved: the greedy
+// pass leaves such pieces behind when a strip strands them, and draws them
+// later, often after the cache has lost their vertices.
+constexpr std::size_t kSmallStripEntries = 8;
+
+// The run's vertices numbered densely, with which of them the cache holds,
+// kept up to date from each draw's loads rather than by searching the slots.
+class Residency {
+ public:
+  Residency(const std::vector<std::vector<int32_t>>& vertices, const OptimizerCache& cache) {
+    for (const std::vector<int32_t>& strip : vertices) outputs_.insert(outputs_.end(), strip.begin(), strip.end());
+    std::sort(outputs_.begin(), outputs_.end());
+    outputs_.erase(std::unique(outputs_.begin(), outputs_.end()), outputs_.end());
+    resident_.assign(outputs_.size(), 0);
+    for (int32_t slot = 0; slot < OptimizerCache::kSlotCount; ++slot) {
+      const int32_t vertex = cache.Resident(slot);
+      occupant_[static_cast<std::size_t>(slot)] = vertex == OptimizerCache::kEmpty ? -1 : Dense(vertex);
+      if (occupant_[static_cast<std::size_t>(slot)] >= 0) resident_[static_cast<std::size_t>(occupant_[slot])] = 1;
+    }
+  }
+
+  // The dense number of a vertex of the run, or -1 for one of another group.
+  int32_t Dense(int32_t vertex) const {
+    const auto it = std::lower_bound(outputs_.begin(), outputs_.end(), vertex);
+    return it == outputs_.end() || *it != vertex ? -1 : static_cast<int32_t>(it - outputs_.begin());
+  }
+  bool Resident(int32_t dense) const { return resident_[static_cast<std::size_t>(dense)] != 0; }
+  void Loaded(const std::vector<VertexLoad>& loads) {
+    for (const VertexLoad& load : loads) {
+      int32_t& occupant = occupant_[static_cast<std::size_t>(load.slot)];
+      if (occupant >= 0) resident_[static_cast<std::size_t>(occupant)] = 0;
+      occupant = Dense(load.vertex);
+      resident_[static_cast<std::size_t>(occupant)] = 1;
+    }
+  }
+
+ private:
+  std::vector<int32_t> outputs_;  // ascending
+  std::vector<char> resident_;
+  int32_t occupant_[OptimizerCache::kSlotCount] = {};
+};
+
+// Loads the strip would make if drawn now; dense holds its vertices.
+int32_t LoadsNow(const std::vector<int32_t>& dense, const Residency& residency) {
+  int32_t loads = 0;
+  for (std::size_t k = 0; k < dense.size(); ++k) {
+    const auto first = dense.begin() + static_cast<std::ptrdiff_t>(k);
+    if (std::find(dense.begin(), first, dense[k]) != first) continue;  // drawn twice, loaded once
+    if (!residency.Resident(dense[k])) ++loads;
+  }
+  return loads;
+}
+
+}  // namespace
+
+int64_t PullSmallStripsForward(std::vector<OptimizedStrip>& strips, const std::vector<int32_t>& cornerVertex,
+                               const OptimizerCache& startCache, OptimizerCache& endCache, int64_t loads) {
+  const std::size_t n = strips.size();
+  std::vector<std::vector<int32_t>> vertices(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    for (int32_t corner : strips[k].corners) vertices[k].push_back(cornerVertex[static_cast<std::size_t>(corner)]);
+  }
+  // (vertex, strip) for every vertex of a small strip that loads, sorted so
+  // that the small strips on a vertex are found by binary search.
+  std::vector<std::pair<int32_t, int32_t>> smallOn;
+  for (std::size_t k = 0; k < n; ++k) {
+    if (strips[k].corners.size() > kSmallStripEntries || strips[k].loads.empty()) continue;
+    for (int32_t v : vertices[k]) smallOn.emplace_back(v, static_cast<int32_t>(k));
+  }
+  if (smallOn.empty()) return loads;
+  std::sort(smallOn.begin(), smallOn.end());
+  smallOn.erase(std::unique(smallOn.begin(), smallOn.end()), smallOn.end());
+
+  Residency residency(vertices, startCache);
+  std::vector<std::vector<int32_t>> dense(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    if (strips[k].corners.size() > kSmallStripEntries) continue;
+    for (int32_t v : vertices[k]) dense[k].push_back(residency.Dense(v));
+  }
+  OptimizerCache cache = startCache;
+  std::vector<OptimizedStrip> drawn;
+  drawn.reserve(n);
+  std::vector<char> done(n, 0);
+  std::vector<std::size_t> checked(n, n);  // the draw after which each was last weighed
+  int64_t newLoads = 0;
+  const auto draw = [&](std::size_t k) {
+    OptimizedStrip strip;
+    strip.corners = strips[k].corners;
+    cache.Draw(vertices[k], strip.slots, strip.loads);
+    residency.Loaded(strip.loads);
+    newLoads += static_cast<int64_t>(strip.loads.size());
+    drawn.push_back(std::move(strip));
+    done[k] = 1;
+  };
+  for (std::size_t k = 0; k < n; ++k) {
+    if (done[k]) continue;
+    draw(k);
+    for (int32_t v : vertices[k]) {
+      auto it = std::lower_bound(smallOn.begin(), smallOn.end(), std::make_pair(v, static_cast<int32_t>(k + 1)));
+      for (; it != smallOn.end() && it->first == v; ++it) {
+        const std::size_t x = static_cast<std::size_t>(it->second);
+        if (done[x] || checked[x] == drawn.size()) continue;
+        checked[x] = drawn.size();
+        if (LoadsNow(dense[x], residency) < static_cast<int32_t>(strips[x].loads.size())) draw(x);
+      }
+    }
+  }
+  if (newLoads >= loads) return loads;
+  strips = std::move(drawn);
+  endCache = cache;
+  return newLoads;
+}
+
+}  // namespace stripconv

@@ -1,0 +1,21 @@
+// --optimize's last pass over a run: small strips drawn where their vertices are still resident.
+
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "strip/optimize/optimize_cache.h"
+#include "strip/optimize/strip_optimizer.h"
+
+namespace stripconv {
+
+// Draws a run's strips again from startCache, pulling each small strip
+// forward to the first point, after a strip that shares a vertex with it,
+// where it loads fewer vertices than it did in its own place. Keeps the new
+// order, with its slots, loads and final cache, only if it loads fewer in
+// all; returns the loads of the order kept.
+int64_t PullSmallStripsForward(std::vector<OptimizedStrip>& strips, const std::vector<int32_t>& cornerVertex,
+                               const OptimizerCache& startCache, OptimizerCache& endCache, int64_t loads);
+
+}  // namespace stripconv
