@@ -321,6 +321,33 @@ TEST(ImportMaterials, UnusedMaterialsGetNoTextureAndIndexesFollow) {
   EXPECT_EQ(CountWarnings(placeholder.result, "$texture_dummy"), 0);
 }
 
+// Materials that share an image share its warning: one line, not one each.
+// (The import library puts its default material first, so m0 is material 1.)
+TEST(ImportMaterials, MaterialsThatShareAMissingImageGetOneWarning) {
+  fixtures::TempDir dir;
+  WriteTga(dir / "big.tga", 512, 4, std::vector<Rgba>(512 * 4, {1, 2, 3, 255}));
+  std::string mtl, obj = "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\n";
+  const char* images[] = {"gone.png", "gone.png", "big.tga", "gone.png", "gone.png", "gone.png", "big.tga", "lost.png"};
+  for (int m = 0; m < 8; ++m) {
+    const std::string name = "m" + std::to_string(m);
+    mtl += "newmtl " + name + "\nmap_Kd " + images[m] + "\n";
+    obj += "usemtl " + name + "\nf 1/1 2/1 3/1\n";
+  }
+  WriteText(dir / "m.mtl", mtl);
+  WriteText(dir / "m.obj", obj);
+  Imported in = Import(dir / "m.obj");
+  ASSERT_TRUE(in.status.ok()) << in.status.ToString();
+  std::vector<std::string> lines;
+  for (const std::string& w : in.result.warnings) {
+    if (w.find("gone.png") != std::string::npos) lines.push_back(w);
+  }
+  ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(in.result.warnings);
+  EXPECT_EQ(lines[0].rfind("materials 1, 2 and 4 to 6: image file \"gone.png\" is not there", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find("; their faces are untextured"), std::string::npos) << lines[0];
+  EXPECT_EQ(CountWarnings(in.result, "material 8 \"m7\": image file \"lost.png\" is not there"), 1);
+  EXPECT_EQ(CountWarnings(in.result, "materials 3 and 7: image is 512x4, scaled down to 256x2"), 1);
+}
+
 // A material's colour without an image colours its faces in the mesh file,
 // whatever format gives it; white and the import library's own default do not.
 TEST(ImportMaterials, DiffuseColourWithoutAnImageColoursTheFaces) {

@@ -212,6 +212,58 @@ const DecodedImage& Decode(const aiScene& scene, const std::string& modelPath, c
 
 }  // namespace
 
+// "materials 2, 3 and 7 to 16": runs of three or more as ranges.
+std::string MaterialList(const std::vector<unsigned>& materials) {
+  std::vector<std::string> parts;
+  for (size_t i = 0; i < materials.size();) {
+    size_t j = i;
+    while (j + 1 < materials.size() && materials[j + 1] == materials[j] + 1) ++j;
+    if (j >= i + 2) {
+      parts.push_back(std::to_string(materials[i]) + " to " + std::to_string(materials[j]));
+    } else {
+      for (size_t k = i; k <= j; ++k) parts.push_back(std::to_string(materials[k]));
+    }
+    i = j + 1;
+  }
+  std::string text = "materials ";
+  for (size_t i = 0; i < parts.size(); ++i) {
+    text += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+  }
+  return text;
+}
+
+// One warning for each thing said of an image, naming every material that
+// uses it: a file whose many materials share one missing image says so once.
+class ImageWarnings {
+ public:
+  void Add(unsigned material, const std::string& what, bool untextured) {
+    for (Entry& entry : entries_) {
+      if (entry.what == what && entry.untextured == untextured) {
+        entry.materials.push_back(material);
+        return;
+      }
+    }
+    entries_.push_back({what, untextured, {material}});
+  }
+
+  void AppendTo(const aiScene& scene, std::vector<std::string>& warnings) const {
+    for (const Entry& e : entries_) {
+      const bool one = e.materials.size() == 1;
+      std::string text = (one ? MaterialLabel(scene, e.materials[0]) : MaterialList(e.materials)) + ": " + e.what;
+      if (e.untextured) text += one ? "; its faces are untextured" : "; their faces are untextured";
+      warnings.push_back(text);
+    }
+  }
+
+ private:
+  struct Entry {
+    std::string what;
+    bool untextured;
+    std::vector<unsigned> materials;
+  };
+  std::vector<Entry> entries_;
+};
+
 Status BuildSceneTextures(const aiScene& scene, const std::string& modelPath, int32_t depth, int32_t maxSide,
                           const std::vector<bool>& used, SceneTextures& out, std::vector<std::string>& warnings) {
   out = {};
@@ -236,6 +288,7 @@ Status BuildSceneTextures(const aiScene& scene, const std::string& modelPath, in
   std::vector<RgbaImage> images(scene.mNumMaterials);
   std::vector<SourceSize> sourceSizes(scene.mNumMaterials);
   std::map<std::string, DecodedImage> decodedByPath;
+  ImageWarnings imageWarnings;
   bool anyTextured = false;
   for (unsigned m = 0; m < scene.mNumMaterials; ++m) {
     std::string path, error;
@@ -245,20 +298,22 @@ Status BuildSceneTextures(const aiScene& scene, const std::string& modelPath, in
       return Status::Fail(modelPath, MaterialLabel(scene, m) + ": " + decoded.error);
     }
     if (decoded.load != ImageLoad::kLoaded) {
-      warnings.push_back(MaterialLabel(scene, m) + ": " + decoded.error + "; its faces are untextured");
+      imageWarnings.Add(m, decoded.error, true);
       continue;
     }
     const RgbaImage& image = decoded.image;
     if (decoded.sourceWidth != image.width || decoded.sourceHeight != image.height) {
-      warnings.push_back(MaterialLabel(scene, m) + ": image is " + std::to_string(decoded.sourceWidth) +
-                         "x" + std::to_string(decoded.sourceHeight) + ", scaled down to " +
-                         std::to_string(image.width) + "x" + std::to_string(image.height));
+      imageWarnings.Add(m, "image is " + std::to_string(decoded.sourceWidth) + "x" +
+                               std::to_string(decoded.sourceHeight) + ", scaled down to " +
+                               std::to_string(image.width) + "x" + std::to_string(image.height),
+                        false);
     }
     out.materials[m] = {true, image.width, image.height, 0};
     sourceSizes[m] = {decoded.sourceWidth, decoded.sourceHeight};
     images[m] = image;
     anyTextured = true;
   }
+  imageWarnings.AppendTo(scene, warnings);
   if (!anyTextured) return Status::Ok();
   std::vector<unsigned> placed;  // the used materials with an image, each one TIM image
   std::vector<SourceSize> sizes;
