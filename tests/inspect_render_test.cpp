@@ -253,31 +253,41 @@ MeshFileContents ColouredTriangle(const std::array<uint32_t, 3>& words, int16_t 
   return Read(fixture);
 }
 
+// A 128-pixel picture of a rigid mesh, read at points of the model's plane z = 0.
+struct Picture128 {
+  Picture128(const MeshFileContents& mesh, bool textured)
+      : drawn(Drawn(mesh)), frame(inspect::StoredFrame(mesh, true)), options(Options(textured)),
+        canvas(inspect::RenderMesh(mesh, frame, drawn, {}, {}, options)),
+        projection(inspect::MeshProjection(frame, drawn, {}, options)) {}
+  static RenderOptions Options(bool textured) {
+    RenderOptions o;
+    o.width = o.height = 128;
+    o.textured = textured;
+    return o;
+  }
+  auto At(double x, double y) const {
+    const ScreenPoint s = projection.Project({x, y, 0});
+    return canvas.At(TruncateToInt32(s.x), TruncateToInt32(s.y));
+  }
+  std::vector<DrawnTriangle> drawn;
+  inspect::VertexFrame frame;
+  RenderOptions options;
+  Canvas canvas;
+  inspect::Projection projection;
+};
+
 TEST(InspectRender, ColouredGroupsShowTheirVertexColoursLit) {
   // Red, green and blue corners (R in bits 0-7, G 8-15, B 16-23).
   const MeshFileContents mesh = ColouredTriangle({0x0000FF, 0x00FF00, 0xFF0000}, 4);
-  const std::vector<DrawnTriangle> drawn = Drawn(mesh);
-  RenderOptions options;
-  options.width = options.height = 128;
-  options.textured = true;
-  const inspect::VertexFrame frame = inspect::StoredFrame(mesh, true);
-  const Canvas canvas = inspect::RenderMesh(mesh, frame, drawn, {}, {}, options);
-  const inspect::Projection projection = inspect::MeshProjection(frame, drawn, {}, options);
-  const auto at = [&](double x, double y) {
-    const ScreenPoint s = projection.Project({x, y, 0});
-    return canvas.At(TruncateToInt32(s.x), TruncateToInt32(s.y));
-  };
+  const Picture128 textured(mesh, true);
   // Near each corner its own channel leads.
-  EXPECT_GT(at(10, 10)[0], 150);
-  EXPECT_LT(at(10, 10)[1], 40);
-  EXPECT_GT(at(280, 10)[1], 150);
-  EXPECT_GT(at(10, 280)[2], 150);
+  EXPECT_GT(textured.At(10, 10)[0], 150);
+  EXPECT_LT(textured.At(10, 10)[1], 40);
+  EXPECT_GT(textured.At(280, 10)[1], 150);
+  EXPECT_GT(textured.At(10, 280)[2], 150);
   // In the strip view the same group shows one strip colour all over.
-  options.textured = false;
-  const Canvas strips = inspect::RenderMesh(mesh, frame, drawn, {}, {}, options);
-  const ScreenPoint red = projection.Project({10, 10, 0}), blue = projection.Project({10, 280, 0});
-  EXPECT_EQ(strips.At(TruncateToInt32(red.x), TruncateToInt32(red.y)),
-            strips.At(TruncateToInt32(blue.x), TruncateToInt32(blue.y)));
+  const Picture128 strips(mesh, false);
+  EXPECT_EQ(strips.At(10, 10), strips.At(10, 280));
 }
 
 // With --textured a group without texels must not look like the strip view:
@@ -288,15 +298,7 @@ TEST(InspectRender, TexturedViewShowsPlainAndMissingImagesApart) {
     bool magenta;
   } kCases[] = {{0, false}, {1, false}, {2, true}, {3, true}};
   for (const auto& c : kCases) {
-    const MeshFileContents mesh = ColouredTriangle({0, 0, 0}, c.flags);
-    const std::vector<DrawnTriangle> drawn = Drawn(mesh);
-    RenderOptions options;
-    options.width = options.height = 128;
-    options.textured = true;
-    const inspect::VertexFrame frame = inspect::StoredFrame(mesh, true);
-    const Canvas canvas = inspect::RenderMesh(mesh, frame, drawn, {}, {}, options);
-    const ScreenPoint s = inspect::MeshProjection(frame, drawn, {}, options).Project({60, 60, 0});
-    const auto pixel = canvas.At(TruncateToInt32(s.x), TruncateToInt32(s.y));
+    const auto pixel = Picture128(ColouredTriangle({0, 0, 0}, c.flags), true).At(60, 60);
     if (c.magenta) {
       EXPECT_EQ(pixel[1], 0) << c.flags;
       EXPECT_EQ(pixel[0], pixel[2]) << c.flags;
