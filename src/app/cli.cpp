@@ -399,11 +399,7 @@ std::string SummaryLine(const RunFacts& facts, const ConvertReport& report) {
                      (facts.pose.empty() ? "" : " and " + PrintableName(facts.pose)) +
                      ", " + std::to_string(report.totals.Drawn()) +
                      (report.totals.Drawn() == 1 ? " drawn triangle" : " drawn triangles");
-  if (facts.scene) {
-    char scale[32];
-    std::snprintf(scale, sizeof scale, "%g", static_cast<double>(facts.sceneScale));
-    line += std::string(", scale ") + scale;
-  }
+  if (facts.scene) line += ", scale " + ScaleText(facts.sceneScale);
   return line + "\n";
 }
 

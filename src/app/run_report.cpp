@@ -80,6 +80,12 @@ std::string OneOrMany(int64_t count, const char* one, const char* many) { return
 
 }  // namespace
 
+std::string ScaleText(float scale) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", static_cast<double>(scale));
+  return text;
+}
+
 TriangleCounts CountTriangles(const RunFacts& facts, const ConvertReport& report) {
   TriangleCounts counts{report.trianglesRead + facts.importCollapsed, report.dropped,
                         report.simplify.before - report.simplify.after};
@@ -118,11 +124,7 @@ std::string VerboseText(const RunFacts& facts, const ConvertReport& r) {
           Str(t.entries) + " entries, " + Str(t.loads) + " loads\n";
   text += "stripconv: " + Ratio(PerDrawnTriangle(t.entries, t), "-") + " entries and " +
           Ratio(PerDrawnTriangle(t.loads, t), "-") + " loads per drawn triangle\n";
-  if (facts.scene) {
-    char scale[32];
-    std::snprintf(scale, sizeof scale, "%g", static_cast<double>(facts.sceneScale));
-    text += "stripconv: scene scale " + std::string(scale) + "\n";
-  }
+  if (facts.scene) text += "stripconv: scene scale " + ScaleText(facts.sceneScale) + "\n";
   text += "stripconv: ";
   if (facts.scene) text += "import " + Fixed(facts.importSeconds, 3) + " s, ";
   text += "load " + Fixed(r.loadSeconds, 3) + " s, strips " + Fixed(r.prepareSeconds, 3) + " s, write " +

@@ -32,6 +32,9 @@ struct RunFacts {
   std::vector<RunWarning> warnings;
 };
 
+// A scene scale as -v and the batch's lines print it, to six digits.
+std::string ScaleText(float scale);
+
 // The faces that the scene import left out count as read and collapsed, so
 // that read = drawn + dropped holds for what the scene itself held; the
 // triangles that simplification took away are dropped too.
