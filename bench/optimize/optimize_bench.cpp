@@ -32,6 +32,7 @@
 #include "base/triple_table.h"
 #include "bench_groups.h"
 #include "bench_meshes.h"
+#include "level_generator.h"
 #include "mesh/mesh_builder.h"
 #include "model/model_file.h"
 #include "skeleton/skeleton_source.h"
@@ -376,7 +377,9 @@ int main(int argc, char** argv) {
               InGroups(Grid(12, 12), 36),
               InGroups(Grid(6, 12), 36),
               InGroups(Grid(24, 6), 36),
-              TexturedCube(8)};
+              TexturedCube(8),
+              GeneratedRooms(4),
+              GeneratedRooms(20)};
   }
   if (randomTriangles > 0) meshes.push_back(RandomTriangles(static_cast<int>(randomTriangles), 65536));
   for (const std::string& path : paths) {
