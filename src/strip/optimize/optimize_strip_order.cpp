@@ -3,6 +3,7 @@
 #include "strip/optimize/optimize_strip_order.h"
 
 #include <algorithm>
+#include <span>
 #include <utility>
 
 namespace stripconv {
@@ -18,10 +19,19 @@ constexpr std::size_t kSmallStripEntries = 8;
 // kept up to date from each draw's loads rather than by searching the slots.
 class Residency {
  public:
-  Residency(const std::vector<std::vector<int32_t>>& vertices, const OptimizerCache& cache) {
-    for (const std::vector<int32_t>& strip : vertices) outputs_.insert(outputs_.end(), strip.begin(), strip.end());
+  Residency(const std::vector<int32_t>& vertices, const OptimizerCache& cache) : outputs_(vertices) {
     std::sort(outputs_.begin(), outputs_.end());
     outputs_.erase(std::unique(outputs_.begin(), outputs_.end()), outputs_.end());
+    // A table over the range when the vertices lie close together, as a
+    // group's usually do, so that a lookup is one read.
+    const int64_t range = outputs_.empty() ? 0 : int64_t{outputs_.back()} - outputs_.front() + 1;
+    if (range > 0 && range <= 4 * static_cast<int64_t>(outputs_.size()) + 1024) {
+      base_ = outputs_.front();
+      table_.assign(static_cast<std::size_t>(range), -1);
+      for (std::size_t d = 0; d < outputs_.size(); ++d) {
+        table_[static_cast<std::size_t>(outputs_[d] - base_)] = static_cast<int32_t>(d);
+      }
+    }
     resident_.assign(outputs_.size(), 0);
     for (int32_t slot = 0; slot < OptimizerCache::kSlotCount; ++slot) {
       const int32_t vertex = cache.Resident(slot);
@@ -30,8 +40,13 @@ class Residency {
     }
   }
 
+  int32_t Count() const { return static_cast<int32_t>(outputs_.size()); }
   // The dense number of a vertex of the run, or -1 for one of another group.
   int32_t Dense(int32_t vertex) const {
+    if (!table_.empty()) {
+      const uint32_t at = static_cast<uint32_t>(vertex) - static_cast<uint32_t>(base_);
+      return at < table_.size() ? table_[at] : -1;
+    }
     const auto it = std::lower_bound(outputs_.begin(), outputs_.end(), vertex);
     return it == outputs_.end() || *it != vertex ? -1 : static_cast<int32_t>(it - outputs_.begin());
   }
@@ -47,12 +62,14 @@ class Residency {
 
  private:
   std::vector<int32_t> outputs_;  // ascending
+  int32_t base_ = 0;
+  std::vector<int32_t> table_;  // dense number of base_ + i, or -1; empty when the range is wide
   std::vector<char> resident_;
   int32_t occupant_[OptimizerCache::kSlotCount] = {};
 };
 
 // Loads the strip would make if drawn now; dense holds its vertices.
-int32_t LoadsNow(const std::vector<int32_t>& dense, const Residency& residency) {
+int32_t LoadsNow(std::span<const int32_t> dense, const Residency& residency) {
   int32_t loads = 0;
   for (std::size_t k = 0; k < dense.size(); ++k) {
     const auto first = dense.begin() + static_cast<std::ptrdiff_t>(k);
@@ -62,61 +79,108 @@ int32_t LoadsNow(const std::vector<int32_t>& dense, const Residency& residency) 
   return loads;
 }
 
+bool IsSmall(const OptimizedStrip& strip) { return strip.corners.size() <= kSmallStripEntries; }
+
+// Per dense vertex, the small strips that load and draw it, ascending.
+struct SmallStripsOn {
+  std::vector<int32_t> start;   // per dense vertex, plus one
+  std::vector<int32_t> strips;
+  std::vector<int32_t> cursor;  // per dense vertex: the strips before it are drawn
+};
+
+SmallStripsOn ListSmallStrips(const std::vector<OptimizedStrip>& strips, const std::vector<int32_t>& dense,
+                              const std::vector<std::size_t>& begin, int32_t denseCount) {
+  SmallStripsOn on;
+  on.start.assign(static_cast<std::size_t>(denseCount) + 1, 0);
+  std::vector<int32_t> lastStrip(static_cast<std::size_t>(denseCount), -1);
+  const auto forEachPair = [&](auto f) {
+    for (std::size_t k = 0; k < strips.size(); ++k) {
+      if (!IsSmall(strips[k]) || strips[k].loads.empty()) continue;
+      for (std::size_t i = begin[k]; i < begin[k + 1]; ++i) {
+        const std::size_t d = static_cast<std::size_t>(dense[i]);
+        if (lastStrip[d] == static_cast<int32_t>(k)) continue;
+        lastStrip[d] = static_cast<int32_t>(k);
+        f(d, static_cast<int32_t>(k));
+      }
+    }
+  };
+  forEachPair([&](std::size_t d, int32_t) { ++on.start[d + 1]; });
+  for (std::size_t d = 0; d < lastStrip.size(); ++d) on.start[d + 1] += on.start[d];
+  on.strips.resize(static_cast<std::size_t>(on.start.back()));
+  on.cursor.assign(on.start.begin(), on.start.end() - 1);
+  std::fill(lastStrip.begin(), lastStrip.end(), -1);
+  forEachPair([&](std::size_t d, int32_t k) { on.strips[static_cast<std::size_t>(on.cursor[d]++)] = k; });
+  on.cursor.assign(on.start.begin(), on.start.end() - 1);
+  return on;
+}
+
 }  // namespace
 
 int64_t PullSmallStripsForward(std::vector<OptimizedStrip>& strips, const std::vector<int32_t>& cornerVertex,
                                const OptimizerCache& startCache, OptimizerCache& endCache, int64_t loads) {
   const std::size_t n = strips.size();
-  std::vector<std::vector<int32_t>> vertices(n);
+  const bool anySmall = std::any_of(strips.begin(), strips.end(),
+                                    [](const OptimizedStrip& s) { return IsSmall(s) && !s.loads.empty(); });
+  if (!anySmall) return loads;
+  // Every strip's vertices in one array, strip k's from begin[k].
+  std::vector<std::size_t> begin(n + 1, 0);
+  for (std::size_t k = 0; k < n; ++k) begin[k + 1] = begin[k] + strips[k].corners.size();
+  std::vector<int32_t> vertices(begin[n]);
   for (std::size_t k = 0; k < n; ++k) {
-    for (int32_t corner : strips[k].corners) vertices[k].push_back(cornerVertex[static_cast<std::size_t>(corner)]);
+    for (std::size_t i = 0; i < strips[k].corners.size(); ++i) {
+      vertices[begin[k] + i] = cornerVertex[static_cast<std::size_t>(strips[k].corners[i])];
+    }
   }
-  // (vertex, strip) for every vertex of a small strip that loads, sorted so
-  // that the small strips on a vertex are found by binary search.
-  std::vector<std::pair<int32_t, int32_t>> smallOn;
-  for (std::size_t k = 0; k < n; ++k) {
-    if (strips[k].corners.size() > kSmallStripEntries || strips[k].loads.empty()) continue;
-    for (int32_t v : vertices[k]) smallOn.emplace_back(v, static_cast<int32_t>(k));
-  }
-  if (smallOn.empty()) return loads;
-  std::sort(smallOn.begin(), smallOn.end());
-  smallOn.erase(std::unique(smallOn.begin(), smallOn.end()), smallOn.end());
-
   Residency residency(vertices, startCache);
-  std::vector<std::vector<int32_t>> dense(n);
-  for (std::size_t k = 0; k < n; ++k) {
-    if (strips[k].corners.size() > kSmallStripEntries) continue;
-    for (int32_t v : vertices[k]) dense[k].push_back(residency.Dense(v));
-  }
+  std::vector<int32_t> dense(vertices.size());
+  for (std::size_t i = 0; i < vertices.size(); ++i) dense[i] = residency.Dense(vertices[i]);
+  SmallStripsOn smallOn = ListSmallStrips(strips, dense, begin, residency.Count());
+  const auto denseOf = [&](std::size_t k) {
+    return std::span<const int32_t>(dense.data() + begin[k], begin[k + 1] - begin[k]);
+  };
+
   OptimizerCache cache = startCache;
   std::vector<OptimizedStrip> drawn;
   drawn.reserve(n);
+  std::vector<std::size_t> drawnFrom;  // the strip each drawn one was
+  drawnFrom.reserve(n);
   std::vector<char> done(n, 0);
   std::vector<std::size_t> checked(n, n);  // the draw after which each was last weighed
+  std::vector<int32_t> strip;              // the vertices of the one being drawn
   int64_t newLoads = 0;
   const auto draw = [&](std::size_t k) {
-    OptimizedStrip strip;
-    strip.corners = strips[k].corners;
-    cache.Draw(vertices[k], strip.slots, strip.loads);
-    residency.Loaded(strip.loads);
-    newLoads += static_cast<int64_t>(strip.loads.size());
-    drawn.push_back(std::move(strip));
+    OptimizedStrip& out = drawn.emplace_back();
+    out.corners = std::move(strips[k].corners);
+    strip.assign(vertices.begin() + static_cast<std::ptrdiff_t>(begin[k]),
+                 vertices.begin() + static_cast<std::ptrdiff_t>(begin[k + 1]));
+    cache.Draw(strip, out.slots, out.loads);
+    residency.Loaded(out.loads);
+    newLoads += static_cast<int64_t>(out.loads.size());
+    drawnFrom.push_back(k);
     done[k] = 1;
   };
   for (std::size_t k = 0; k < n; ++k) {
     if (done[k]) continue;
     draw(k);
-    for (int32_t v : vertices[k]) {
-      auto it = std::lower_bound(smallOn.begin(), smallOn.end(), std::make_pair(v, static_cast<int32_t>(k + 1)));
-      for (; it != smallOn.end() && it->first == v; ++it) {
-        const std::size_t x = static_cast<std::size_t>(it->second);
+    // Every strip up to k is drawn, so each list is read from its first
+    // strip not yet drawn.
+    for (std::size_t i = begin[k]; i < begin[k + 1]; ++i) {
+      const std::size_t d = static_cast<std::size_t>(dense[i]);
+      int32_t& at = smallOn.cursor[d];
+      const int32_t end = smallOn.start[d + 1];
+      while (at < end && done[static_cast<std::size_t>(smallOn.strips[static_cast<std::size_t>(at)])]) ++at;
+      for (int32_t j = at; j < end; ++j) {
+        const std::size_t x = static_cast<std::size_t>(smallOn.strips[static_cast<std::size_t>(j)]);
         if (done[x] || checked[x] == drawn.size()) continue;
         checked[x] = drawn.size();
-        if (LoadsNow(dense[x], residency) < static_cast<int32_t>(strips[x].loads.size())) draw(x);
+        if (LoadsNow(denseOf(x), residency) < static_cast<int32_t>(strips[x].loads.size())) draw(x);
       }
     }
   }
-  if (newLoads >= loads) return loads;
+  if (newLoads >= loads) {
+    for (std::size_t i = 0; i < drawn.size(); ++i) strips[drawnFrom[i]].corners = std::move(drawn[i].corners);
+    return loads;
+  }
   strips = std::move(drawn);
   endCache = cache;
   return newLoads;
