@@ -19,18 +19,25 @@ constexpr std::size_t kSmallStripEntries = 8;
 // kept up to date from each draw's loads rather than by searching the slots.
 class Residency {
  public:
-  Residency(const std::vector<int32_t>& vertices, const OptimizerCache& cache) : outputs_(vertices) {
-    std::sort(outputs_.begin(), outputs_.end());
-    outputs_.erase(std::unique(outputs_.begin(), outputs_.end()), outputs_.end());
+  Residency(const std::vector<int32_t>& vertices, const OptimizerCache& cache) {
+    const auto [lowest, highest] = std::minmax_element(vertices.begin(), vertices.end());
+    const int64_t range = vertices.empty() ? 0 : int64_t{*highest} - *lowest + 1;
     // A table over the range when the vertices lie close together, as a
-    // group's usually do, so that a lookup is one read.
-    const int64_t range = outputs_.empty() ? 0 : int64_t{outputs_.back()} - outputs_.front() + 1;
-    if (range > 0 && range <= 4 * static_cast<int64_t>(outputs_.size()) + 1024) {
-      base_ = outputs_.front();
+    // group's usually do: it numbers them without a sort, and a lookup is
+    // one read.
+    if (range > 0 && range <= 4 * static_cast<int64_t>(vertices.size()) + 1024) {
+      base_ = *lowest;
       table_.assign(static_cast<std::size_t>(range), -1);
-      for (std::size_t d = 0; d < outputs_.size(); ++d) {
-        table_[static_cast<std::size_t>(outputs_[d] - base_)] = static_cast<int32_t>(d);
+      for (const int32_t v : vertices) table_[static_cast<std::size_t>(v - base_)] = 0;
+      for (std::size_t i = 0; i < table_.size(); ++i) {
+        if (table_[i] < 0) continue;
+        table_[i] = static_cast<int32_t>(outputs_.size());
+        outputs_.push_back(base_ + static_cast<int32_t>(i));
       }
+    } else {
+      outputs_ = vertices;
+      std::sort(outputs_.begin(), outputs_.end());
+      outputs_.erase(std::unique(outputs_.begin(), outputs_.end()), outputs_.end());
     }
     resident_.assign(outputs_.size(), 0);
     for (int32_t slot = 0; slot < OptimizerCache::kSlotCount; ++slot) {
