@@ -41,7 +41,7 @@ set(STRIPCONV_strip_genetic_SOURCES
 set(STRIPCONV_strip_genetic_DEPENDS math base strip_core)
 
 set(STRIPCONV_strip_optimize_SOURCES
-  src/strip/optimize/optimize_group_mesh.cpp src/strip/optimize/optimize_group_run.cpp
+  src/strip/optimize/optimize_cache.cpp src/strip/optimize/optimize_group_mesh.cpp src/strip/optimize/optimize_group_run.cpp
   src/strip/optimize/optimize_grow_table.cpp src/strip/optimize/optimize_strip_order.cpp
   src/strip/optimize/strip_optimizer.cpp)
 set(STRIPCONV_strip_optimize_DEPENDS base strip_core)

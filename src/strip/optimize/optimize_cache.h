@@ -2,6 +2,7 @@
 
 // The 62-slot LRU vertex cache as --optimize simulates it.
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -12,25 +13,48 @@ namespace stripconv {
 
 // The renderer's vertex cache at its real size, drawn by the same rule as the
 // default scheduler's (DrawStrip), so that both modes hand the renderer the
-// same model. It only adds the empty-slot marker that the optimizer scans for.
+// same model. It adds the empty-slot marker that the optimizer scans for, and
+// keeps the slot of every resident hashed from strip to strip: the optimizer
+// draws many short strips, for which DrawStrip searches slot by slot.
 class OptimizerCache {
  public:
   static constexpr int32_t kSlotCount = kVertexCacheSize;
   static constexpr int32_t kEmpty = -1;  // output vertices are never negative
 
-  int32_t Find(int32_t vertex) const { return cache_.FindResident(vertex); }  // slot, or -1
+  int32_t Find(int32_t vertex) const { return slotOf_.Find(vertex); }  // slot, or -1
   // Draws one strip of output vertices (at most kSlotCount distinct ones):
   // fills the slot of every entry and the loads, and advances the clock.
-  void Draw(const std::vector<int32_t>& vertices, std::vector<int32_t>& slots, std::vector<VertexLoad>& loads) {
-    DrawStrip(vertices, slots, loads, cache_, [](int32_t, int32_t) {});
-  }
+  void Draw(const std::vector<int32_t>& vertices, std::vector<int32_t>& slots, std::vector<VertexLoad>& loads);
 
   int32_t Clock() const { return cache_.Clock(); }
   int32_t Resident(int32_t slot) const { return cache_.Occupied(slot) ? cache_.Resident(slot) : kEmpty; }
   int32_t LastUse(int32_t slot) const { return cache_.LastUse(slot); }
 
  private:
+  // Resident vertex to slot, open addressing at most a quarter full; a
+  // removal shifts the entries after it back, so that no tombstones build up.
+  class SlotTable {
+   public:
+    SlotTable() { slot_.fill(-1); }
+    int32_t Find(int32_t vertex) const {
+      for (std::size_t at = Hash(vertex);; at = (at + 1) & kMask) {
+        if (slot_[at] < 0) return -1;
+        if (vertex_[at] == vertex) return slot_[at];
+      }
+    }
+    void Add(int32_t vertex, int32_t slot);
+    void Remove(int32_t vertex);
+
+   private:
+    static constexpr std::size_t kSize = 256;
+    static constexpr std::size_t kMask = kSize - 1;
+    static std::size_t Hash(int32_t vertex) { return (static_cast<uint32_t>(vertex) * 0x9e3779b1u) >> 24; }
+    std::array<int32_t, kSize> vertex_{};  // read only where slot_ is set
+    std::array<int8_t, kSize> slot_;       // -1: empty
+  };
+
   VertexCache cache_{kSlotCount};
+  SlotTable slotOf_;
 };
 
 }  // namespace stripconv

@@ -1,0 +1,59 @@
+// Drawing strips through --optimize's cache model with its hashed residents.
+
+#include "strip/optimize/optimize_cache.h"
+
+namespace stripconv {
+
+static_assert(OptimizerCache::kSlotCount <= 127, "slots are stored in int8_t");
+
+void OptimizerCache::SlotTable::Add(int32_t vertex, int32_t slot) {
+  std::size_t at = Hash(vertex);
+  while (slot_[at] >= 0) at = (at + 1) & kMask;
+  vertex_[at] = vertex;
+  slot_[at] = static_cast<int8_t>(slot);
+}
+
+void OptimizerCache::SlotTable::Remove(int32_t vertex) {
+  std::size_t hole = Hash(vertex);
+  while (vertex_[hole] != vertex || slot_[hole] < 0) hole = (hole + 1) & kMask;
+  slot_[hole] = -1;
+  // An entry after the hole moves back into it unless its home lies
+  // (cyclically) after the hole and at or before the entry.
+  for (std::size_t at = (hole + 1) & kMask; slot_[at] >= 0; at = (at + 1) & kMask) {
+    const std::size_t home = Hash(vertex_[at]);
+    if (((at - home) & kMask) < ((at - hole) & kMask)) continue;
+    vertex_[hole] = vertex_[at];
+    slot_[hole] = slot_[at];
+    slot_[at] = -1;
+    hole = at;
+  }
+}
+
+// DrawStrip's rule: refresh the residents the strip draws first, so that no
+// load evicts them, then load the others in entry order of first use.
+void OptimizerCache::Draw(const std::vector<int32_t>& vertices, std::vector<int32_t>& slots,
+                          std::vector<VertexLoad>& loads) {
+  cache_.Tick();
+  slots.assign(vertices.size(), -1);
+  loads.clear();
+  for (std::size_t l = 0; l < vertices.size(); ++l) {
+    const int32_t slot = slotOf_.Find(vertices[l]);
+    if (slot >= 0) slots[l] = cache_.Refresh(slot);
+  }
+  for (std::size_t l = 0; l < vertices.size(); ++l) {
+    if (slots[l] >= 0) continue;
+    const int32_t vertex = vertices[l];
+    const int32_t resident = slotOf_.Find(vertex);  // loaded earlier in this strip
+    if (resident >= 0) {
+      slots[l] = cache_.Refresh(resident);
+      continue;
+    }
+    const int32_t slot = cache_.NextLoadSlot();
+    if (cache_.Occupied(slot)) slotOf_.Remove(cache_.Resident(slot));
+    slots[l] = cache_.Load(slot, vertex);
+    slotOf_.Add(vertex, slot);
+    loads.push_back(VertexLoad{vertex, slot});
+  }
+}
+
+}  // namespace stripconv
