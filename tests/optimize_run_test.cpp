@@ -113,6 +113,21 @@ TEST(RunCandidates, ADrawnTriangleIsNoLongerAStart) {
   EXPECT_EQ(starts, (std::vector<int32_t>{1}));
 }
 
+TEST(RunCandidates, AUsedTriangleLeftInTheOpenHeapsIsNoStart) {
+  // Four triangles across one edge of triangle 0 give it four neighbours,
+  // more than the exact bit sets keep: its entry is left in a heap once used.
+  Group group({{0, 1, 2}, {1, 0, 3}, {1, 0, 4}, {1, 0, 5}, {1, 0, 6}}, {});
+  RunState run = group.Start();
+  ASSERT_GE(run.State(0).valence, OpenTriangles::kBitValences);
+  std::vector<RankedStart> ranked;
+  std::vector<int32_t> starts;
+  GatherCandidates(run, ranked, starts);
+  ASSERT_EQ(starts, (std::vector<int32_t>{1, 2, 3, 4, 0}));
+  run.State(0).mark = kUsed;
+  GatherCandidates(run, ranked, starts);
+  EXPECT_EQ(starts, (std::vector<int32_t>{1, 2, 3, 4}));
+}
+
 // The drawn triangles of a trial, as the strip's entries draw them.
 std::vector<fixtures::DrawnTriangle> Drawn(const Trial& trial) {
   const std::vector<int32_t> entries(trial.entries.begin(), trial.entries.begin() + trial.entryCount);

@@ -71,8 +71,8 @@ void GrowForward(RunState& run, int32_t start, int32_t rotation, double cutoff, 
     triangles[count++] = t;
     table[t].mark = marks.stamp;
     loads += marks.Take(g.local[static_cast<std::size_t>(k2)]);
-    const Across plain = n + 2 <= kMaxStripLength ? marks.Exit(mesh, g, t, plainEdge) : kNone;
-    const Across turn = n + 3 <= kMaxStripLength ? marks.Exit(mesh, g, t, turnEdge) : kNone;
+    const Across plain = marks.Exit(mesh, g, t, plainEdge, n + 2 <= kMaxStripLength);
+    const Across turn = marks.Exit(mesh, g, t, turnEdge, n + 3 <= kMaxStripLength);
     bool swap = false;
     if (turn.triangle >= 0) swap = plain.triangle < 0 || exitScore(turn, true) < exitScore(plain, false);
     if (swap) entries[n++] = p;

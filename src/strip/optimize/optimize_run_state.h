@@ -60,10 +60,11 @@ struct CachedVertex {
 };
 
 // Most recently used first, so that on a mesh with many triangles per
-// vertex the capped candidate scan sees the freshest ones.
-inline bool MoreRecent(const CachedVertex& a, const CachedVertex& b) {
+// vertex the capped candidate scan sees the freshest ones. An object, not a
+// function, so that the sorts inline it.
+inline constexpr auto MoreRecent = [](const CachedVertex& a, const CachedVertex& b) {
   return a.use != b.use ? a.use > b.use : a.local > b.local;
-}
+};
 
 // Triangle u, entered by its edge: its corner off the edge is what the
 // strip pays for.
@@ -92,12 +93,13 @@ struct TrialMarks {
     m.taken = stamp;
     return load;
   }
-  // The first free triangle across edge k of t, read as g.
-  Across Exit(const GroupMesh& mesh, const GrowTriangle& g, int32_t t, int32_t k) const {
+  // The first free triangle across edge k of t, read as g; none unless
+  // allowed (the strip has room for it).
+  Across Exit(const GroupMesh& mesh, const GrowTriangle& g, int32_t t, int32_t k, bool allowed = true) const {
     const std::size_t at = static_cast<std::size_t>(k);
     const int32_t only = g.across[at];
-    if (only >= 0) return Free(only) ? Entered(table, only, g.acrossEdge[at]) : kNone;
-    return only == GroupMesh::kSeveral ? FirstFreeOfSeveral(mesh, table, t, k, stamp) : kNone;
+    if (only >= 0) return allowed && Free(only) ? Entered(table, only, g.acrossEdge[at]) : kNone;
+    return only == GroupMesh::kSeveral && allowed ? FirstFreeOfSeveral(mesh, table, t, k, stamp) : kNone;
   }
 };
 
