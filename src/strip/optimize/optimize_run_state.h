@@ -88,9 +88,8 @@ struct TrialMarks {
   bool IsLoad(int32_t v) const { return (marks[v].resident != epoch) & (marks[v].taken != stamp); }
   // Puts v in the trial strip; 1 for a load.
   int32_t Take(int32_t v) const {
-    VertexMarks& m = marks[v];
-    const int32_t load = (m.resident != epoch) & (m.taken != stamp);
-    m.taken = stamp;
+    const int32_t load = IsLoad(v);
+    marks[v].taken = stamp;
     return load;
   }
   // The first free triangle across edge k of t, read as g; none unless
@@ -142,7 +141,7 @@ struct RunState {
   VertexMarks& Marks(int32_t v) { return vertexMarks[static_cast<std::size_t>(v)]; }
   TrialMarks Current() { return {table.data(), vertexMarks.data(), residentEpoch, stamp}; }
 
-  bool Free(int32_t t) const { return State(t).mark < stamp; }
+  bool Free(int32_t t) { return Current().Free(t); }
   bool Used(int32_t t) const { return State(t).mark == kUsed; }
   bool Resident(int32_t v) const { return vertexMarks[static_cast<std::size_t>(v)].resident == residentEpoch; }
   bool IsLoad(int32_t v) { return Current().IsLoad(v); }
