@@ -2,9 +2,11 @@
 
 #include "strip/optimize/optimize_cache.h"
 
+#include <bit>
+
 namespace stripconv {
 
-static_assert(OptimizerCache::kSlotCount <= 127, "slots are stored in int8_t");
+static_assert(OptimizerCache::kSlotCount <= 64, "the slots a strip draws are kept as bits of a word");
 
 void OptimizerCache::SlotTable::Add(int32_t vertex, int32_t slot) {
   std::size_t at = Hash(vertex);
@@ -36,10 +38,14 @@ void OptimizerCache::Draw(const std::vector<int32_t>& vertices, std::vector<int3
   cache_.Tick();
   slots.assign(vertices.size(), -1);
   loads.clear();
+  uint64_t drawn = 0;  // the slots this strip has touched
   for (std::size_t l = 0; l < vertices.size(); ++l) {
     const int32_t slot = slotOf_.Find(vertices[l]);
-    if (slot >= 0) slots[l] = cache_.Refresh(slot);
+    if (slot < 0) continue;
+    slots[l] = cache_.Refresh(slot);
+    drawn |= uint64_t{1} << slot;
   }
+  std::size_t next = 0;  // in loadOrder_
   for (std::size_t l = 0; l < vertices.size(); ++l) {
     if (slots[l] >= 0) continue;
     const int32_t vertex = vertices[l];
@@ -48,12 +54,30 @@ void OptimizerCache::Draw(const std::vector<int32_t>& vertices, std::vector<int3
       slots[l] = cache_.Refresh(resident);
       continue;
     }
-    const int32_t slot = cache_.NextLoadSlot();
+    while (next < loadOrder_.size() && (drawn >> loadOrder_[next] & 1) != 0) ++next;
+    // More distinct vertices than slots is the caller's error; the shared
+    // rule's fallback takes it.
+    const int32_t slot = next < loadOrder_.size() ? loadOrder_[next++] : cache_.NextLoadSlot();
     if (cache_.Occupied(slot)) slotOf_.Remove(cache_.Resident(slot));
     slots[l] = cache_.Load(slot, vertex);
     slotOf_.Add(vertex, slot);
+    drawn |= uint64_t{1} << slot;
     loads.push_back(VertexLoad{vertex, slot});
   }
+  ReorderSlots(drawn);
+}
+
+// The slots this strip drew now share the latest use, so they go last, by
+// slot number; the others keep their order.
+void OptimizerCache::ReorderSlots(uint64_t drawn) {
+  std::array<int8_t, kSlotCount> order;
+  std::size_t n = 0;
+  for (const int8_t slot : loadOrder_) {
+    order[n] = slot;
+    n += (drawn >> slot & 1) == 0 ? 1 : 0;
+  }
+  for (uint64_t rest = drawn; rest != 0; rest &= rest - 1) order[n++] = static_cast<int8_t>(std::countr_zero(rest));
+  loadOrder_ = order;
 }
 
 }  // namespace stripconv

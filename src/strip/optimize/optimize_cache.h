@@ -14,8 +14,9 @@ namespace stripconv {
 // The renderer's vertex cache at its real size, drawn by the same rule as the
 // default scheduler's (DrawStrip), so that both modes hand the renderer the
 // same model. It adds the empty-slot marker that the optimizer scans for, and
-// keeps the slot of every resident hashed from strip to strip: the optimizer
-// draws many short strips, for which DrawStrip searches slot by slot.
+// keeps from strip to strip the slot of every resident, hashed, and the
+// slots in the order loads take them, so that a draw neither searches every
+// slot per entry (the optimizer draws many short strips) nor per load.
 class OptimizerCache {
  public:
   static constexpr int32_t kSlotCount = kVertexCacheSize;
@@ -53,8 +54,19 @@ class OptimizerCache {
     std::array<int8_t, kSize> slot_;       // -1: empty
   };
 
+  void ReorderSlots(uint64_t drawn);
+
   VertexCache cache_{kSlotCount};
   SlotTable slotOf_;
+  // By last use, then slot number: the first one not drawn by the current
+  // strip is the one VertexCache::NextLoadSlot gives.
+  std::array<int8_t, kSlotCount> loadOrder_ = InitialOrder();
+
+  static std::array<int8_t, kSlotCount> InitialOrder() {
+    std::array<int8_t, kSlotCount> order{};
+    for (int32_t slot = 0; slot < kSlotCount; ++slot) order[static_cast<std::size_t>(slot)] = static_cast<int8_t>(slot);
+    return order;
+  }
 };
 
 }  // namespace stripconv
