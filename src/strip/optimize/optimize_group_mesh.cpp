@@ -24,26 +24,7 @@ void NumberLocals(GroupMesh& mesh, const std::vector<int32_t>& cornerVertex) {
       usedVertices.push_back(cornerVertex[static_cast<std::size_t>(c)]);
     }
   }
-  const auto [lowest, highest] = std::minmax_element(usedVertices.begin(), usedVertices.end());
-  const int64_t range = usedVertices.empty() ? 0 : int64_t{*highest} - *lowest + 1;
-  // A table over the range costs no more than a sort when the vertices lie
-  // close together; a group scattered over a big mesh sorts instead.
-  if (range > 0 && range <= 4 * static_cast<int64_t>(usedVertices.size()) + 1024) {
-    mesh.localBase = *lowest;
-    mesh.localOfOutput.assign(static_cast<std::size_t>(range), -1);
-    for (const int32_t v : usedVertices) mesh.localOfOutput[static_cast<std::size_t>(v - mesh.localBase)] = 0;
-    mesh.outputOfLocal.reserve(usedVertices.size());
-    for (std::size_t i = 0; i < mesh.localOfOutput.size(); ++i) {
-      if (mesh.localOfOutput[i] < 0) continue;
-      mesh.localOfOutput[i] = static_cast<int32_t>(mesh.outputOfLocal.size());
-      mesh.outputOfLocal.push_back(mesh.localBase + static_cast<int32_t>(i));
-    }
-  } else {
-    mesh.outputOfLocal = std::move(usedVertices);
-    std::sort(mesh.outputOfLocal.begin(), mesh.outputOfLocal.end());
-    mesh.outputOfLocal.erase(std::unique(mesh.outputOfLocal.begin(), mesh.outputOfLocal.end()),
-                             mesh.outputOfLocal.end());
-  }
+  NumberVertices(usedVertices, mesh.outputOfLocal, mesh.localBase, mesh.localOfOutput);
   for (std::size_t c = 0; c < cornerVertex.size(); ++c) {
     if (mesh.cornerLocal[c] == kUsedCorner) mesh.cornerLocal[c] = mesh.LocalOf(cornerVertex[c]);
   }
@@ -141,6 +122,31 @@ void ListVertexTriangles(GroupMesh& mesh) {
 }
 
 }  // namespace
+
+void NumberVertices(const std::vector<int32_t>& vertices, std::vector<int32_t>& ascending, int32_t& base,
+                    std::vector<int32_t>& table) {
+  ascending.clear();
+  table.clear();
+  const auto [lowest, highest] = std::minmax_element(vertices.begin(), vertices.end());
+  const int64_t range = vertices.empty() ? 0 : int64_t{*highest} - *lowest + 1;
+  // A table over the range costs no more than a sort when the vertices lie
+  // close together; vertices scattered over a big mesh sort instead.
+  if (range > 0 && range <= 4 * static_cast<int64_t>(vertices.size()) + 1024) {
+    base = *lowest;
+    table.assign(static_cast<std::size_t>(range), -1);
+    for (const int32_t v : vertices) table[static_cast<std::size_t>(v - base)] = 0;
+    ascending.reserve(vertices.size());
+    for (std::size_t i = 0; i < table.size(); ++i) {
+      if (table[i] < 0) continue;
+      table[i] = static_cast<int32_t>(ascending.size());
+      ascending.push_back(base + static_cast<int32_t>(i));
+    }
+  } else {
+    ascending = vertices;
+    std::sort(ascending.begin(), ascending.end());
+    ascending.erase(std::unique(ascending.begin(), ascending.end()), ascending.end());
+  }
+}
 
 GroupMesh BuildMesh(const std::vector<CornerTriangle>& admitted, const std::vector<int32_t>& cornerVertex) {
   GroupMesh mesh;

@@ -11,6 +11,24 @@
 
 namespace stripconv {
 
+// Numbers output vertices densely in ascending order: ascending gets each
+// once. When they lie close together (the usual case) table[v - base] gets
+// the number of v, -1 for one not listed; otherwise table is left empty and
+// DenseNumber searches ascending.
+void NumberVertices(const std::vector<int32_t>& vertices, std::vector<int32_t>& ascending, int32_t& base,
+                    std::vector<int32_t>& table);
+// The number NumberVertices gave vertex, or -1.
+inline int32_t DenseNumber(int32_t vertex, const std::vector<int32_t>& ascending, int32_t base,
+                           const std::vector<int32_t>& table) {
+  if (!table.empty()) {
+    const uint32_t at = static_cast<uint32_t>(vertex) - static_cast<uint32_t>(base);
+    return at < table.size() ? table[at] : -1;
+  }
+  const auto it = std::lower_bound(ascending.begin(), ascending.end(), vertex);
+  if (it == ascending.end() || *it != vertex) return -1;
+  return static_cast<int32_t>(it - ascending.begin());
+}
+
 // One group's admitted triangles with their adjacency.
 struct GroupMesh {
   std::vector<CornerTriangle> corners;             // model winding
@@ -41,13 +59,7 @@ struct GroupMesh {
   int32_t TriangleCount() const { return static_cast<int32_t>(corners.size()); }
   int32_t LocalCount() const { return static_cast<int32_t>(outputOfLocal.size()); }
   int32_t LocalOf(int32_t outputVertex) const {
-    if (!localOfOutput.empty()) {
-      const uint32_t at = static_cast<uint32_t>(outputVertex) - static_cast<uint32_t>(localBase);
-      return at < localOfOutput.size() ? localOfOutput[at] : -1;
-    }
-    const auto it = std::lower_bound(outputOfLocal.begin(), outputOfLocal.end(), outputVertex);
-    if (it == outputOfLocal.end() || *it != outputVertex) return -1;
-    return static_cast<int32_t>(it - outputOfLocal.begin());
+    return DenseNumber(outputVertex, outputOfLocal, localBase, localOfOutput);
   }
   // Edge k of t runs from corners[t][k] to corners[t][k + 1].
   int32_t EdgeOf(int32_t t, int32_t x, int32_t y) const {

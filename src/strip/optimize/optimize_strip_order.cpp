@@ -6,6 +6,8 @@
 #include <span>
 #include <utility>
 
+#include "strip/optimize/optimize_group_mesh.h"
+
 namespace stripconv {
 
 namespace {
@@ -20,25 +22,7 @@ constexpr std::size_t kSmallStripEntries = 8;
 class Residency {
  public:
   Residency(const std::vector<int32_t>& vertices, const OptimizerCache& cache) {
-    const auto [lowest, highest] = std::minmax_element(vertices.begin(), vertices.end());
-    const int64_t range = vertices.empty() ? 0 : int64_t{*highest} - *lowest + 1;
-    // A table over the range when the vertices lie close together, as a
-    // group's usually do: it numbers them without a sort, and a lookup is
-    // one read.
-    if (range > 0 && range <= 4 * static_cast<int64_t>(vertices.size()) + 1024) {
-      base_ = *lowest;
-      table_.assign(static_cast<std::size_t>(range), -1);
-      for (const int32_t v : vertices) table_[static_cast<std::size_t>(v - base_)] = 0;
-      for (std::size_t i = 0; i < table_.size(); ++i) {
-        if (table_[i] < 0) continue;
-        table_[i] = static_cast<int32_t>(outputs_.size());
-        outputs_.push_back(base_ + static_cast<int32_t>(i));
-      }
-    } else {
-      outputs_ = vertices;
-      std::sort(outputs_.begin(), outputs_.end());
-      outputs_.erase(std::unique(outputs_.begin(), outputs_.end()), outputs_.end());
-    }
+    NumberVertices(vertices, outputs_, base_, table_);
     resident_.assign(outputs_.size(), 0);
     for (int32_t slot = 0; slot < OptimizerCache::kSlotCount; ++slot) {
       const int32_t vertex = cache.Resident(slot);
@@ -49,14 +33,7 @@ class Residency {
 
   int32_t Count() const { return static_cast<int32_t>(outputs_.size()); }
   // The dense number of a vertex of the run, or -1 for one of another group.
-  int32_t Dense(int32_t vertex) const {
-    if (!table_.empty()) {
-      const uint32_t at = static_cast<uint32_t>(vertex) - static_cast<uint32_t>(base_);
-      return at < table_.size() ? table_[at] : -1;
-    }
-    const auto it = std::lower_bound(outputs_.begin(), outputs_.end(), vertex);
-    return it == outputs_.end() || *it != vertex ? -1 : static_cast<int32_t>(it - outputs_.begin());
-  }
+  int32_t Dense(int32_t vertex) const { return DenseNumber(vertex, outputs_, base_, table_); }
   bool Resident(int32_t dense) const { return resident_[static_cast<std::size_t>(dense)] != 0; }
   void Loaded(const std::vector<VertexLoad>& loads) {
     for (const VertexLoad& load : loads) {
@@ -70,7 +47,7 @@ class Residency {
  private:
   std::vector<int32_t> outputs_;  // ascending
   int32_t base_ = 0;
-  std::vector<int32_t> table_;  // dense number of base_ + i, or -1; empty when the range is wide
+  std::vector<int32_t> table_;  // as NumberVertices fills it
   std::vector<char> resident_;
   int32_t occupant_[OptimizerCache::kSlotCount] = {};
 };
