@@ -39,12 +39,17 @@ void OptimizerCache::Draw(const std::vector<int32_t>& vertices, std::vector<int3
   slots.assign(vertices.size(), -1);
   loads.clear();
   uint64_t drawn = 0;  // the slots this strip has touched
+  std::size_t unresolved = 0;
   for (std::size_t l = 0; l < vertices.size(); ++l) {
     const int32_t slot = slotOf_.Find(vertices[l]);
-    if (slot < 0) continue;
+    if (slot < 0) {
+      ++unresolved;
+      continue;
+    }
     slots[l] = cache_.Refresh(slot);
     drawn |= uint64_t{1} << slot;
   }
+  loads.reserve(unresolved);  // at most one load each: one allocation rather than a doubling per few loads
   std::size_t next = 0;  // in loadOrder_
   for (std::size_t l = 0; l < vertices.size(); ++l) {
     if (slots[l] >= 0) continue;
