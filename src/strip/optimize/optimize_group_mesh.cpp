@@ -157,13 +157,16 @@ GroupMesh BuildMesh(const std::vector<CornerTriangle>& admitted, const std::vect
   return mesh;
 }
 
+// Each link is listed from both of its triangles, so it is joined from the
+// lower one only.
 int64_t MinimumStripCount(const GroupMesh& mesh) {
   const int32_t n = mesh.TriangleCount();
   StripPieces pieces(n);
   for (int32_t t = 0; t < n; ++t) {
     for (int32_t i = mesh.edgeStart[3 * static_cast<std::size_t>(t)];
          i < mesh.edgeStart[3 * static_cast<std::size_t>(t) + 3]; ++i) {
-      pieces.Join(t, mesh.across[static_cast<std::size_t>(i)]);
+      const int32_t u = mesh.across[static_cast<std::size_t>(i)];
+      if (u > t) pieces.Join(t, u);
     }
   }
   return pieces.FewestStrips(kMaxStripLength);
