@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bsp_level.h"
+#include "level_meshes.h"
 #include "io/little_endian.h"
 #include "zip_archive.h"
 
@@ -135,6 +136,26 @@ TEST(BspLevel, EveryPrefixFailsCleanly) {
     BspLevel level;
     EXPECT_FALSE(ParseBsp(prefix, "cut.bsp", level).ok()) << size;
   }
+}
+
+TEST(LevelMesh, FacesGoThroughTheConvertersWeldAndUvWrap) {
+  BspLevel level;
+  ASSERT_TRUE(ParseBsp(BspFixture().Write(), "square.bsp", level).ok());
+  BenchMesh mesh;
+  ASSERT_TRUE(LevelMesh(level, "square.bsp", mesh).ok());
+  ASSERT_EQ(mesh.records.size(), 3u);
+  // u runs 0, 0.5, 1, 1.5 over the four vertices: the first triangle fits one
+  // repeat of the 256-texel image, the other two span more and are clamped.
+  const std::array<int32_t, 3> uvs[] = {{0, 128, 255}, {0, 255, 255}, {128, 255, 255}};
+  for (std::size_t t = 0; t < 3; ++t) {
+    const TriangleRecord& r = mesh.records[t];
+    EXPECT_EQ((std::array<int32_t, 3>{r.uv[0], r.uv[1], r.uv[2]}), uvs[t]) << t;
+    EXPECT_EQ(r.textureIndex, 0);
+    EXPECT_EQ(r.materialFlags, kMaterialTextured) << "one normal on all corners is flat";
+  }
+  // The corners of all faces weld into the square's four vertices.
+  EXPECT_EQ((std::array<int32_t, 3>{mesh.records[2].vertex[0], mesh.records[2].vertex[1], mesh.records[2].vertex[2]}),
+            (std::array<int32_t, 3>{mesh.records[0].vertex[1], mesh.records[0].vertex[2], mesh.records[1].vertex[2]}));
 }
 
 // A zip of the given entries, the second and later deflated.
