@@ -50,7 +50,7 @@ struct BspFixture {
       textures.insert(textures.end(), record.begin(), record.end());
     }
     for (int v = 0; v < 4; ++v) {
-      for (float c : {float(v & 1), float(v >> 1), 0.0f, 0.5f * float(v), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f}) PutFloat(vertices, c);
+      for (float c : {float(v & 1), float(v >> 1), 0.0f, 2 + 0.5f * float(v), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f}) PutFloat(vertices, c);
       Put32(vertices, 0xffffffffu);
     }
     for (int32_t m : meshVerts) Put32(meshes, static_cast<uint32_t>(m));
@@ -85,7 +85,7 @@ TEST(BspLevel, PolygonsAndMeshesGiveTrianglesOfTheFacesOwnVertices) {
   EXPECT_EQ(level.textures[0], "textures/base/wall");
   ASSERT_EQ(level.vertices.size(), 4u);
   EXPECT_EQ(level.vertices[3].position, (std::array<float, 3>{1, 1, 0}));
-  EXPECT_EQ(level.vertices[3].uv, (std::array<float, 2>{1.5f, 0}));
+  EXPECT_EQ(level.vertices[3].uv, (std::array<float, 2>{3.5f, 0}));
   EXPECT_EQ(level.vertices[3].normal, (std::array<float, 3>{0, 0, 1}));
   // The patch and the face drawn as nothing are left out; the mesh face's
   // mesh vertices count from its first vertex.
@@ -144,9 +144,10 @@ TEST(LevelMesh, FacesGoThroughTheConvertersWeldAndUvWrap) {
   BenchMesh mesh;
   ASSERT_TRUE(LevelMesh(level, "square.bsp", mesh).ok());
   ASSERT_EQ(mesh.records.size(), 3u);
-  // u runs 0, 0.5, 1, 1.5 over the four vertices: the first triangle fits one
-  // repeat of the 256-texel image, the other two span more and are clamped.
-  const std::array<int32_t, 3> uvs[] = {{0, 128, 255}, {0, 255, 255}, {128, 255, 255}};
+  // u runs 2, 2.5, 3, 3.5 over the four vertices: the first triangle is
+  // shifted into one repeat of the 256-texel image; the other two span more,
+  // stay where they are and are clamped to its edge.
+  const std::array<int32_t, 3> uvs[] = {{0, 128, 255}, {255, 255, 255}, {255, 255, 255}};
   for (std::size_t t = 0; t < 3; ++t) {
     const TriangleRecord& r = mesh.records[t];
     EXPECT_EQ((std::array<int32_t, 3>{r.uv[0], r.uv[1], r.uv[2]}), uvs[t]) << t;
@@ -179,7 +180,7 @@ Bytes Zip(const std::vector<std::pair<std::string, Bytes>>& files) {
     }
     const uint32_t crc = static_cast<uint32_t>(crc32(0, data.data(), static_cast<uInt>(data.size())));
     const uint32_t local = static_cast<uint32_t>(out.size());
-    const auto fields = [&](Bytes& b) {
+    const auto fields = [&](Bytes& b, uint16_t extraLength) {
       Put16(b, method);
       Put16(b, 0);
       Put16(b, 0);
@@ -187,23 +188,27 @@ Bytes Zip(const std::vector<std::pair<std::string, Bytes>>& files) {
       Put32(b, static_cast<uint32_t>(stored.size()));
       Put32(b, static_cast<uint32_t>(data.size()));
       Put16(b, static_cast<uint16_t>(name.size()));
-      Put16(b, 0);
+      Put16(b, extraLength);
     };
     Put32(out, 0x04034b50);
     Put16(out, 20);
     Put16(out, 0);
-    fields(out);
+    fields(out, 0);
     out.insert(out.end(), name.begin(), name.end());
     out.insert(out.end(), stored.begin(), stored.end());
     Put32(directory, 0x02014b50);
     Put16(directory, 20);
     Put16(directory, 20);
     Put16(directory, 0);
-    fields(directory);
-    for (int k = 0; k < 3; ++k) Put16(directory, 0);  // comment length, disk, internal attributes
+    // The directory's entries carry an extra field and a comment, as real archives' do.
+    fields(directory, 4);
+    Put16(directory, 3);
+    Put16(directory, 0);
+    Put16(directory, 0);
     Put32(directory, 0);
     Put32(directory, local);
     directory.insert(directory.end(), name.begin(), name.end());
+    for (uint8_t extra : Bytes{0x55, 0x54, 0, 0, 'o', 'l', 'd'}) directory.push_back(extra);
   }
   const uint32_t directoryOffset = static_cast<uint32_t>(out.size());
   out.insert(out.end(), directory.begin(), directory.end());
@@ -230,7 +235,10 @@ TEST(ZipArchive, StoredAndDeflatedEntriesComeBackWhole) {
   ASSERT_TRUE(ExtractZip(zip, "maps.pk3", entries[1], out).ok());
   EXPECT_EQ(out, level);
   // More than the caller allows is refused before inflating.
-  EXPECT_NE(ExtractZip(zip, "maps.pk3", entries[1], out, 100).message.find("more than the 100 allowed"), std::string::npos);
+  const uint32_t size = static_cast<uint32_t>(level.size());
+  EXPECT_TRUE(ExtractZip(zip, "maps.pk3", entries[1], out, size).ok());
+  EXPECT_NE(ExtractZip(zip, "maps.pk3", entries[1], out, size - 1).message.find("more than the " + std::to_string(size - 1)),
+            std::string::npos);
 }
 
 TEST(ZipArchive, DamagedArchivesAreRefusedByName) {
