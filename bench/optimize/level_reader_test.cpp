@@ -193,14 +193,15 @@ Bytes Zip(const std::vector<std::pair<std::string, Bytes>>& files) {
     Put32(out, 0x04034b50);
     Put16(out, 20);
     Put16(out, 0);
-    fields(out, 0);
+    fields(out, 5);
     out.insert(out.end(), name.begin(), name.end());
+    for (uint8_t extra : Bytes{0x55, 0x54, 1, 0, 0}) out.push_back(extra);
     out.insert(out.end(), stored.begin(), stored.end());
     Put32(directory, 0x02014b50);
     Put16(directory, 20);
     Put16(directory, 20);
     Put16(directory, 0);
-    // The directory's entries carry an extra field and a comment, as real archives' do.
+    // Both headers carry extra fields and the directory a comment, as real archives' do.
     fields(directory, 4);
     Put16(directory, 3);
     Put16(directory, 0);
@@ -252,12 +253,12 @@ TEST(ZipArchive, DamagedArchivesAreRefusedByName) {
     const char* message;
   };
   const std::size_t end = good.size() - 22;
-  const std::size_t secondData = entries[1].localOffset + 30 + 1;
+  const std::size_t secondData = entries[1].localOffset + 30 + 1 + 5;
   const Case cases[] = {
       {"directory offset", end + 19, 0x7f, "the central directory lies outside the archive"},
       {"entry count", end + 10, 9, "central directory entry 2 is damaged"},
       {"deflated data", secondData, 0xff, "b: the deflated data is damaged"},
-      {"stored data", entries[0].localOffset + 30 + 1 + 7, 'x', "a: the CRC does not match"},
+      {"stored data", entries[0].localOffset + 30 + 1 + 5 + 7, 'x', "a: the CRC does not match"},
   };
   for (const Case& c : cases) {
     Bytes bad = good;
