@@ -259,6 +259,7 @@ TEST(ZipArchive, DamagedArchivesAreRefusedByName) {
       {"entry count", end + 10, 9, "central directory entry 2 is damaged"},
       {"deflated data", secondData, 0xff, "b: the deflated data is damaged"},
       {"stored data", entries[0].localOffset + 30 + 1 + 5 + 7, 'x', "a: the CRC does not match"},
+      {"declared size", LoadLittleEndian<uint32_t>(good.data() + end + 16) + 54 + 26, 0xff, "b: declares 16714680 bytes from"},
   };
   for (const Case& c : cases) {
     Bytes bad = good;

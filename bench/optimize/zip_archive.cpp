@@ -17,6 +17,7 @@ constexpr uint32_t kLocalSignature = 0x04034b50;
 constexpr std::size_t kEndSize = 22;
 constexpr std::size_t kDirectoryEntrySize = 46;
 constexpr std::size_t kLocalHeaderSize = 30;
+constexpr uint32_t kMostInflation = 1032;
 
 // The end record sits in the last 22 bytes plus at most a 64 KiB comment.
 bool FindEnd(const std::vector<uint8_t>& zip, std::size_t& at) {
@@ -107,6 +108,11 @@ Status ExtractZip(const std::vector<uint8_t>& zip, const std::string& path, cons
     if (entry.compressedSize != entry.size) return Status::Fail(path, name + ": a stored entry changes size");
     out.assign(data, data + entry.size);
   } else if (entry.method == 8) {
+    // Deflate expands at most 1032 times, so no declared size allocates more.
+    if (entry.size / kMostInflation > entry.compressedSize) {
+      return Status::Fail(path, name + ": declares " + std::to_string(entry.size) + " bytes from " +
+                                    std::to_string(entry.compressedSize) + " deflated ones");
+    }
     out.assign(entry.size, 0);
     STRIPCONV_RETURN_IF_ERROR(Inflate(data, entry.compressedSize, out, path, name));
   } else {
