@@ -4,9 +4,7 @@
 # and the include check all read these lists.
 #
 # Files inside a folder belong to the module named after it, src/ dropped and
-# each further / written _ (src/strip/core is strip_core), unless another
-# module lists them (the command line's cli.h, cli.cpp, main.cpp, batch_run.*
-# and simplify_options_cli.h).
+# each further / written _ (src/strip/core is strip_core).
 
 set(STRIPCONV_MODULES io math base model strip_core strip_genetic strip_optimize strip_reference strip skeleton
   simplify mesh app import cli api)
@@ -88,8 +86,7 @@ list(APPEND STRIPCONV_import_SOURCES src/import/image_lookup.cpp)
 set(STRIPCONV_import_DEPENDS io math model simplify)
 
 # The command line: the converter's own executable, not a library.
-set(STRIPCONV_cli_SOURCES src/app/cli.h src/app/cli.cpp src/app/main.cpp src/app/batch_run.h src/app/batch_run.cpp
-    src/app/simplify_options_cli.h)
+set(STRIPCONV_cli_SOURCES src/cli/batch_run.cpp src/cli/cli.cpp src/cli/main.cpp)
 set(STRIPCONV_cli_DEPENDS io model strip skeleton simplify app import)
 
 set(STRIPCONV_api_SOURCES src/api/stripconv_api.cpp)
