@@ -8,8 +8,9 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <filesystem>
 #include <sstream>
+
+#include "import/file_extension.h"
 
 namespace stripconv {
 
@@ -38,10 +39,6 @@ std::string FormatName(std::string name) {
 }
 
 }  // namespace
-
-std::string LowerExtension(const std::string& path) {
-  return Lower(std::filesystem::path(path).extension().string());
-}
 
 bool IsNativeExtension(const std::string& path) {
   static const std::array<const char*, 7> kNative = {"", ".model", ".bin", ".skeleton", ".dsm", ".dbp", ".tim"};
