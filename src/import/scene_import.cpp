@@ -23,7 +23,6 @@
 #include "import/file_extension.h"
 #include "import/iqm_skeleton.h"
 #include "import/library_text.h"
-#include "import/model_writer.h"
 #include "import/normal_generation.h"
 #include "import/obj_materials.h"
 #include "import/recording_io_system.h"
@@ -36,7 +35,9 @@
 #include "import/uv_wrap.h"
 #include "math/fixed_point.h"
 #include "math/matrix4.h"
+#include "model/model_writer.h"
 #include "simplify/mesh_simplify.h"
+#include "skeleton/skeleton_writer.h"
 
 namespace stripconv {
 

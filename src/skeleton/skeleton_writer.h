@@ -1,27 +1,13 @@
 #pragma once
 
-// Writers for the two input formats of the converter: the model export with
-// its "TXTR" chunks, and the skeleton file. Used by the importer; the bytes
-// they produce load with ModelFile::LoadBytes and Skeleton::LoadBytes.
+// The writer of the converter's skeleton file. Used by the import; the bytes
+// it produces load with Skeleton::LoadBytes.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "model/model_file.h"
-
 namespace stripconv {
-
-struct ModelExport {
-  uint32_t coordinateShift = 4;
-  std::vector<ModelVertex> vertices;  // fixed point, coordinateShift fractional bits
-  std::vector<ModelVertex> normals;   // 4096 = 1.0
-  std::vector<ModelFace> faces;
-  std::vector<std::vector<uint8_t>> textures;  // TIM images, one chunk each
-};
-
-// The arrays lie back to back behind the header, then the texture chunks.
-std::vector<uint8_t> WriteModelExport(const ModelExport& model);
 
 struct SkeletonBone {
   std::string name;        // at most 31 bytes
