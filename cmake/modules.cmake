@@ -84,7 +84,7 @@ set(STRIPCONV_import_SOURCES
   src/import/scene_formats.cpp src/import/scene_import.cpp src/import/scene_precheck.cpp
   src/import/scene_skeleton_checks.cpp src/import/scene_textures.cpp src/import/tim_encode.cpp
   src/import/uv_wrap.cpp)
-list(APPEND STRIPCONV_import_SOURCES src/import/image_lookup.cpp)
+list(APPEND STRIPCONV_import_SOURCES src/import/image_lookup.cpp src/import/scene_fixes.cpp)
 set(STRIPCONV_import_DEPENDS io math model skeleton simplify)
 
 # The command line: the converter's own executable, not a library.
