@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "skeleton/skeleton.h"
+
 namespace stripconv {
 
 struct SkeletonBone {
@@ -22,8 +24,6 @@ struct SkeletonExport {
   std::vector<int32_t> vertexTable;  // model vertex indices, one slice per bone
   std::vector<SkeletonBone> bones;
 };
-
-inline constexpr char kRootParentName[] = "Root Node";
 
 std::vector<uint8_t> WriteSkeletonFile(const SkeletonExport& skeleton);
 
