@@ -11,6 +11,7 @@ packages=(
   minetest-data                                                     # real game assets for the tests (12 MB)
   assimp-utils                                                      # the import library's own export, for the tests
   clang-14 libclang-rt-14-dev                                      # fuzz targets
+  clang-format                                                      # the formatting check
   libmeshoptimizer-dev                                              # simplification; the strip benchmark's baseline
   chromium                                                          # inspect tests: the page in a real browser
   python3                                                           # the scene mutation test
