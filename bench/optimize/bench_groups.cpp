@@ -4,6 +4,8 @@
 
 #include <meshoptimizer.h>
 
+#include <numeric>
+
 #include "base/triple_table.h"
 #include "strip/core/triangle_admission.h"
 
@@ -33,6 +35,27 @@ std::vector<CornerGroup> MakeGroups(const std::vector<TriangleRecord>& records) 
     groups[g].admitted = AdmitTriangles(groups[g].triangles);
   }
   return groups;
+}
+
+int32_t CountIslands(const CornerGroup& group) {
+  std::vector<std::size_t> parent(group.cornerVertex.size());
+  std::iota(parent.begin(), parent.end(), std::size_t{0});
+  const auto root = [&parent](int32_t corner) {
+    std::size_t c = static_cast<std::size_t>(corner);
+    while (parent[c] != c) c = parent[c] = parent[parent[c]];  // path halving
+    return c;
+  };
+  for (const CornerTriangle& t : group.admitted) {
+    for (std::size_t k = 1; k < 3; ++k) parent[root(t[k])] = root(t[0]);
+  }
+  std::vector<bool> counted(parent.size());
+  int32_t islands = 0;
+  for (const CornerTriangle& t : group.admitted) {
+    const std::size_t r = root(t[0]);
+    if (!counted[r]) ++islands;
+    counted[r] = true;
+  }
+  return islands;
 }
 
 std::vector<std::vector<unsigned int>> MeshoptStrips(const std::vector<CornerGroup>& groups, bool stripOrder) {

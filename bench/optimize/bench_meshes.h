@@ -17,6 +17,7 @@ namespace stripconv::bench {
 struct BenchMesh {
   std::string name;
   bool real = false;  // loaded from a model file rather than generated
+  bool level = false;  // game level geometry, counted in a total of its own
   std::vector<TriangleRecord> records;
   std::vector<uint8_t> model;  // the imported model export, for real meshes
 };

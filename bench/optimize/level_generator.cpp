@@ -1,4 +1,4 @@
-// Generates rooms of boxes and prisms, each face its own uv island, over 48 textures.
+// Generates rooms of boxes and prisms, each face its own uv island, over 40 textures.
 
 #include "level_generator.h"
 
@@ -13,7 +13,7 @@ namespace {
 using Point = std::array<int, 3>;
 
 // Texture ranges by part, as a level's materials would be split.
-constexpr int kWallTextures = 0, kFloorTextures = 12, kCeilingTextures = 22, kPillarTextures = 30, kTrimTextures = 40;
+constexpr int kWallTextures = 0, kFloorTextures = 8, kCeilingTextures = 16, kPillarTextures = 24, kTrimTextures = 32;
 constexpr int kTexturesPerPart = 8;
 
 struct Random {
@@ -95,10 +95,9 @@ struct LevelBuilder {
 
 // One room with its corner at (x, z), sizes in units of 4 (width and depth even).
 void Room(LevelBuilder& level, Random& random, int x, int z, int width, int depth, int height) {
-  const int wall = kWallTextures + random.Below(kTexturesPerPart);
+  const int walls[2] = {kWallTextures + random.Below(kTexturesPerPart), kWallTextures + random.Below(kTexturesPerPart)};
   const int floorA = kFloorTextures + random.Below(kTexturesPerPart), floorB = kFloorTextures + random.Below(kTexturesPerPart);
   const int ceiling = kCeilingTextures + random.Below(kTexturesPerPart);
-  const int pillar = kPillarTextures + random.Below(kTexturesPerPart);
   const int trim = kTrimTextures + random.Below(kTexturesPerPart);
   const int w = 4 * width, d = 4 * depth, h = 4 * height;
   for (int i = 0; i < width; ++i) {
@@ -112,16 +111,17 @@ void Room(LevelBuilder& level, Random& random, int x, int z, int width, int dept
   // Walls in segments of 8 with a baseboard, as brushes are usually cut.
   for (int i = 0; i < w; i += 8) {
     for (const int side : {z - 1, z + d}) {
-      level.Box({x + i, 0, side}, {x + i + 8, h, side + 1}, trim, wall, true);
+      level.Box({x + i, 0, side}, {x + i + 8, h, side + 1}, trim, walls[i / 8 % 2], true);
       level.Box({x + i, 0, side == z - 1 ? z : side - 1}, {x + i + 8, 1, side == z - 1 ? z + 1 : side}, trim, trim);
     }
   }
   for (int j = 0; j < d; j += 8) {
-    for (const int side : {x - 1, x + w}) level.Box({side, 0, z + j}, {side + 1, h, z + j + 8}, trim, wall, true);
+    for (const int side : {x - 1, x + w}) level.Box({side, 0, z + j}, {side + 1, h, z + j + 8}, trim, walls[j / 8 % 2], true);
   }
   const int pillars = 2 + random.Below(3);
   for (int p = 0; p < pillars; ++p) {
     const int sides = 4 + 2 * random.Below(3);
+    const int pillar = kPillarTextures + random.Below(kTexturesPerPart);
     level.Prism(x + 6 + random.Below(w - 12), z + 6 + random.Below(d - 12), 0, h, sides, pillar, trim);
   }
   const int steps = 3 + random.Below(3);
@@ -138,6 +138,7 @@ BenchMesh GeneratedRooms(int rooms) {
     Room(level, random, (r % kColumns) * kSpacing, (r / kColumns) * kSpacing, 2 * (2 + random.Below(3)),
          2 * (2 + random.Below(3)), 2 + random.Below(3));
   }
+  level.mesh.level = true;
   level.mesh.name = "level of " + std::to_string(rooms) + " rooms";
   return std::move(level.mesh);
 }
