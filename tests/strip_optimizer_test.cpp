@@ -351,7 +351,7 @@ TEST(StripOptimizer, PinnedStripsAtTheEffortBoundaries) {
       {"2048, the largest medium group", 64, 16, 0, "{8798, 0x7226ad44c8ed581b}"},
       {"2050, the smallest large one", 41, 25, 0, "{8752, 0x19b43da5ccce22e7}"},
       {"in a mesh just below the large size", 16, 8, 4999, "{1104, 0x272b9b2c3b9b6e7c}"},
-      {"in a mesh of the large size", 16, 8, 5000, "{1302, 0xb254381719073a97}"},
+      {"in a mesh of the large size", 16, 8, 5000, "{1296, 0xa309426168d61151}"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

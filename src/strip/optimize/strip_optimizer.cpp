@@ -7,6 +7,7 @@
 #include "strip/core/triangle_admission.h"
 #include "strip/optimize/optimize_group_mesh.h"
 #include "strip/optimize/optimize_group_run.h"
+#include "strip/optimize/optimize_strip_join.h"
 #include "strip/optimize/optimize_strip_order.h"
 
 // Greedy cache-aware stripification. Strips are made one at a time in
@@ -128,6 +129,7 @@ std::vector<OptimizedStrip> OptimizeAdmittedStrips(const std::vector<CornerTrian
   const auto runSet = [&](int32_t, int32_t k) {
     const std::size_t at = static_cast<std::size_t>(k);
     GroupRunResult run = RunGroup(mesh, table, cornerVertex, cache, sets[at]);
+    JoinStripEnds(run, cornerVertex, cache, options.loadWeight);
     runs[at] = {run.Cost(options.loadWeight), std::move(run.strips), run.cache, run.entries, run.loads};
   };
   const auto onThreads = [&](std::size_t count, const auto& task) {
