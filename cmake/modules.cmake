@@ -43,8 +43,13 @@ set(STRIPCONV_strip_genetic_DEPENDS math base strip_core)
 set(STRIPCONV_strip_optimize_SOURCES
   src/strip/optimize/optimize_group_mesh.cpp src/strip/optimize/optimize_group_run.cpp
   src/strip/optimize/optimize_grow_table.cpp src/strip/optimize/optimize_strip_order.cpp
-  src/strip/optimize/strip_optimizer.cpp
-  src/strip/optimize/optimize_strip_join.cpp)
+  src/strip/optimize/strip_optimizer.cpp)
+list(APPEND STRIPCONV_strip_optimize_SOURCES
+  src/strip/optimize/optimize_run_candidates.cpp src/strip/optimize/optimize_run_commit.cpp
+  src/strip/optimize/optimize_run_grow_backward.cpp src/strip/optimize/optimize_run_grow_forward.cpp
+  src/strip/optimize/optimize_run_residents.cpp src/strip/optimize/optimize_run_score.cpp
+  src/strip/optimize/optimize_run_state.cpp)
+list(APPEND STRIPCONV_strip_optimize_SOURCES src/strip/optimize/optimize_strip_join.cpp)
 set(STRIPCONV_strip_optimize_DEPENDS base strip_core)
 
 # Built for the tests and the benchmark only, never the converter.

@@ -1,0 +1,40 @@
+// The resident marks, resident order and eviction order of a greedy pass.
+
+#include "strip/optimize/optimize_run_residents.h"
+
+namespace stripconv {
+
+void MarkResident(RunState& run) {
+  ++run.residentEpoch;
+  for (const CachedVertex& r : run.residentOrder) {
+    run.Marks(r.local).resident = run.residentEpoch;
+    run.residentUse[static_cast<std::size_t>(r.local)] = r.use;
+  }
+}
+
+// The order is what sorting the whole cache again would give.
+void UpdateResidents(RunState& run, const OptimizedStrip& strip) {
+  const int32_t clock = run.cache.Clock();
+  run.drawn.clear();
+  for (std::size_t l = 0; l < strip.corners.size(); ++l) {
+    const int32_t slot = strip.slots[l];
+    if (run.slotDrawn[static_cast<std::size_t>(slot)] == clock) continue;
+    run.slotDrawn[static_cast<std::size_t>(slot)] = clock;
+    run.drawn.push_back({clock, run.mesh.cornerLocal[static_cast<std::size_t>(strip.corners[l])], slot});
+  }
+  std::sort(run.drawn.begin(), run.drawn.end(), MoreRecent);
+  for (const CachedVertex& r : run.residentOrder) {
+    if (run.slotDrawn[static_cast<std::size_t>(r.slot)] != clock) run.drawn.push_back(r);
+  }
+  std::swap(run.drawn, run.residentOrder);
+}
+
+void OrderEvictions(RunState& run) {
+  run.evictionOrder.clear();
+  for (int32_t slot = 0; slot < OptimizerCache::kSlotCount; ++slot) {
+    run.evictionOrder.push_back({run.cache.LastUse(slot), slot, run.SlotLocal(slot)});
+  }
+  std::sort(run.evictionOrder.begin(), run.evictionOrder.end());
+}
+
+}  // namespace stripconv

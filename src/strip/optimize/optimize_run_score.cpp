@@ -1,0 +1,49 @@
+// Scoring a greedy pass's trial strips.
+
+#include "strip/optimize/optimize_run_score.h"
+
+namespace stripconv {
+
+int32_t CountOrphans(RunState& run, const Trial& trial) {
+  if (run.params.orphanCost == 0) return 0;
+  const int32_t epoch = ++run.scratchEpoch;
+  int32_t orphans = 0;
+  for (int32_t i = 0; i < trial.triangleCount; ++i) {
+    run.ForEachNeighbour(trial.triangles[static_cast<std::size_t>(i)], [&](int32_t u) {
+      if (!run.Free(u)) return;
+      GrowTriangle& s = run.State(u);
+      if (s.seen != epoch) {
+        s.seen = epoch;
+        s.left = s.valence;
+      }
+      if (--s.left == 0) ++orphans;
+    });
+  }
+  return orphans;
+}
+
+int32_t CountEvictedNearlyDone(const RunState& run, const Trial& trial) {
+  constexpr int32_t kNearlyDone = 2;
+  int32_t left = trial.loads;
+  int32_t evicted = 0;
+  for (const auto& [use, slot, v] : run.evictionOrder) {
+    if (left == 0) break;
+    if (v >= 0 && run.vertexMarks[static_cast<std::size_t>(v)].taken == run.stamp) continue;
+    --left;
+    if (v < 0) continue;
+    const int32_t live = run.unusedAround[static_cast<std::size_t>(v)];
+    if (live > 0 && live <= kNearlyDone) ++evicted;
+  }
+  return evicted;
+}
+
+double ScoreTrial(RunState& run, const Trial& trial, double cutoff) {
+  const double triangles = static_cast<double>(trial.triangleCount);
+  const double base = static_cast<double>(trial.entryCount) + run.params.weight * trial.loads;
+  if (base / triangles >= cutoff) return base / triangles;
+  double extra = run.params.orphanCost * CountOrphans(run, trial);
+  if (run.params.evictCost != 0) extra += run.params.evictCost * CountEvictedNearlyDone(run, trial);
+  return (base + extra) / triangles;
+}
+
+}  // namespace stripconv
