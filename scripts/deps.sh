@@ -12,6 +12,8 @@ packages=(
   assimp-utils                                                      # the import library's own export, for the tests
   clang-14 libclang-rt-14-dev                                      # fuzz targets
   libmeshoptimizer-dev                                              # simplification; the strip benchmark's baseline
+  zlib1g-dev                                                        # the strip benchmark's level archive
+  openarena-081-maps                                                # real game levels for the strip benchmark (40 MB)
   chromium                                                          # inspect tests: the page in a real browser
   python3                                                           # the scene mutation test
 )

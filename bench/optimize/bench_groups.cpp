@@ -35,6 +35,26 @@ std::vector<CornerGroup> MakeGroups(const std::vector<TriangleRecord>& records) 
   return groups;
 }
 
+int32_t CountIslands(const CornerGroup& group) {
+  std::vector<int32_t> parent(group.cornerVertex.size());
+  for (std::size_t c = 0; c < parent.size(); ++c) parent[c] = static_cast<int32_t>(c);
+  const auto root = [&parent](int32_t c) {
+    while (parent[static_cast<std::size_t>(c)] != c) c = parent[static_cast<std::size_t>(c)] = parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(c)])];
+    return c;
+  };
+  for (const CornerTriangle& t : group.admitted) {
+    for (std::size_t k = 1; k < 3; ++k) parent[static_cast<std::size_t>(root(t[k]))] = root(t[0]);
+  }
+  std::vector<bool> used(parent.size());
+  int32_t islands = 0;
+  for (const CornerTriangle& t : group.admitted) {
+    const std::size_t r = static_cast<std::size_t>(root(t[0]));
+    if (!used[r]) ++islands;
+    used[r] = true;
+  }
+  return islands;
+}
+
 std::vector<std::vector<unsigned int>> MeshoptStrips(const std::vector<CornerGroup>& groups, bool stripOrder) {
   std::vector<std::vector<unsigned int>> out(groups.size());
   for (std::size_t k = 0; k < groups.size(); ++k) {

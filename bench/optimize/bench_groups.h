@@ -23,6 +23,10 @@ struct CornerGroup {
 
 std::vector<CornerGroup> MakeGroups(const std::vector<TriangleRecord>& records);
 
+// The group's uv islands: pieces of admitted triangles joined through shared
+// corners, which no strip can cross.
+int32_t CountIslands(const CornerGroup& group);
+
 // meshoptimizer's pipeline on every group, corners as its vertices so that
 // no strip crosses a seam: the index buffer with restarts per group.
 // stripOrder: optimizeVertexCacheStrip, else optimizeVertexCache; then stripify.

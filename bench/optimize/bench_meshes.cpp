@@ -12,9 +12,8 @@
 #include "skeleton/skeleton_source.h"
 
 namespace stripconv::bench {
-namespace {
 
-TriangleRecord Record(bool textured, int32_t material, bool smooth, const std::array<int32_t, 3>& vertices,
+TriangleRecord BenchRecord(bool textured, int32_t material, bool smooth, const std::array<int32_t, 3>& vertices,
                       const std::array<int32_t, 3>& uvs) {
   TriangleRecord record{};
   record.texturedMarker = textured ? 1 : kUnset;
@@ -26,8 +25,6 @@ TriangleRecord Record(bool textured, int32_t material, bool smooth, const std::a
   }
   return record;
 }
-
-}  // namespace
 
 Status ImportMesh(const std::string& path, BenchMesh& mesh) {
   ImportResult imported;
@@ -91,8 +88,8 @@ static void Lattice(BenchMesh& mesh, int segments, int rings, At at) {
   for (int j = 0; j < rings; ++j) {
     for (int i = 0; i < segments; ++i) {
       const int32_t a = at(i, j), b = at(i + 1, j), c = at(i, j + 1), d = at(i + 1, j + 1);
-      if (a != b && b != c && a != c) mesh.records.push_back(Record(false, 0, true, {a, c, b}, {}));
-      if (b != c && c != d && b != d) mesh.records.push_back(Record(false, 0, true, {b, c, d}, {}));
+      if (a != b && b != c && a != c) mesh.records.push_back(BenchRecord(false, 0, true, {a, c, b}, {}));
+      if (b != c && c != d && b != d) mesh.records.push_back(BenchRecord(false, 0, true, {b, c, d}, {}));
     }
   }
 }
@@ -152,8 +149,8 @@ BenchMesh TexturedCube(int n) {
     for (int j = 0; j < n; ++j) {
       for (int i = 0; i < n; ++i) {
         mesh.records.push_back(
-            Record(true, 0, false, {point(i, j), point(i, j + 1), point(i + 1, j)}, {uv(i, j), uv(i, j + 1), uv(i + 1, j)}));
-        mesh.records.push_back(Record(true, 0, false, {point(i + 1, j), point(i, j + 1), point(i + 1, j + 1)},
+            BenchRecord(true, 0, false, {point(i, j), point(i, j + 1), point(i + 1, j)}, {uv(i, j), uv(i, j + 1), uv(i + 1, j)}));
+        mesh.records.push_back(BenchRecord(true, 0, false, {point(i + 1, j), point(i, j + 1), point(i + 1, j + 1)},
                                       {uv(i + 1, j), uv(i, j + 1), uv(i + 1, j + 1)}));
       }
     }
@@ -171,7 +168,7 @@ BenchMesh RandomTriangles(int triangles, int vertices) {
   };
   while (static_cast<int>(mesh.records.size()) < triangles) {
     const int32_t a = next(), b = next(), c = next();
-    if (a != b && b != c && a != c) mesh.records.push_back(Record(false, 0, true, {a, b, c}, {}));
+    if (a != b && b != c && a != c) mesh.records.push_back(BenchRecord(false, 0, true, {a, b, c}, {}));
   }
   return mesh;
 }

@@ -4,6 +4,7 @@
 // converter welds them: model files go through the scene import and the mesh
 // builder; generated meshes weld a vertex per (position, normal).
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,9 +17,14 @@ namespace stripconv::bench {
 struct BenchMesh {
   std::string name;
   bool real = false;  // loaded from a model file rather than generated
+  bool level = false;  // game level geometry, counted in a total of its own
   std::vector<TriangleRecord> records;
   std::vector<uint8_t> model;  // the imported model export, for real meshes
 };
+
+// One triangle of a generated mesh: uvs are texture words, unused unless textured.
+TriangleRecord BenchRecord(bool textured, int32_t material, bool smooth, const std::array<int32_t, 3>& vertices,
+                           const std::array<int32_t, 3>& uvs);
 
 // Any format the scene import reads: imports it and welds its faces exactly
 // as the converter does (the records of a prepared mesh builder).

@@ -7,9 +7,10 @@
 //                            [--random TRIANGLES] [--digests] [model ...]
 //
 // Model files go through the scene import and the mesh builder, as in the
-// converter. Without them it uses models of glmark2-data and
-// assimp-testmodels and a few generated meshes (only those with
-// --generated). Corners are split by (vertex, texture word) in textured
+// converter; .bsp levels through the level reader and the mesh builder.
+// Without them it uses models of glmark2-data and assimp-testmodels, levels
+// of openarena-081-maps and a few generated meshes (only those with
+// --generated). Levels are totalled apart from the other real meshes. Corners are split by (vertex, texture word) in textured
 // groups for every mode, so meshoptimizer's strips never cross a seam, and
 // loads are counted per output vertex. The default search runs on N threads
 // (default 2) and only on meshes of at most T triangles (0: all), timed as
@@ -32,6 +33,9 @@
 #include "base/triple_table.h"
 #include "bench_groups.h"
 #include "bench_meshes.h"
+#include "io/binary_file.h"
+#include "level_generator.h"
+#include "level_meshes.h"
 #include "mesh/mesh_builder.h"
 #include "model/model_file.h"
 #include "skeleton/skeleton_source.h"
@@ -335,6 +339,41 @@ void Accumulate(Row& total, const Row& row) {
   total.meshoptCache.Add(row.meshoptCache);
 }
 
+// The game levels of kLevelArchive, or one line saying why there are none.
+void AddDefaultLevels(std::vector<BenchMesh>& meshes) {
+  std::vector<uint8_t> archive;
+  if (const Status read = ReadWholeFile(kLevelArchive, archive); !read.ok()) {
+    std::fprintf(stderr, "skipping the game levels (package openarena-081-maps): %s\n", read.ToString().c_str());
+    return;
+  }
+  for (const std::string& name : DefaultLevelNames()) {
+    BenchMesh mesh;
+    const Status status = LoadArchiveLevel(archive, kLevelArchive, name, mesh);
+    if (status.ok()) {
+      meshes.push_back(std::move(mesh));
+    } else {
+      std::fprintf(stderr, "skipping %s\n", status.ToString().c_str());
+    }
+  }
+}
+
+// A level's size in groups and uv islands.
+std::string IslandRow(const std::string& name, int64_t triangles, const std::vector<CornerGroup>& groups) {
+  std::vector<int32_t> islands;
+  int64_t total = 0;
+  for (const CornerGroup& g : groups) {
+    islands.push_back(CountIslands(g));
+    total += islands.back();
+  }
+  std::sort(islands.begin(), islands.end());
+  char text[256];
+  std::snprintf(text, sizeof text, "| %s | %lld | %zu | %lld | %.2f | %d, %d |\n", name.c_str(),
+                static_cast<long long>(triangles), groups.size(), static_cast<long long>(total),
+                total > 0 ? static_cast<double>(triangles) / static_cast<double>(total) : 0.0,
+                islands.empty() ? 0 : islands[islands.size() / 2], islands.empty() ? 0 : islands.back());
+  return text;
+}
+
 }  // namespace
 }  // namespace stripconv::bench
 
@@ -368,7 +407,6 @@ int main(int argc, char** argv) {
   }
   std::vector<BenchMesh> meshes;
   if (paths.empty()) {
-    if (!generatedOnly) paths = DefaultModelPaths();
     meshes = {Sphere(32, 16),
               Sphere(64, 32),
               Torus(48, 24),
@@ -376,18 +414,24 @@ int main(int argc, char** argv) {
               InGroups(Grid(12, 12), 36),
               InGroups(Grid(6, 12), 36),
               InGroups(Grid(24, 6), 36),
-              TexturedCube(8)};
+              TexturedCube(8),
+              GeneratedRooms(4),
+              GeneratedRooms(20)};
   }
   if (randomTriangles > 0) meshes.push_back(RandomTriangles(static_cast<int>(randomTriangles), 65536));
+  const bool defaultLevels = paths.empty() && !generatedOnly;
+  if (paths.empty() && !generatedOnly) paths = DefaultModelPaths();
   for (const std::string& path : paths) {
     BenchMesh mesh;
-    const Status status = ImportMesh(path, mesh);
+    const bool bsp = path.size() > 4 && path.compare(path.size() - 4, 4, ".bsp") == 0;
+    const Status status = bsp ? LoadLevelFile(path, mesh) : ImportMesh(path, mesh);
     if (status.ok()) {
       meshes.push_back(std::move(mesh));
     } else {
       std::fprintf(stderr, "skipping %s\n", status.ToString().c_str());
     }
   }
+  if (defaultLevels) AddDefaultLevels(meshes);
   StripSearchOptions byDefault;
   byDefault.threads = static_cast<int32_t>(threads);
   StripThreadPool pool(static_cast<int32_t>(threads));
@@ -398,9 +442,11 @@ int main(int argc, char** argv) {
               "-j%ld s | mo-strip s | --optimize / mo-strip | -j%ld / mo-strip | targets met |\n",
               threads, threads);
   std::printf("|---|---:|---|---|---|---|---|---:|---:|---:|---:|---:|---:|---|\n");
-  Row total;
+  Row total, levelTotal;
   total.name = "total, real meshes";
-  total.byDefault.ran = true;
+  levelTotal.name = "total, real levels";
+  total.byDefault.ran = levelTotal.byDefault.ran = true;
+  std::vector<std::string> islandRows;
   bool allValid = true;
   for (const BenchMesh& mesh : meshes) {
     Row row;
@@ -428,11 +474,18 @@ int main(int argc, char** argv) {
     allValid = allValid && valid;
     PrintRow(row);
     std::fflush(stdout);
-    if (mesh.real) Accumulate(total, row);
+    if (mesh.real) Accumulate(mesh.level ? levelTotal : total, row);
+    if (mesh.level) islandRows.push_back(IslandRow(mesh.name, row.triangles, groups));
   }
-  if (total.triangles > 0) {
-    total.name = "**" + total.name + "**";
-    PrintRow(total);
+  for (Row* sum : {&total, &levelTotal}) {
+    if (sum->triangles == 0) continue;
+    sum->name = "**" + sum->name + "**";
+    PrintRow(*sum);
+  }
+  if (!islandRows.empty()) {
+    std::printf("\n| level | triangles | groups | uv islands | triangles per island | islands per group: median, max |\n");
+    std::printf("|---|---:|---:|---:|---:|---|\n");
+    for (const std::string& line : islandRows) std::printf("%s", line.c_str());
   }
   if (!allValid) std::printf("\nINVALID: strips that do not draw each triangle once, or differ between modes or threads\n");
   return allValid ? 0 : 1;
