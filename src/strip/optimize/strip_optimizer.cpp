@@ -155,6 +155,7 @@ std::vector<OptimizedStrip> OptimizeAdmittedStrips(const std::vector<CornerTrian
     run.cost = static_cast<double>(run.entries) + options.loadWeight * static_cast<double>(run.loads);
   });
   const std::size_t best = *std::min_element(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(pulled), before);
+  runs[best].loads = OrderStripsByMisses(runs[best].strips, cornerVertex, cache, runs[best].cache, runs[best].loads);
   cache = runs[best].cache;
   return std::move(runs[best].strips);
 }
