@@ -141,6 +141,7 @@ struct JoinedStrips {
   std::vector<std::vector<int32_t>> entries;
   std::vector<int32_t> origin;  // the run's strip, or -1 for a joined one
   std::vector<char> fresh;      // joined in the last round, or all at first
+  std::vector<int32_t> triangles;  // drawn by each
   std::vector<OptimizedStrip>& run;
 
   void GiveBack(std::size_t k) {
@@ -158,10 +159,10 @@ bool JoinRound(JoinedStrips& pieces) {
   std::vector<char>& fresh = pieces.fresh;
   // A strip that cannot take one more triangle joins nothing.
   constexpr int32_t kMostTriangles = kMaxStripLength - 2;
-  std::vector<int32_t> triangles(strips.size());
+  std::vector<int32_t>& triangles = pieces.triangles;
   std::vector<StripEnd> ends;
+  ends.reserve(6 * strips.size());
   for (std::size_t s = 0; s < strips.size(); ++s) {
-    triangles[s] = TriangleCount(strips[s]);
     if (triangles[s] >= kMostTriangles) continue;
     for (int32_t back = 0; back < (strips[s].size() == 3 ? 1 : 2); ++back) {
       const EndTriangle end = EndOf(strips[s], back);
@@ -211,6 +212,7 @@ bool JoinRound(JoinedStrips& pieces) {
     pieces.GiveBack(a);
     pieces.GiveBack(b);
     strips[a] = joined;
+    triangles[a] += triangles[b];
     gone[b] = 1;
   }
   std::size_t kept = 0;
@@ -220,12 +222,14 @@ bool JoinRound(JoinedStrips& pieces) {
     if (kept != s) {
       strips[kept] = std::move(strips[s]);
       pieces.origin[kept] = pieces.origin[s];
+      triangles[kept] = triangles[s];
     }
     fresh.push_back(touched[s]);
     ++kept;
   }
   strips.resize(kept);
   pieces.origin.resize(kept);
+  triangles.resize(kept);
   return true;
 }
 
@@ -269,9 +273,10 @@ void ChainStripEntries(std::span<const CornerTriangle> chain, std::vector<int32_
 void JoinStripEnds(GroupRunResult& run, const std::vector<int32_t>& cornerVertex, const OptimizerCache& startCache,
                    double loadWeight) {
   const std::size_t n = run.strips.size();
-  JoinedStrips pieces{{}, std::vector<int32_t>(n), std::vector<char>(n, 1), run.strips};
+  JoinedStrips pieces{{}, std::vector<int32_t>(n), std::vector<char>(n, 1), std::vector<int32_t>(n), run.strips};
   pieces.entries.reserve(n);
   for (std::size_t k = 0; k < n; ++k) {
+    pieces.triangles[k] = TriangleCount(run.strips[k].corners);
     pieces.entries.push_back(std::move(run.strips[k].corners));
     pieces.origin[k] = static_cast<int32_t>(k);
   }
