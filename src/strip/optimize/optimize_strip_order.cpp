@@ -153,11 +153,12 @@ int64_t OrderStripsByMisses(std::vector<OptimizedStrip>& strips, const std::vect
     for (int32_t corner : strips[k].corners) vertices[k].push_back(cornerVertex[static_cast<std::size_t>(corner)]);
   }
   Residency residency(vertices, startCache);
-  // Each strip's distinct vertices, and the strips on each vertex.
+  // Each strip's distinct vertices, and the strips on each dense vertex.
   std::vector<int32_t> distinct(n), resident(n, 0);
   std::vector<std::pair<int32_t, int32_t>> on;
+  std::vector<int32_t> dense;
   for (std::size_t k = 0; k < n; ++k) {
-    std::vector<int32_t> dense;
+    dense.clear();
     for (int32_t v : vertices[k]) dense.push_back(residency.Dense(v));
     std::sort(dense.begin(), dense.end());
     dense.erase(std::unique(dense.begin(), dense.end()), dense.end());
@@ -168,6 +169,11 @@ int64_t OrderStripsByMisses(std::vector<OptimizedStrip>& strips, const std::vect
     }
   }
   std::sort(on.begin(), on.end());
+  std::vector<std::size_t> onStart;  // the first entry of on for each dense vertex, and one past the last
+  for (std::size_t i = 0; i < on.size(); ++i) {
+    while (onStart.size() <= static_cast<std::size_t>(on[i].first)) onStart.push_back(i);
+  }
+  onStart.push_back(on.size());
   // (misses, strip), lowest first; an entry is stale once its strip is
   // drawn or its misses have changed.
   using Entry = std::pair<int32_t, int32_t>;
@@ -176,20 +182,24 @@ int64_t OrderStripsByMisses(std::vector<OptimizedStrip>& strips, const std::vect
     if (resident[k] > 0) next.push({distinct[k] - resident[k], static_cast<int32_t>(k)});
   }
   std::vector<char> done(n, 0);
-  const auto changed = [&](int32_t dense, bool in) {
-    auto it = std::lower_bound(on.begin(), on.end(), Entry{dense, 0});
-    for (; it != on.end() && it->first == dense; ++it) {
-      const std::size_t k = static_cast<std::size_t>(it->second);
+  const auto changed = [&](int32_t d, bool in) {
+    const std::size_t at = static_cast<std::size_t>(d);
+    if (at + 1 >= onStart.size()) return;  // on no strip left to weigh
+    for (std::size_t i = onStart[at]; i < onStart[at + 1]; ++i) {
+      const std::size_t k = static_cast<std::size_t>(on[i].second);
       resident[k] += in ? 1 : -1;
-      if (!done[k] && resident[k] > 0) next.push({distinct[k] - resident[k], it->second});
+      if (!done[k] && resident[k] > 0) next.push({distinct[k] - resident[k], on[i].second});
     }
   };
+  // Drawn into flat buffers, so that an order not kept costs no strip's.
   OptimizerCache cache = startCache;
-  std::vector<OptimizedStrip> drawn;
-  drawn.reserve(n);
-  int64_t newLoads = 0;
+  std::vector<std::size_t> order;
+  order.reserve(n);
+  std::vector<int32_t> slots, stripSlots;
+  std::vector<VertexLoad> drawnLoads, stripLoads;
+  std::vector<std::size_t> loadsEnd;
   std::size_t first = 0;  // no strip before it is left
-  while (drawn.size() < n) {
+  while (order.size() < n) {
     std::size_t k = n;
     while (!next.empty() && k == n) {
       const Entry top = next.top();
@@ -201,15 +211,27 @@ int64_t OrderStripsByMisses(std::vector<OptimizedStrip>& strips, const std::vect
       while (done[first]) ++first;
       k = first;
     }
-    OptimizedStrip strip;
-    strip.corners = strips[k].corners;
-    cache.Draw(vertices[k], strip.slots, strip.loads);
+    cache.Draw(vertices[k], stripSlots, stripLoads);
     done[k] = 1;
-    residency.Loaded(strip.loads, changed);
-    newLoads += static_cast<int64_t>(strip.loads.size());
-    drawn.push_back(std::move(strip));
+    residency.Loaded(stripLoads, changed);
+    order.push_back(k);
+    slots.insert(slots.end(), stripSlots.begin(), stripSlots.end());
+    drawnLoads.insert(drawnLoads.end(), stripLoads.begin(), stripLoads.end());
+    loadsEnd.push_back(drawnLoads.size());
   }
+  const int64_t newLoads = static_cast<int64_t>(drawnLoads.size());
   if (newLoads >= loads) return loads;
+  std::vector<OptimizedStrip> drawn(n);
+  std::size_t slotAt = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    OptimizedStrip& strip = drawn[i];
+    strip = std::move(strips[order[i]]);
+    const auto slotsFrom = slots.begin() + static_cast<std::ptrdiff_t>(slotAt);
+    strip.slots.assign(slotsFrom, slotsFrom + static_cast<std::ptrdiff_t>(strip.corners.size()));
+    strip.loads.assign(drawnLoads.begin() + static_cast<std::ptrdiff_t>(i == 0 ? 0 : loadsEnd[i - 1]),
+                       drawnLoads.begin() + static_cast<std::ptrdiff_t>(loadsEnd[i]));
+    slotAt += strip.corners.size();
+  }
   strips = std::move(drawn);
   endCache = cache;
   return newLoads;
