@@ -11,16 +11,13 @@ if(NOT MODULES)
 endif()
 include(${MODULES})
 
-# The module a path under src/ belongs to: the one listing it, else its folder's.
+# The module a path under src/ belongs to: its folder's, src/ dropped and each
+# further / written _. Every module is exactly one folder.
 function(stripconv_module_of path out)
-  if(DEFINED owner_${path})
-    set(${out} ${owner_${path}} PARENT_SCOPE)
-  else()
-    get_filename_component(folder "${path}" DIRECTORY)
-    string(REGEX REPLACE "^src/" "" folder "${folder}")
-    string(REPLACE "/" "_" module "${folder}")
-    set(${out} ${module} PARENT_SCOPE)
-  endif()
+  get_filename_component(folder "${path}" DIRECTORY)
+  string(REGEX REPLACE "^src/" "" folder "${folder}")
+  string(REPLACE "/" "_" module "${folder}")
+  set(${out} ${module} PARENT_SCOPE)
 endfunction()
 
 # A function, so that its variables stay out of the project that includes it.
@@ -35,7 +32,10 @@ function(stripconv_check_includes)
     endforeach()
     list(APPEND earlier ${module})
     foreach(source IN LISTS STRIPCONV_${module}_SOURCES)
-      set(owner_${source} ${module})
+      stripconv_module_of(${source} folder_module)
+      if(NOT folder_module STREQUAL module)
+        list(APPEND errors "${source} is listed in module ${module} but lies in the folder of ${folder_module}")
+      endif()
     endforeach()
   endforeach()
 

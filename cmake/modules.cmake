@@ -4,9 +4,7 @@
 # and the include check all read these lists.
 #
 # Files inside a folder belong to the module named after it, src/ dropped and
-# each further / written _ (src/strip/core is strip_core), unless another
-# module lists them (the command line's cli.h, cli.cpp, main.cpp, batch_run.*
-# and simplify_options_cli.h).
+# each further / written _ (src/strip/core is strip_core).
 
 set(STRIPCONV_MODULES io math base model strip_core strip_genetic strip_optimize strip_reference strip skeleton
   simplify mesh app import cli api)
@@ -23,6 +21,7 @@ set(STRIPCONV_base_DEPENDS)
 
 set(STRIPCONV_model_SOURCES
   src/model/frame_buffer_area.cpp src/model/model_file.cpp src/model/tim_decode.cpp src/model/tim_texture.cpp)
+list(APPEND STRIPCONV_model_SOURCES src/model/model_writer.cpp)
 set(STRIPCONV_model_DEPENDS io math)
 
 # The strip stage is five modules, one per folder: the core that both modes
@@ -63,6 +62,7 @@ set(STRIPCONV_strip_DEPENDS math base strip_core strip_genetic strip_optimize)
 set(STRIPCONV_skeleton_SOURCES
   src/skeleton/pose_file_reader.cpp src/skeleton/pose_writer.cpp src/skeleton/range_cover.cpp
   src/skeleton/skeleton.cpp)
+list(APPEND STRIPCONV_skeleton_SOURCES src/skeleton/skeleton_writer.cpp)
 set(STRIPCONV_skeleton_DEPENDS io math base)
 
 # Fewer triangles before the strips; links meshoptimizer.
@@ -85,17 +85,16 @@ set(STRIPCONV_app_DEPENDS io base model strip skeleton simplify mesh)
 set(STRIPCONV_import_SOURCES
   src/import/child_process.cpp src/import/frame_buffer_packer.cpp src/import/image_load.cpp src/import/import_reply.cpp
   src/import/import_sandbox.cpp src/import/iqm_reader.cpp src/import/iqm_skeleton.cpp
-  src/import/model_writer.cpp src/import/normal_generation.cpp
+  src/import/normal_generation.cpp
   src/import/obj_materials.cpp src/import/recording_io_system.cpp src/import/rigid_transform.cpp
   src/import/scene_formats.cpp src/import/scene_import.cpp src/import/scene_precheck.cpp
   src/import/scene_skeleton_checks.cpp src/import/scene_textures.cpp src/import/tim_encode.cpp
   src/import/uv_wrap.cpp)
-list(APPEND STRIPCONV_import_SOURCES src/import/image_lookup.cpp)
-set(STRIPCONV_import_DEPENDS io math model simplify)
+list(APPEND STRIPCONV_import_SOURCES src/import/image_lookup.cpp src/import/scene_fixes.cpp)
+set(STRIPCONV_import_DEPENDS io math model skeleton simplify)
 
 # The command line: the converter's own executable, not a library.
-set(STRIPCONV_cli_SOURCES src/app/cli.h src/app/cli.cpp src/app/main.cpp src/app/batch_run.h src/app/batch_run.cpp
-    src/app/simplify_options_cli.h)
+set(STRIPCONV_cli_SOURCES src/cli/batch_run.cpp src/cli/cli.cpp src/cli/main.cpp)
 set(STRIPCONV_cli_DEPENDS io model strip skeleton simplify app import)
 
 set(STRIPCONV_api_SOURCES src/api/stripconv_api.cpp)

@@ -11,6 +11,7 @@ packages=(
   minetest-data                                                     # real game assets for the tests (12 MB)
   assimp-utils                                                      # the import library's own export, for the tests
   clang-14 libclang-rt-14-dev                                      # fuzz targets
+  clang-format                                                      # the formatting check
   libmeshoptimizer-dev                                              # simplification; the strip benchmark's baseline
   zlib1g-dev                                                        # the strip benchmark's level archive
   openarena-081-maps                                                # real game levels for the strip benchmark (40 MB)

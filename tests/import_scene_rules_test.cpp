@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "app/convert.h"
+#include "cli/import_options_cli.h"
 #include "fixtures/run_command.h"
-#include "import/import_options_cli.h"
 #include "import/normal_generation.h"
 #include "import/scene_import.h"
 #include "import/uv_wrap.h"

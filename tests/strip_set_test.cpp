@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fixtures/strip_meshes.h"
+#include "strip/optimize/strip_optimizer.h"
 
 namespace stripconv {
 namespace {
@@ -75,6 +76,7 @@ TEST(StripSet, ProgressSharesGrowByEachGroupsTriangles) {
   ASSERT_FALSE(seen.empty());
   double last = 0;
   for (const StripProgress& p : seen) {
+    EXPECT_EQ(p.groupCount, 2);
     EXPECT_GE(p.share, last);
     last = p.share;
     if (p.group == 0 && p.generation == p.generationCount) {
@@ -234,7 +236,8 @@ TEST(StripSet, StripsDrawEachAdmittedTriangleOnceOverManyMeshes) {
 
 // What limits are checked against before the search: the drawn count is
 // exact, and no mode finds fewer strips than the bound. Without shared edges
-// the genetic search's strips meet it exactly.
+// the genetic search's strips meet it exactly, and a ribbon's strips do in
+// either mode.
 TEST(StripSet, BoundsKnownBeforeTheSearchHoldForTheStripsFound) {
   const std::vector<Tri> disjoint = fixtures::EdgeDisjoint(9);
   std::vector<Tri> padded = fixtures::Grid(3, 2);
@@ -247,6 +250,8 @@ TEST(StripSet, BoundsKnownBeforeTheSearchHoldForTheStripsFound) {
   std::vector<TriangleRecord> mixed = Untextured(fixtures::Soup(9, 20, 60), 0);
   for (const TriangleRecord& r : Untextured(disjoint, 1)) mixed.push_back(r);
   meshes.push_back(mixed);
+  // One triangle more than two strips of the longest length draw.
+  meshes.push_back(Untextured(fixtures::Ribbon(2 * (kMaxStripLength - 2) + 1)));
   for (const bool optimize : {false, true}) {
     for (size_t m = 0; m < meshes.size(); ++m) {
       SCOPED_TRACE(testing::Message() << "mesh " << m << (optimize ? ", optimized" : ""));
@@ -262,7 +267,7 @@ TEST(StripSet, BoundsKnownBeforeTheSearchHoldForTheStripsFound) {
         EXPECT_EQ(bounds[g].drawnTriangles,
                   static_cast<int32_t>(ExpectedTriangles(meshes[m], set.GroupKey(g)).size()));
         EXPECT_LE(bounds[g].fewestStrips, set.StripCount(g));
-        if (m == 1 && !optimize) {
+        if ((m == 1 && !optimize) || m == 0 || m == 6) {  // and a ribbon's, in either mode
           EXPECT_EQ(bounds[g].fewestStrips, set.StripCount(g));
         }
       }
@@ -285,6 +290,63 @@ TEST(StripSet, SameInputGivesSameStrips) {
       EXPECT_EQ(x.slots, y.slots);
       EXPECT_EQ(x.loads.size(), y.loads.size());
     }
+  }
+}
+
+// The optimizer spends less per triangle in a large mesh, and shares that
+// effort out by the mesh's groups: the set must hand on its own totals, for
+// each set made from the same options. The soup's size sits where one group
+// more in the mesh, or no totals at all, gives it other strips.
+TEST(StripSet, OptimizerGetsTheMeshTotalsOfEachBuild) {
+  std::vector<TriangleRecord> records = Untextured(fixtures::Grid(60, 48), 0);
+  const size_t large = records.size();
+  for (Tri t : fixtures::Soup(2, 300, 620)) {
+    for (int32_t& v : t) v += 10000;
+    records.push_back(fixtures::MakeRecord(t, U, 0, 1));
+  }
+  // Both groups in order, as the set numbers their corners (newest first); the soup's strips.
+  const auto optimizeDirectly = [&](int64_t meshTriangles, int32_t meshGroups) {
+    OptimizeOptions options;
+    options.meshTriangles = meshTriangles;
+    options.meshGroups = meshGroups;
+    OptimizerCache cache;
+    std::vector<std::vector<int32_t>> strips;
+    for (const auto& [from, to] : {std::pair{size_t{0}, large}, std::pair{large, records.size()}}) {
+      TripleTable corners(3 * static_cast<int32_t>(to - from));
+      std::vector<CornerTriangle> triangles;
+      for (size_t r = to; r-- > from;) {
+        const TriangleRecord& record = records[r];
+        triangles.push_back({corners.FindOrAdd({record.vertex[0], U, U}), corners.FindOrAdd({record.vertex[1], U, U}),
+                             corners.FindOrAdd({record.vertex[2], U, U})});
+      }
+      std::vector<int32_t> cornerVertex;
+      for (const TripleKey& key : corners.Export()) cornerVertex.push_back(key[0]);
+      strips.clear();
+      for (const OptimizedStrip& strip : OptimizeGroupStrips(triangles, cornerVertex, cache, options)) {
+        std::vector<int32_t> vertices;
+        for (const int32_t c : strip.corners) vertices.push_back(cornerVertex[static_cast<size_t>(c)]);
+        strips.push_back(vertices);
+      }
+    }
+    return strips;
+  };
+  const int64_t total = static_cast<int64_t>(records.size());
+  const std::vector<std::vector<int32_t>> expected = optimizeDirectly(total, 2);
+  ASSERT_NE(optimizeDirectly(total, 3), expected);
+  ASSERT_NE(optimizeDirectly(0, 1), expected);
+
+  StripSearchOptions options;
+  options.optimize = true;
+  for (int run = 0; run < 2; ++run) {  // the same options again
+    SCOPED_TRACE(run);
+    StripSet set(static_cast<int32_t>(records.size()), options);
+    for (const TriangleRecord& r : records) set.AddTriangle(r);
+    set.Build(kMaxStripLength);
+    set.ScheduleStrips(kVertexCacheSize);
+    ASSERT_EQ(set.GroupCount(), 2);
+    std::vector<std::vector<int32_t>> strips;
+    for (int32_t p = 0; p < set.StripCount(1); ++p) strips.push_back(set.GetStrip(1, p).vertices);
+    EXPECT_EQ(strips, expected);
   }
 }
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "app/depfile.h"
-#include "app/simplify_options_cli.h"
-#include "import/cli_style.h"
-#include "import/import_options_cli.h"
+#include "cli/cli_style.h"
+#include "cli/import_options_cli.h"
+#include "cli/simplify_options_cli.h"
 #include "import/import_sandbox.h"
 #include "import/scene_import.h"
 #include "io/binary_file.h"

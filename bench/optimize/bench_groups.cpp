@@ -4,6 +4,8 @@
 
 #include <meshoptimizer.h>
 
+#include <numeric>
+
 #include "base/triple_table.h"
 #include "strip/core/triangle_admission.h"
 
@@ -36,21 +38,22 @@ std::vector<CornerGroup> MakeGroups(const std::vector<TriangleRecord>& records) 
 }
 
 int32_t CountIslands(const CornerGroup& group) {
-  std::vector<int32_t> parent(group.cornerVertex.size());
-  for (std::size_t c = 0; c < parent.size(); ++c) parent[c] = static_cast<int32_t>(c);
-  const auto root = [&parent](int32_t c) {
-    while (parent[static_cast<std::size_t>(c)] != c) c = parent[static_cast<std::size_t>(c)] = parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(c)])];
+  std::vector<std::size_t> parent(group.cornerVertex.size());
+  std::iota(parent.begin(), parent.end(), std::size_t{0});
+  const auto root = [&parent](int32_t corner) {
+    std::size_t c = static_cast<std::size_t>(corner);
+    while (parent[c] != c) c = parent[c] = parent[parent[c]];  // path halving
     return c;
   };
   for (const CornerTriangle& t : group.admitted) {
-    for (std::size_t k = 1; k < 3; ++k) parent[static_cast<std::size_t>(root(t[k]))] = root(t[0]);
+    for (std::size_t k = 1; k < 3; ++k) parent[root(t[k])] = root(t[0]);
   }
-  std::vector<bool> used(parent.size());
+  std::vector<bool> counted(parent.size());
   int32_t islands = 0;
   for (const CornerTriangle& t : group.admitted) {
-    const std::size_t r = static_cast<std::size_t>(root(t[0]));
-    if (!used[r]) ++islands;
-    used[r] = true;
+    const std::size_t r = root(t[0]);
+    if (!counted[r]) ++islands;
+    counted[r] = true;
   }
   return islands;
 }

@@ -7,12 +7,12 @@
 #include <map>
 #include <tuple>
 
-#include "import/model_writer.h"
 #include "import/uv_wrap.h"
 #include "io/binary_file.h"
 #include "math/fixed_point.h"
 #include "mesh/mesh_builder.h"
 #include "model/model_file.h"
+#include "model/model_writer.h"
 #include "skeleton/skeleton_source.h"
 #include "zip_archive.h"
 

@@ -12,7 +12,7 @@
 namespace stripconv::bench {
 
 // The archive of the Debian package openarena-081-maps, and the levels of it
-// the benchmark runs on, of 3 000 to 30 000 triangles.
+// the benchmark runs on, of 3 000 to 20 000 triangles.
 inline constexpr char kLevelArchive[] = "/usr/share/games/openarena/baseoa/pak1-maps.pk3";
 std::vector<std::string> DefaultLevelNames();
 

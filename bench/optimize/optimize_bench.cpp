@@ -4,14 +4,14 @@
 // with the floor that no strips can go below, and the times.
 //
 //   stripconv_optimize_bench [--weight W] [--threads N] [--default-max T] [--generated]
-//                            [--random TRIANGLES] [--digests] [model ...]
+//                            [--random TRIANGLES] [--digests] [model or level.bsp ...]
 //
 // Model files go through the scene import and the mesh builder, as in the
 // converter; .bsp levels through the level reader and the mesh builder.
 // Without them it uses models of glmark2-data and assimp-testmodels, levels
 // of openarena-081-maps and a few generated meshes (only those with
-// --generated). Levels are totalled apart from the other real meshes. Corners are split by (vertex, texture word) in textured
-// groups for every mode, so meshoptimizer's strips never cross a seam, and
+// --generated); real levels have a total of their own. Corners are split by
+// (vertex, texture word) in textured groups for every mode, so meshoptimizer's strips never cross a seam, and
 // loads are counted per output vertex. The default search runs on N threads
 // (default 2) and only on meshes of at most T triangles (0: all), timed as
 // the mesh builder's Prepare. The optimizer and meshoptimizer are timed on
@@ -420,7 +420,7 @@ int main(int argc, char** argv) {
   }
   if (randomTriangles > 0) meshes.push_back(RandomTriangles(static_cast<int>(randomTriangles), 65536));
   const bool defaultLevels = paths.empty() && !generatedOnly;
-  if (paths.empty() && !generatedOnly) paths = DefaultModelPaths();
+  if (defaultLevels) paths = DefaultModelPaths();
   for (const std::string& path : paths) {
     BenchMesh mesh;
     const bool bsp = path.size() > 4 && path.compare(path.size() - 4, 4, ".bsp") == 0;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <filesystem>
 
 #include "import/file_extension.h"
@@ -21,12 +20,6 @@ constexpr std::array<const char*, 7> kImageExtensions = {".png", ".tga", ".jpg",
 
 bool IsImageExtension(const std::string& lowerExtension) {
   return std::find(kImageExtensions.begin(), kImageExtensions.end(), lowerExtension) != kImageExtensions.end();
-}
-
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
 }
 
 // The path without an image extension: "skin.tga" and "skin" both name "skin".
@@ -48,7 +41,7 @@ fs::path FindAnyCase(const fs::path& folder, const std::vector<std::string>& nam
   std::string best;
   for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
     const std::string name = entries->path().filename().string();
-    const size_t rank = static_cast<size_t>(std::find(names.begin(), names.end(), Lower(name)) - names.begin());
+    const size_t rank = static_cast<size_t>(std::find(names.begin(), names.end(), LowerCase(name)) - names.begin());
     if (rank < bestRank || (rank == bestRank && rank < names.size() && name < best)) bestRank = rank, best = name;
   }
   return best.empty() ? fs::path() : folder / best;
@@ -117,9 +110,9 @@ ImageLookup FindImageFile(const std::string& scenePath, const std::string& textu
     const fs::path name = fs::path(slashed).filename();
     if (name.empty()) continue;
     if (fileName.empty()) fileName = name;
-    anyCase.push_back(Lower(name.string()));
+    anyCase.push_back(LowerCase(name.string()));
     for (const char* extension : kImageExtensions) {
-      anyCase.push_back(Lower(WithoutImageExtension(name).string()) + extension);
+      anyCase.push_back(LowerCase(WithoutImageExtension(name).string()) + extension);
     }
   }
   ImageLookup lookup;

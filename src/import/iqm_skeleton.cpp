@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <set>
 #include <tuple>
 
@@ -125,28 +126,37 @@ std::vector<std::string> UniqueNodeNames(const IqmSkeleton& iqm, const aiScene& 
 
 namespace {
 
+// The nodes are held by owning pointers until a parent has taken them, so
+// that an allocation failing halfway leaks none and frees none twice.
 void AddJointNodes(const IqmSkeleton& iqm, const std::vector<std::string>& names, const aiMatrix4x4& axes,
                    aiNode& root) {
-  std::vector<aiNode*> nodes(iqm.joints.size());
+  std::vector<std::unique_ptr<aiNode>> nodes(iqm.joints.size());
+  std::vector<aiNode*> joint(nodes.size());
   for (size_t j = 0; j < nodes.size(); ++j) {
-    nodes[j] = new aiNode(names[j]);
+    nodes[j] = std::make_unique<aiNode>(names[j]);
     nodes[j]->mTransformation = JointLocal(iqm.joints[j]);
+    joint[j] = nodes[j].get();
   }
-  std::vector<std::vector<aiNode*>> children(nodes.size());
-  std::vector<aiNode*> roots;
+  std::vector<std::vector<size_t>> children(nodes.size());
+  std::vector<size_t> roots;
   for (size_t j = 0; j < nodes.size(); ++j) {
     const int32_t parent = iqm.joints[j].parent;
     if (parent < 0) {
-      nodes[j]->mTransformation = axes * nodes[j]->mTransformation;
-      roots.push_back(nodes[j]);
+      joint[j]->mTransformation = axes * joint[j]->mTransformation;
+      roots.push_back(j);
     } else {
-      children[static_cast<size_t>(parent)].push_back(nodes[j]);
+      children[static_cast<size_t>(parent)].push_back(j);
     }
   }
-  for (size_t j = 0; j < nodes.size(); ++j) {
-    if (!children[j].empty()) nodes[j]->addChildren(static_cast<unsigned>(children[j].size()), children[j].data());
-  }
-  root.addChildren(static_cast<unsigned>(roots.size()), roots.data());
+  const auto adopt = [&nodes, &joint](aiNode& parent, const std::vector<size_t>& list) {
+    if (list.empty()) return;
+    std::vector<aiNode*> adopted;
+    for (size_t j : list) adopted.push_back(joint[j]);
+    parent.addChildren(static_cast<unsigned>(adopted.size()), adopted.data());
+    for (size_t j : list) (void)nodes[j].release();  // the parent frees them now
+  };
+  for (size_t j = 0; j < nodes.size(); ++j) adopt(*joint[j], children[j]);
+  adopt(root, roots);
 }
 
 void AddMeshBones(const IqmSkeleton& iqm, const std::vector<std::string>& names,
@@ -160,18 +170,22 @@ void AddMeshBones(const IqmSkeleton& iqm, const std::vector<std::string>& names,
     }
   }
   if (weights.empty()) return;
-  mesh.mNumBones = static_cast<unsigned>(weights.size());
-  mesh.mBones = new aiBone*[weights.size()];
-  size_t b = 0;
+  std::vector<std::unique_ptr<aiBone>> bones;
   for (const auto& [joint, list] : weights) {
-    aiBone* bone = new aiBone;
+    auto bone = std::make_unique<aiBone>();
     bone->mName = aiString(names[joint]);
     bone->mOffsetMatrix = aiMatrix4x4(world[joint]).Inverse();
+    auto copy = std::make_unique<aiVertexWeight[]>(list.size());
+    std::copy(list.begin(), list.end(), copy.get());
+    bone->mWeights = copy.release();  // the bone frees them
     bone->mNumWeights = static_cast<unsigned>(list.size());
-    bone->mWeights = new aiVertexWeight[list.size()];
-    std::copy(list.begin(), list.end(), bone->mWeights);
-    mesh.mBones[b++] = bone;
+    bones.push_back(std::move(bone));
   }
+  // The mesh frees its bones: they pass to it only once all of them exist.
+  auto array = std::make_unique<aiBone*[]>(bones.size());
+  for (size_t b = 0; b < bones.size(); ++b) array[b] = bones[b].release();
+  mesh.mBones = array.release();
+  mesh.mNumBones = static_cast<unsigned>(bones.size());
 }
 
 }  // namespace

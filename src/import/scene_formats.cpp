@@ -7,19 +7,13 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
-#include <filesystem>
 #include <sstream>
+
+#include "import/file_extension.h"
 
 namespace stripconv {
 
 namespace {
-
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
 
 // Readers of the import library that its builds may leave out (Debian's does).
 struct OptionalReader {
@@ -39,10 +33,6 @@ std::string FormatName(std::string name) {
 
 }  // namespace
 
-std::string LowerExtension(const std::string& path) {
-  return Lower(std::filesystem::path(path).extension().string());
-}
-
 bool IsNativeExtension(const std::string& path) {
   static const std::array<const char*, 7> kNative = {"", ".model", ".bin", ".skeleton", ".dsm", ".dbp", ".tim"};
   const std::string extension = LowerExtension(path);
@@ -57,11 +47,11 @@ std::vector<SceneFormat> ReadableSceneFormats() {
     if (!info || !info->mFileExtensions) continue;
     SceneFormat format{FormatName(info->mName ? info->mName : "?"), {}};
     std::istringstream words(info->mFileExtensions);
-    for (std::string word; words >> word;) format.extensions.push_back("." + Lower(word));
+    for (std::string word; words >> word;) format.extensions.push_back("." + LowerCase(word));
     if (!format.extensions.empty()) formats.push_back(std::move(format));
   }
   std::sort(formats.begin(), formats.end(),
-            [](const SceneFormat& a, const SceneFormat& b) { return Lower(a.name) < Lower(b.name); });
+            [](const SceneFormat& a, const SceneFormat& b) { return LowerCase(a.name) < LowerCase(b.name); });
   return formats;
 }
 

@@ -13,9 +13,6 @@ struct SceneFormat {
   std::vector<std::string> extensions;  // lower case with the dot: ".dae", ".zae"
 };
 
-// The file name's extension, lower case with the dot; empty without one.
-std::string LowerExtension(const std::string& path);
-
 // The converter's own files (model exports, skeleton files, its outputs),
 // which are never handed to the import library.
 bool IsNativeExtension(const std::string& path);

@@ -21,12 +21,10 @@
 
 #include "import/exact_key_hash.h"
 #include "import/file_extension.h"
-#include "import/iqm_skeleton.h"
 #include "import/library_text.h"
-#include "import/model_writer.h"
 #include "import/normal_generation.h"
-#include "import/obj_materials.h"
 #include "import/recording_io_system.h"
+#include "import/scene_fixes.h"
 #include "import/scene_formats.h"
 #include "import/rigid_transform.h"
 #include "import/scene_skeleton_checks.h"
@@ -36,7 +34,9 @@
 #include "import/uv_wrap.h"
 #include "math/fixed_point.h"
 #include "math/matrix4.h"
+#include "model/model_writer.h"
 #include "simplify/mesh_simplify.h"
+#include "skeleton/skeleton_writer.h"
 
 namespace stripconv {
 
@@ -701,10 +701,7 @@ Status ImportScene(const std::string& path, const ImportOptions& options, Import
   // The scene is ours to complete with what the import library leaves out.
   std::unique_ptr<aiScene> owned(importer.GetOrphanedScene());
   Status status = RefuseSkeletonOnly(*owned, path);
-  const size_t warned = result.warnings.size();
-  if (status.ok() && HasExtension(path, ".iqm")) status = AttachIqmSkeleton(path, *owned, result.warnings);
-  if (status.ok() && result.warnings.size() == warned) WarnWithoutBones(*owned, path, result.warnings);
-  if (status.ok() && HasExtension(path, ".obj")) WarnMissingObjMaterials(path, result.filesRead, result.warnings);
+  if (status.ok()) status = FixImportedScene(path, *owned, result);
   if (status.ok()) status = SceneImporter(*owned, path, options, result).Run();
   if (!status.ok()) result = {};
   return status;

@@ -16,7 +16,6 @@ std::string QuotedBoneName(const char* name) { return "\"" + std::string(name) +
 
 namespace {
 
-constexpr char kRootParent[] = "Root Node";
 constexpr size_t kNameSize = 32;
 
 // Copies a name field; false when it has no terminating zero. The bytes after
@@ -80,11 +79,11 @@ Status LinkHierarchy(std::vector<BoneRecord>& records, const std::string& file, 
   for (size_t i = 0; i < records.size(); ++i) {
     BoneRecord& r = records[i];
     const int32_t self = static_cast<int32_t>(i);
-    if (std::strcmp(r.parentName, kRootParent) == 0) {
+    if (std::strcmp(r.parentName, kRootParentName) == 0) {
       if (root != kNoBone) {
         return Status::Fail(file, "bones " + QuotedBoneName(records[static_cast<size_t>(root)].name) +
                                       " and " + QuotedBoneName(r.name) + " both have the parent \"" +
-                                      kRootParent + "\"");
+                                      kRootParentName + "\"");
       }
       root = self;
       continue;
@@ -104,7 +103,7 @@ Status LinkHierarchy(std::vector<BoneRecord>& records, const std::string& file, 
     tail = self;
   }
   if (root == kNoBone) {
-    return Status::Fail(file, std::string("no bone whose parent is \"") + kRootParent + "\"");
+    return Status::Fail(file, std::string("no bone whose parent is \"") + kRootParentName + "\"");
   }
   return Status::Ok();
 }

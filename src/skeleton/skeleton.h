@@ -17,6 +17,8 @@
 namespace stripconv {
 
 inline constexpr int32_t kNoBone = -1;
+// The parent name of the top bone in the skeleton file.
+inline constexpr char kRootParentName[] = "Root Node";
 inline constexpr size_t kBoneRecordSize = 104;
 inline constexpr size_t kPoseBoneRecordSize = 64;
 // The pose file stores output vertex indices, counts and bone links as int16.

@@ -1,14 +1,19 @@
-// Sorts triangles into material groups and strips each group.
+// Sorts triangles into material groups and strips each group in the mode its
+// options choose: the genetic search, or --optimize's builder.
 
 #include "strip/strip_set.h"
 
 #include <algorithm>
+#include <functional>
+#include <memory>
+#include <utility>
 
 #include "strip/core/strip_pieces.h"
 #include "strip/core/strip_thread_pool.h"
 #include "strip/core/triangle_admission.h"
 #include "strip/core/vertex_cache.h"
 #include "strip/genetic/strip_builder.h"
+#include "strip/genetic/strip_random.h"
 #include "strip/genetic/strip_search.h"
 #include "strip/optimize/optimize_cache.h"
 #include "strip/optimize/strip_optimizer.h"
@@ -62,10 +67,180 @@ std::vector<std::array<int32_t, 3>> BuilderTriangles(const StripBuilder& builder
   return admitted;
 }
 
+// The optimizer weighs its effort by the whole mesh, which the set knows
+// only when Build starts: the settings it hands on carry the mesh's totals.
+OptimizeOptions WithMeshTotals(OptimizeOptions settings, const std::vector<int64_t>& trianglesBefore) {
+  settings.meshTriangles = trianglesBefore.back();
+  settings.meshGroups = static_cast<int32_t>(trianglesBefore.size() - 1);
+  return settings;
+}
+
+// Corner numbers back to output vertices and uvs, in strip order.
+void AppendCorners(Strip& strip, const std::vector<int32_t>& stripCorners, const TripleTable& corners) {
+  for (int32_t corner : stripCorners) {
+    const TripleKey& entry = corners.Entry(corner);
+    strip.vertices.push_back(entry[0]);
+    strip.uvs.push_back(entry[1]);
+  }
+}
+
+}  // namespace
+
+// The steps that differ between the modes. The set makes one, from its
+// options, and keeps it for its life: a mode may carry state across groups
+// and Builds (the genetic search's random sequence, the optimizer's cache).
+class StripMode {
+ public:
+  // What one Build shares across its groups.
+  struct BuildScope {
+    int32_t maxStripLength = kMaxStripLength;
+    int32_t groupCount = 0;
+    std::vector<int64_t> trianglesBefore;  // per group, and the total last
+    StripThreadPool* pool = nullptr;       // when more than one thread works
+  };
+
+  virtual ~StripMode() = default;
+  virtual StripBound Bound(const std::vector<CornerTriangle>& triangles, int32_t maxStripLength) const = 0;
+  virtual void Begin(const BuildScope& scope) = 0;  // once a Build, before its first group
+  // Fills the group's strips, in listing order, and its dropped counts.
+  virtual void BuildGroup(StripGroup& group, int32_t index, const std::vector<CornerTriangle>& triangles,
+                          const TripleTable& corners, const BuildScope& scope) = 0;
+  // Sets the drawing order, slots and loads; returns the loads of all groups.
+  virtual int32_t Schedule(std::vector<StripGroup>& groups, int32_t cacheSize) const = 0;
+};
+
+namespace {
+
+// The default: a genetic search per group over the builder's interior edges,
+// then one schedule of every group's strips against the vertex cache.
+class GeneticMode final : public StripMode {
+ public:
+  explicit GeneticMode(std::function<void(const StripProgress&)> progress) : progress_(std::move(progress)) {}
+
+  // The search's strips go only across the interior edges of the group's
+  // graph, so each connected piece of it is stripped on its own.
+  StripBound Bound(const std::vector<CornerTriangle>& triangles, int32_t maxStripLength) const override {
+    StripBuilder builder(static_cast<int32_t>(triangles.size()));
+    for (const auto& t : triangles) builder.AddTriangle(t[0], t[1], t[2]);
+    builder.SplitEdges();
+    // An isolated triangle, or one without interior edges, is a piece of its own.
+    StripPieces pieces(builder.TriangleRecordCount());
+    for (const int32_t e : builder.Edges()) pieces.Join(builder.Edge(e).forward, builder.Edge(e).reverse);
+    return {builder.AcceptedCount(), pieces.FewestStrips(maxStripLength)};
+  }
+
+  void Begin(const BuildScope&) override {}
+
+  void BuildGroup(StripGroup& group, int32_t index, const std::vector<CornerTriangle>& triangles,
+                  const TripleTable& corners, const BuildScope& scope) override {
+    StripBuilder builder(static_cast<int32_t>(triangles.size()));
+    for (const auto& t : triangles) builder.AddTriangle(t[0], t[1], t[2]);
+    CountDroppedTriangles(group, triangles, BuilderTriangles(builder), corners);
+    if (builder.AcceptedCount() == 0) return;
+
+    std::function<void(int32_t, float)> onGeneration;
+    if (progress_) {
+      onGeneration = [this, index, &scope](int32_t generation, float best) {
+        progress_({index, scope.groupCount, generation, kGenerationCount, best, SearchShare(scope, index, generation)});
+      };
+    }
+    StripSearchResult result = RunStripSearch(builder, scope.maxStripLength, random_, scope.pool, onGeneration);
+    group.searchVertexTotal = result.vertexTotal;
+    group.searchSwapCount = result.swapCount;
+    group.strips.resize(result.strips.size());
+    for (std::size_t k = 0; k < result.strips.size(); ++k) AppendCorners(group.strips[k], result.strips[k], corners);
+    // Listing order until Schedule sets the drawing order.
+    group.order.resize(group.strips.size());
+    for (std::size_t k = 0; k < group.order.size(); ++k) group.order[k] = static_cast<int32_t>(k);
+  }
+
+  int32_t Schedule(std::vector<StripGroup>& groups, int32_t cacheSize) const override {
+    int32_t loads = 0;
+    VertexCache cache(cacheSize);
+    for (StripGroup& group : groups) loads += ScheduleGroup(group.strips, group.order, cache);
+    return loads;
+  }
+
+ private:
+  // Each group's search costs about the same per triangle, so the share done
+  // weighs groups by their triangles.
+  static double SearchShare(const BuildScope& scope, int32_t group, int32_t generation) {
+    const auto g = static_cast<std::size_t>(group);
+    const std::vector<int64_t>& before = scope.trianglesBefore;
+    const int64_t total = before.back();
+    if (total <= 0 || g + 1 >= before.size()) return 0;
+    const double within = static_cast<double>(before[g + 1] - before[g]) * generation / kGenerationCount;
+    return (static_cast<double>(before[g]) + within) / static_cast<double>(total);
+  }
+
+  std::function<void(const StripProgress&)> progress_;
+  StripRandom random_;  // one sequence for every group, in group order
+};
+
+// --optimize: each group is stripped, ordered and scheduled in one pass
+// against the cache that the earlier groups left.
+class OptimizeMode final : public StripMode {
+ public:
+  explicit OptimizeMode(const OptimizeOptions& settings) : settings_(settings) {}
+
+  // Its strips go across a wider adjacency (isolated triangles joined too),
+  // whose pieces it counts the same way before its own search, from the
+  // group mesh it builds for it; here only the total bounds them.
+  StripBound Bound(const std::vector<CornerTriangle>& triangles, int32_t maxStripLength) const override {
+    const int64_t perStrip = std::max(maxStripLength - 2, 1);
+    const auto drawn = static_cast<int32_t>(AdmitTriangles(triangles).size());
+    return {drawn, (drawn + perStrip - 1) / perStrip};
+  }
+
+  void Begin(const BuildScope& scope) override {
+    cache_ = OptimizerCache{};
+    meshSettings_ = WithMeshTotals(settings_, scope.trianglesBefore);
+  }
+
+  void BuildGroup(StripGroup& group, int32_t, const std::vector<CornerTriangle>& triangles, const TripleTable& corners,
+                  const BuildScope& scope) override {
+    const std::vector<CornerTriangle> admitted = AdmitTriangles(triangles);
+    CountDroppedTriangles(group, triangles, admitted, corners);
+    std::vector<int32_t> cornerVertex;
+    cornerVertex.reserve(static_cast<std::size_t>(corners.Count()));
+    for (const TripleKey& key : corners.Export()) cornerVertex.push_back(key[0]);
+    std::vector<OptimizedStrip> strips =
+        OptimizeAdmittedStrips(admitted, cornerVertex, cache_, meshSettings_, scope.pool);
+    group.strips.resize(strips.size());
+    group.order.resize(strips.size());
+    for (std::size_t k = 0; k < strips.size(); ++k) {
+      Strip& strip = group.strips[k];
+      AppendCorners(strip, strips[k].corners, corners);
+      strip.slots = std::move(strips[k].slots);
+      strip.loads = std::move(strips[k].loads);
+      group.order[k] = static_cast<int32_t>(k);
+    }
+  }
+
+  // Scheduled while the strips were made.
+  int32_t Schedule(std::vector<StripGroup>& groups, int32_t) const override {
+    int32_t loads = 0;
+    for (const StripGroup& group : groups) {
+      for (const Strip& strip : group.strips) loads += strip.loadCount();
+    }
+    return loads;
+  }
+
+ private:
+  const OptimizeOptions settings_;  // as the caller gave them
+  OptimizeOptions meshSettings_;    // the same with this Build's mesh totals
+  OptimizerCache cache_;            // carried across the groups of a Build
+};
+
+std::unique_ptr<StripMode> MakeMode(const StripSearchOptions& options) {
+  if (options.optimize) return std::make_unique<OptimizeMode>(options.optimizer);
+  return std::make_unique<GeneticMode>(options.progress);
+}
+
 }  // namespace
 
 StripSet::StripSet(int32_t triangleCapacity, StripSearchOptions options)
-    : groupKeys_(triangleCapacity), options_(options) {}
+    : options_(std::move(options)), mode_(MakeMode(options_)), groupKeys_(triangleCapacity) {}
 
 StripSet::~StripSet() = default;
 
@@ -76,152 +251,47 @@ void StripSet::AddTriangle(const TriangleRecord& record) {
 }
 
 void StripSet::Build(int32_t maxStripLength) {
-  maxStripLength_ = maxStripLength;
   const int32_t threads = std::min(options_.threads > 0 ? options_.threads : UsableCoreCount(), kPopulationSize);
-  if (threads > 1) pool_ = std::make_unique<StripThreadPool>(threads);
-  if (options_.optimize) optimizerCache_ = std::make_unique<OptimizerCache>();
-  options_.optimizer.meshTriangles = 0;
-  for (const auto& triangles : pending_) options_.optimizer.meshTriangles += static_cast<int64_t>(triangles.size());
-  options_.optimizer.meshGroups = static_cast<int32_t>(pending_.size());
-  trianglesBefore_.assign(1, 0);
-  for (const auto& triangles : pending_) {
-    trianglesBefore_.push_back(trianglesBefore_.back() + static_cast<int64_t>(triangles.size()));
-  }
+  std::unique_ptr<StripThreadPool> pool;
+  if (threads > 1) pool = std::make_unique<StripThreadPool>(threads);
   const std::vector<TripleKey>& keys = groupKeys_.Export();
+  StripMode::BuildScope scope;
+  scope.maxStripLength = maxStripLength;
+  scope.groupCount = static_cast<int32_t>(keys.size());
+  scope.pool = pool.get();
+  scope.trianglesBefore.assign(1, 0);
+  for (const auto& triangles : pending_) {
+    scope.trianglesBefore.push_back(scope.trianglesBefore.back() + static_cast<int64_t>(triangles.size()));
+  }
+  mode_->Begin(scope);
   groups_.assign(keys.size(), StripGroup{});
   for (std::size_t g = 0; g < keys.size(); ++g) {
     StripGroup& group = groups_[g];
     group.key = keys[g];
     if (g < pending_.size()) group.triangles = std::move(pending_[g]);
-    BuildGroup(group, static_cast<int32_t>(g));
+    // Sized for this group alone: sizing every group for the whole set would
+    // cost time and memory in proportion to groups times triangles.
+    TripleTable corners(3 * static_cast<int32_t>(group.triangles.size()));
+    const std::vector<CornerTriangle> triangles = CornerTriangles(group.triangles, IsTexturedKey(group.key), corners);
+    mode_->BuildGroup(group, static_cast<int32_t>(g), triangles, corners, scope);
     group.triangles.clear();  // the records may go away once Build returns
   }
   pending_.clear();
-  pool_.reset();
-}
-
-// Each group's search costs about the same per triangle, so the share done
-// weighs groups by their triangles.
-double StripSet::SearchShare(int32_t group, int32_t generation) const {
-  const auto g = static_cast<std::size_t>(group);
-  const int64_t total = trianglesBefore_.back();
-  if (total <= 0 || g + 1 >= trianglesBefore_.size()) return 0;
-  const double within = static_cast<double>(trianglesBefore_[g + 1] - trianglesBefore_[g]) * generation / kGenerationCount;
-  return (static_cast<double>(trianglesBefore_[g]) + within) / static_cast<double>(total);
 }
 
 // A strip of maxStripLength entries draws at most maxStripLength - 2
-// triangles. The genetic search's strips go only across the interior edges
-// of the group's graph, so each connected piece of it is stripped on its own.
-// The optimizer's go across a wider adjacency (isolated triangles joined
-// too), whose pieces it counts the same way before its own search, from the
-// group mesh it builds for it; here only the total bounds them.
+// triangles; each mode bounds its own strips from that.
 std::vector<StripBound> StripSet::BoundStrips(int32_t maxStripLength) const {
-  const int64_t perStrip = std::max(maxStripLength - 2, 1);
-  const auto fewest = [perStrip](int64_t triangles) { return (triangles + perStrip - 1) / perStrip; };
   const std::vector<TripleKey>& keys = groupKeys_.Export();
   std::vector<StripBound> bounds(keys.size());
   for (std::size_t g = 0; g < keys.size() && g < pending_.size(); ++g) {
-    const int32_t groupTriangles = static_cast<int32_t>(pending_[g].size());
-    TripleTable corners(3 * groupTriangles);
-    const auto triangles = CornerTriangles(pending_[g], IsTexturedKey(keys[g]), corners);
-    StripBound& bound = bounds[g];
-    if (options_.optimize) {
-      bound.drawnTriangles = static_cast<int32_t>(AdmitTriangles(triangles).size());
-      bound.fewestStrips = fewest(bound.drawnTriangles);
-      continue;
-    }
-    StripBuilder builder(groupTriangles);
-    for (const auto& t : triangles) builder.AddTriangle(t[0], t[1], t[2]);
-    builder.SplitEdges();
-    bound.drawnTriangles = builder.AcceptedCount();
-    // An isolated triangle, or one without interior edges, is a piece of its own.
-    StripPieces pieces(builder.TriangleRecordCount());
-    for (const int32_t e : builder.Edges()) pieces.Join(builder.Edge(e).forward, builder.Edge(e).reverse);
-    bound.fewestStrips = pieces.FewestStrips(maxStripLength);
+    TripleTable corners(3 * static_cast<int32_t>(pending_[g].size()));
+    bounds[g] = mode_->Bound(CornerTriangles(pending_[g], IsTexturedKey(keys[g]), corners), maxStripLength);
   }
   return bounds;
 }
 
-void StripSet::BuildGroup(StripGroup& group, int32_t index) {
-  // Sized for this group alone: sizing every group for the whole set would
-  // cost time and memory in proportion to groups times triangles.
-  const int32_t groupTriangles = static_cast<int32_t>(group.triangles.size());
-  const int32_t cornerCapacity = 3 * groupTriangles;
-  TripleTable corners(cornerCapacity);
-  const std::vector<std::array<int32_t, 3>> triangles =
-      CornerTriangles(group.triangles, IsTexturedKey(group.key), corners);
-  if (options_.optimize) {
-    const std::vector<std::array<int32_t, 3>> admitted = AdmitTriangles(triangles);
-    CountDroppedTriangles(group, triangles, admitted, corners);
-    return OptimizeGroup(group, admitted, corners);
-  }
-
-  StripBuilder builder(groupTriangles);
-  for (const auto& t : triangles) builder.AddTriangle(t[0], t[1], t[2]);
-  CountDroppedTriangles(group, triangles, BuilderTriangles(builder), corners);
-  if (builder.AcceptedCount() == 0) return;
-
-  std::function<void(int32_t, float)> onGeneration;
-  if (options_.progress) {
-    onGeneration = [this, index](int32_t generation, float best) {
-      options_.progress({index, GroupCount(), generation, kGenerationCount, best, SearchShare(index, generation)});
-    };
-  }
-  StripSearchResult result = RunStripSearch(builder, maxStripLength_, random_, pool_.get(), onGeneration);
-  group.searchVertexTotal = result.vertexTotal;
-  group.searchSwapCount = result.swapCount;
-  group.strips.resize(result.strips.size());
-  for (std::size_t k = 0; k < result.strips.size(); ++k) {
-    Strip& strip = group.strips[k];
-    for (int32_t corner : result.strips[k]) {
-      const TripleKey& entry = corners.Entry(corner);
-      strip.vertices.push_back(entry[0]);
-      strip.uvs.push_back(entry[1]);
-    }
-  }
-  // Listing order until ScheduleStrips sets the drawing order.
-  group.order.resize(group.strips.size());
-  for (std::size_t k = 0; k < group.order.size(); ++k) group.order[k] = static_cast<int32_t>(k);
-}
-
-// The optimizer strips, orders and schedules a group in one pass against the
-// cache that the earlier groups left.
-void StripSet::OptimizeGroup(StripGroup& group, const std::vector<std::array<int32_t, 3>>& admitted,
-                             const TripleTable& corners) {
-  std::vector<int32_t> cornerVertex;
-  cornerVertex.reserve(static_cast<std::size_t>(corners.Count()));
-  for (const TripleKey& key : corners.Export()) cornerVertex.push_back(key[0]);
-  std::vector<OptimizedStrip> strips =
-      OptimizeAdmittedStrips(admitted, cornerVertex, *optimizerCache_, options_.optimizer, pool_.get());
-  group.strips.resize(strips.size());
-  group.order.resize(strips.size());
-  for (std::size_t k = 0; k < strips.size(); ++k) {
-    Strip& strip = group.strips[k];
-    for (int32_t corner : strips[k].corners) {
-      const TripleKey& entry = corners.Entry(corner);
-      strip.vertices.push_back(entry[0]);
-      strip.uvs.push_back(entry[1]);
-    }
-    strip.slots = std::move(strips[k].slots);
-    strip.loads = std::move(strips[k].loads);
-    group.order[k] = static_cast<int32_t>(k);
-  }
-}
-
-void StripSet::ScheduleStrips(int32_t cacheSize) {
-  totalLoads_ = 0;
-  if (options_.optimize) {  // scheduled while the strips were made
-    for (const StripGroup& group : groups_) {
-      for (const Strip& strip : group.strips) totalLoads_ += strip.loadCount();
-    }
-    return;
-  }
-  VertexCache cache(cacheSize);
-  for (StripGroup& group : groups_) {
-    totalLoads_ += ScheduleGroup(group.strips, group.order, cache);
-  }
-}
+void StripSet::ScheduleStrips(int32_t cacheSize) { totalLoads_ = mode_->Schedule(groups_, cacheSize); }
 
 const Strip& StripSet::GetStrip(int32_t group, int32_t position) const {
   const StripGroup& g = groups_[static_cast<std::size_t>(group)];

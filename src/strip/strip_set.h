@@ -11,7 +11,6 @@
 #include "base/mesh_types.h"
 #include "base/triple_table.h"
 #include "strip/core/strip_types.h"
-#include "strip/genetic/strip_random.h"
 #include "strip/strip_options.h"
 
 namespace stripconv {
@@ -37,11 +36,11 @@ struct StripBound {
   int64_t fewestStrips = 0;    // no strips of maxStripLength entries draw them in fewer
 };
 
-class OptimizerCache;
-class StripThreadPool;
+class StripMode;  // what differs between the modes, in strip_set.cpp
 
-// Sorts triangles into material groups, strips each group with a genetic
-// search and schedules the strips for the renderer's vertex cache.
+// Sorts triangles into material groups, strips each group with the mode its
+// options choose (the genetic search, or --optimize's builder) and schedules
+// the strips for the renderer's vertex cache.
 class StripSet {
  public:
   explicit StripSet(int32_t triangleCapacity, StripSearchOptions options = {});
@@ -70,21 +69,12 @@ class StripSet {
   int32_t CollapsedTriangles(int32_t group) const { return groups_[static_cast<std::size_t>(group)].collapsedTriangles; }
 
  private:
-  void BuildGroup(StripGroup& group, int32_t index);
-  double SearchShare(int32_t group, int32_t generation) const;
-  void OptimizeGroup(StripGroup& group, const std::vector<std::array<int32_t, 3>>& admitted,
-                     const TripleTable& corners);
-
-  int32_t maxStripLength_ = kMaxStripLength;
+  const StripSearchOptions options_;       // the caller's, as given
+  const std::unique_ptr<StripMode> mode_;  // chosen once, from options_.optimize
   int32_t totalLoads_ = 0;
   TripleTable groupKeys_;
   std::vector<std::vector<const TriangleRecord*>> pending_;  // per group until Build
   std::vector<StripGroup> groups_;                           // empty until Build
-  std::vector<int64_t> trianglesBefore_;                     // per group, and the total last: for progress
-  StripRandom random_;  // one sequence for every group, in group order
-  StripSearchOptions options_;
-  std::unique_ptr<StripThreadPool> pool_;  // made by Build when more than one thread scores genomes
-  std::unique_ptr<OptimizerCache> optimizerCache_;  // with optimize: the cache, carried across groups
 };
 
 }  // namespace stripconv

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "import/cli_style.h"
+#include "cli/cli_style.h"
 #include "inspect/html_page.h"
 #include "inspect/mesh_render.h"
 #include "inspect/mesh_textures.h"

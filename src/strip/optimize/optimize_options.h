@@ -15,7 +15,8 @@ struct OptimizeOptions {
   // The mesh the group belongs to: triangles and groups handed in over all
   // its groups. A mesh of many triangles gets fewer parameter sets per
   // triangle, so that its time grows with its triangles and not with its
-  // number of groups; 0 leaves the effort to the group's own size.
+  // number of groups; 0 leaves the effort to the group's own size. The strip
+  // set fills both for each Build, from its own groups.
   int64_t meshTriangles = 0;
   int32_t meshGroups = 1;
 };

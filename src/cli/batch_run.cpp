@@ -1,7 +1,7 @@
 // Converts many models into one folder: one stripconv process per model, as
 // many at once as there are threads, their messages printed model by model.
 
-#include "app/batch_run.h"
+#include "cli/batch_run.h"
 
 #include <fcntl.h>
 #include <poll.h>

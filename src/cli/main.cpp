@@ -1,5 +1,5 @@
 // The converter's entry point.
 
-#include "app/cli.h"
+#include "cli/cli.h"
 
 int main(int argc, char** argv) { return stripconv::RunCommandLine(argc, argv); }

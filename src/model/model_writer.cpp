@@ -1,38 +1,12 @@
-// Writes an imported scene as a model export and a skeleton file.
+// Writes a model export: the format the converter reads, from an imported scene.
 
-#include "import/model_writer.h"
+#include "model/model_writer.h"
 
-#include <algorithm>
-#include <bit>
-#include <cstring>
+#include "io/byte_sink.h"
 
 namespace stripconv {
 
-static_assert(std::endian::native == std::endian::little);
-
 namespace {
-
-class ByteSink {
- public:
-  explicit ByteSink(std::vector<uint8_t>& out) : out_(out) {}
-  void U16(uint16_t v) { Raw(&v, 2); }
-  void I16(int16_t v) { Raw(&v, 2); }
-  void U32(uint32_t v) { Raw(&v, 4); }
-  void I32(int32_t v) { Raw(&v, 4); }
-  void Raw(const void* data, size_t size) {
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    out_.insert(out_.end(), bytes, bytes + size);
-  }
-  // A zero-terminated name in a 32-byte field, zero-filled.
-  void Name(const std::string& name) {
-    char field[32] = {};
-    std::memcpy(field, name.data(), std::min<size_t>(name.size(), 31));
-    Raw(field, sizeof field);
-  }
-
- private:
-  std::vector<uint8_t>& out_;
-};
 
 void PutVertex(ByteSink& sink, const ModelVertex& v) {
   sink.I16(v.x);
@@ -74,26 +48,6 @@ std::vector<uint8_t> WriteModelExport(const ModelExport& model) {
     sink.U32(static_cast<uint32_t>(tim.size()));
     sink.U32(0);
     sink.Raw(tim.data(), tim.size());
-  }
-  return out;
-}
-
-std::vector<uint8_t> WriteSkeletonFile(const SkeletonExport& skeleton) {
-  std::vector<uint8_t> out;
-  ByteSink sink(out);
-  sink.I32(static_cast<int32_t>(skeleton.vertexTable.size()));
-  for (int32_t v : skeleton.vertexTable) sink.I32(v);
-  for (const SkeletonBone& bone : skeleton.bones) {
-    sink.Name(bone.name);
-    sink.Name(bone.parentName);
-    sink.I32(bone.vertexBegin);
-    sink.I32(bone.vertexEnd);
-    for (int16_t r : bone.rotation) sink.I16(r);
-    sink.I16(0);
-    for (int32_t t : bone.translation) sink.I32(t);
-    sink.U32(0);  // reserved
-    sink.I32(-1);  // links are rebuilt by the loader
-    sink.I32(-1);
   }
   return out;
 }

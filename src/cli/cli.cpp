@@ -1,6 +1,6 @@
 // The stripconv command line: options, usage errors, the run and what it prints.
 
-#include "app/cli.h"
+#include "cli/cli.h"
 
 #include <unistd.h>
 
@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "app/batch_run.h"
 #include "app/convert.h"
 #include "app/progress_bar.h"
 #include "app/run_report.h"
-#include "app/simplify_options_cli.h"
-#include "import/cli_style.h"
+#include "cli/batch_run.h"
+#include "cli/cli_style.h"
+#include "cli/import_options_cli.h"
+#include "cli/simplify_options_cli.h"
 #include "import/file_extension.h"
-#include "import/import_options_cli.h"
 #include "import/import_sandbox.h"
 #include "import/scene_formats.h"
 #include "import/scene_import.h"

@@ -4,7 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "import/cli_style.h"
+#include "cli/cli_style.h"
 #include "simplify/mesh_simplify.h"
 
 namespace stripconv {

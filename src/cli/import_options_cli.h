@@ -5,7 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <string>
 
-#include "import/cli_style.h"
+#include "cli/cli_style.h"
 #include "import/scene_import.h"
 
 namespace stripconv {
