@@ -9,6 +9,8 @@
 #include <tuple>
 #include <utility>
 
+#include "strip/optimize/optimize_redraw.h"
+
 namespace stripconv {
 namespace {
 
@@ -282,46 +284,33 @@ void JoinStripEnds(GroupRunResult& run, const std::vector<int32_t>& cornerVertex
   }
   bool joined = false;
   for (int32_t round = 0; round < kMaxRounds && JoinRound(pieces); ++round) joined = true;
-  // Drawn first into flat buffers, so that a join that is not kept costs
-  // no strip's buffers.
-  OptimizerCache cache = startCache;
-  int64_t entries = 0;
-  std::vector<int32_t> vertices, slots, stripSlots;
-  std::vector<VertexLoad> loads, stripLoads;
-  std::vector<std::size_t> loadEnd;
-  if (joined) {
-    for (const std::vector<int32_t>& corners : pieces.entries) {
-      vertices.clear();
-      for (int32_t corner : corners) vertices.push_back(cornerVertex[static_cast<std::size_t>(corner)]);
-      cache.Draw(vertices, stripSlots, stripLoads);
-      slots.insert(slots.end(), stripSlots.begin(), stripSlots.end());
-      loads.insert(loads.end(), stripLoads.begin(), stripLoads.end());
-      loadEnd.push_back(loads.size());
-      entries += static_cast<int64_t>(corners.size());
-    }
-  }
-  const double cost = static_cast<double>(entries) + loadWeight * static_cast<double>(loads.size());
-  if (!joined || cost >= run.Cost(loadWeight)) {
+  const auto keepRun = [&pieces] {
     for (std::size_t k = 0; k < pieces.entries.size(); ++k) pieces.GiveBack(k);
-    return;
+  };
+  if (!joined) return keepRun();
+  StripRedraw redraw(startCache);
+  int64_t entries = 0;
+  std::vector<int32_t> vertices;
+  for (const std::vector<int32_t>& corners : pieces.entries) {
+    vertices.clear();
+    for (int32_t corner : corners) vertices.push_back(cornerVertex[static_cast<std::size_t>(corner)]);
+    redraw.Draw(vertices);
+    entries += static_cast<int64_t>(corners.size());
+  }
+  if (static_cast<double>(entries) + loadWeight * static_cast<double>(redraw.Loads()) >= run.Cost(loadWeight)) {
+    return keepRun();
   }
   std::vector<OptimizedStrip> strips(pieces.entries.size());
-  std::size_t slotAt = 0, loadAt = 0;
   for (std::size_t k = 0; k < strips.size(); ++k) {
     OptimizedStrip& strip = strips[k];
     if (pieces.origin[k] >= 0) strip = std::move(run.strips[static_cast<std::size_t>(pieces.origin[k])]);
     strip.corners = std::move(pieces.entries[k]);
-    strip.slots.assign(slots.begin() + static_cast<std::ptrdiff_t>(slotAt),
-                       slots.begin() + static_cast<std::ptrdiff_t>(slotAt + strip.corners.size()));
-    strip.loads.assign(loads.begin() + static_cast<std::ptrdiff_t>(loadAt),
-                       loads.begin() + static_cast<std::ptrdiff_t>(loadEnd[k]));
-    slotAt += strip.corners.size();
-    loadAt = loadEnd[k];
+    redraw.Fill(k, strip);
   }
   run.strips = std::move(strips);
-  run.cache = cache;
+  run.cache = redraw.Cache();
   run.entries = entries;
-  run.loads = static_cast<int64_t>(loads.size());
+  run.loads = redraw.Loads();
 }
 
 }  // namespace stripconv

@@ -9,6 +9,8 @@
 #include <queue>
 #include <utility>
 
+#include "strip/optimize/optimize_redraw.h"
+
 namespace stripconv {
 
 namespace {
@@ -191,13 +193,9 @@ int64_t OrderStripsByMisses(std::vector<OptimizedStrip>& strips, const std::vect
       if (!done[k] && resident[k] > 0) next.push({distinct[k] - resident[k], on[i].second});
     }
   };
-  // Drawn into flat buffers, so that an order not kept costs no strip's.
-  OptimizerCache cache = startCache;
+  StripRedraw redraw(startCache);
   std::vector<std::size_t> order;
   order.reserve(n);
-  std::vector<int32_t> slots, stripSlots;
-  std::vector<VertexLoad> drawnLoads, stripLoads;
-  std::vector<std::size_t> loadsEnd;
   std::size_t first = 0;  // no strip before it is left
   while (order.size() < n) {
     std::size_t k = n;
@@ -211,30 +209,20 @@ int64_t OrderStripsByMisses(std::vector<OptimizedStrip>& strips, const std::vect
       while (done[first]) ++first;
       k = first;
     }
-    cache.Draw(vertices[k], stripSlots, stripLoads);
+    redraw.Draw(vertices[k]);
     done[k] = 1;
-    residency.Loaded(stripLoads, changed);
+    residency.Loaded(redraw.LastLoads(), changed);
     order.push_back(k);
-    slots.insert(slots.end(), stripSlots.begin(), stripSlots.end());
-    drawnLoads.insert(drawnLoads.end(), stripLoads.begin(), stripLoads.end());
-    loadsEnd.push_back(drawnLoads.size());
   }
-  const int64_t newLoads = static_cast<int64_t>(drawnLoads.size());
-  if (newLoads >= loads) return loads;
+  if (redraw.Loads() >= loads) return loads;
   std::vector<OptimizedStrip> drawn(n);
-  std::size_t slotAt = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    OptimizedStrip& strip = drawn[i];
-    strip = std::move(strips[order[i]]);
-    const auto slotsFrom = slots.begin() + static_cast<std::ptrdiff_t>(slotAt);
-    strip.slots.assign(slotsFrom, slotsFrom + static_cast<std::ptrdiff_t>(strip.corners.size()));
-    strip.loads.assign(drawnLoads.begin() + static_cast<std::ptrdiff_t>(i == 0 ? 0 : loadsEnd[i - 1]),
-                       drawnLoads.begin() + static_cast<std::ptrdiff_t>(loadsEnd[i]));
-    slotAt += strip.corners.size();
+    drawn[i] = std::move(strips[order[i]]);
+    redraw.Fill(i, drawn[i]);
   }
   strips = std::move(drawn);
-  endCache = cache;
-  return newLoads;
+  endCache = redraw.Cache();
+  return redraw.Loads();
 }
 
 }  // namespace stripconv
