@@ -131,7 +131,9 @@ TEST(ChainStripEntries, DrawsTheChainInOrderWithTheFewestSwaps) {
 // Strips whose ends meet become one, turned round as needed, through a
 // lone triangle between them, or across a turn that costs a swap; a join
 // that saves nothing, a uv seam (the same vertices, other corners) and the
-// strip length keep them apart.
+// strip length keep them apart. Each case's run also holds ten lone
+// triangles far off, as a level's run would, so that its strips are short
+// on average; a run of long strips is left alone.
 TEST(JoinStripEnds, JoinsStripsWhoseEndsMeetWithinTheLength) {
   const std::vector<fixtures::Tri> ribbon = fixtures::Ribbon(61);
   const std::vector<fixtures::Tri> fan = fixtures::Fan(6);
@@ -166,15 +168,31 @@ TEST(JoinStripEnds, JoinsStripsWhoseEndsMeetWithinTheLength) {
       {"62 entries exactly", {ChainOf(ribbon, 0, 30), ChainOf(ribbon, 30, 60)}, Identity(200), 1, 62},
       {"63 entries", {ChainOf(ribbon, 0, 30), ChainOf(ribbon, 30, 61)}, Identity(200), 2, 65},
   };
+  constexpr int32_t kLoneTriangles = 10;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    GroupRunResult run = Drawn(c.strips, c.cornerVertex);
+    std::vector<Chain> strips = c.strips;
+    std::vector<int32_t> cornerVertex = c.cornerVertex;
+    for (int32_t k = 0; k < kLoneTriangles; ++k) {
+      const int32_t first = static_cast<int32_t>(cornerVertex.size());
+      strips.push_back({{first, first + 1, first + 2}});
+      for (int32_t i = 0; i < 3; ++i) cornerVertex.push_back(first + i);
+    }
+    GroupRunResult run = Drawn(strips, cornerVertex);
     std::vector<CornerTriangle> triangles;
-    for (const Chain& chain : c.strips) triangles.insert(triangles.end(), chain.begin(), chain.end());
-    JoinStripEnds(run, c.cornerVertex, OptimizerCache{}, 4.0);
-    EXPECT_EQ(run.strips.size(), c.strips_after);
-    EXPECT_EQ(run.entries, c.entries_after);
-    ExpectSoundRun(run, triangles, c.cornerVertex);
+    for (const Chain& chain : strips) triangles.insert(triangles.end(), chain.begin(), chain.end());
+    JoinStripEnds(run, cornerVertex, OptimizerCache{}, 4.0);
+    EXPECT_EQ(run.strips.size(), c.strips_after + kLoneTriangles);
+    EXPECT_EQ(run.entries, c.entries_after + 3 * kLoneTriangles);
+    ExpectSoundRun(run, triangles, cornerVertex);
+  }
+  // Two halves of a ribbon alone: strips of 20 entries on average join,
+  // of 21 do not.
+  for (const std::size_t half : {18, 19}) {
+    SCOPED_TRACE(half);
+    GroupRunResult run = Drawn({ChainOf(ribbon, 0, half), ChainOf(ribbon, half, 2 * half)}, Identity(200));
+    JoinStripEnds(run, Identity(200), OptimizerCache{}, 4.0);
+    EXPECT_EQ(run.strips.size(), half == 18 ? 1u : 2u);
   }
 }
 

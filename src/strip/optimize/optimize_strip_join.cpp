@@ -18,6 +18,12 @@ constexpr std::size_t kMaxEntries = static_cast<std::size_t>(kMaxStripLength);
 // A strip joined in one round may join again in the next, so three pieces
 // become one over two rounds; after a few rounds hardly any joins are left.
 constexpr int32_t kMaxRounds = 6;
+// Runs whose strips average more than this many entries are left alone:
+// their groups are smooth, where the greedy pass seldom leaves ends that
+// meet, and on the benchmark every join of such a run (bunny.obj,
+// horse.3ds, cat.3ds, asteroid-high.3ds) cost more loads than the entries
+// it saved, while the trial took a seventh of the run's time.
+constexpr std::size_t kLongRunStripEntries = 20;
 // Strip ends met on one edge beyond this many (a non-manifold fan) are not paired.
 constexpr std::size_t kMaxEndsOnEdge = 6;
 
@@ -275,6 +281,7 @@ void ChainStripEntries(std::span<const CornerTriangle> chain, std::vector<int32_
 void JoinStripEnds(GroupRunResult& run, const std::vector<int32_t>& cornerVertex, const OptimizerCache& startCache,
                    double loadWeight) {
   const std::size_t n = run.strips.size();
+  if (run.entries > static_cast<int64_t>(kLongRunStripEntries * n)) return;
   JoinedStrips pieces{{}, std::vector<int32_t>(n), std::vector<char>(n, 1), std::vector<int32_t>(n), run.strips};
   pieces.entries.reserve(n);
   for (std::size_t k = 0; k < n; ++k) {

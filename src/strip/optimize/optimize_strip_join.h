@@ -27,7 +27,8 @@ void ChainStripEntries(std::span<const CornerTriangle> chain, std::vector<int32_
 // and fits kMaxStripLength; a lone triangle next to a strip's end joins it
 // the same way. The joined strip is drawn where the earlier of the two was.
 // The run is drawn again from startCache and kept only if it costs less
-// (entries + loadWeight x loads); slots, loads and cache follow.
+// (entries + loadWeight x loads); slots, loads and cache follow. Runs of
+// long strips, averaging over 20 entries, are left as they are.
 void JoinStripEnds(GroupRunResult& run, const std::vector<int32_t>& cornerVertex, const OptimizerCache& startCache,
                    double loadWeight);
 
