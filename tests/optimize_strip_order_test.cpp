@@ -156,25 +156,37 @@ std::vector<std::size_t> PlainPull(const DrawnRun& run, const OptimizerCache& st
   return order;
 }
 
-// Random runs over a pool of vertices larger than the cache, with strips of
-// 3 to 12 entries: many small ones, many evictions, strips sharing vertices.
-TEST(PullSmallStripsForward, AgreesWithAPlainPullOverRandomRuns) {
-  int32_t changed = 0;
-  for (uint32_t seed = 1; seed <= 300; ++seed) {
+// 20 to 59 strips of 3 to longest entries over 120 vertices, more than the
+// cache holds: many evictions, strips sharing vertices. The same for a seed.
+std::vector<std::vector<int32_t>> RandomRun(uint32_t seed, int32_t longest) {
+  StripRandom random(seed);
+  const auto draw = [&random](int32_t below) { return random.Draw() % below; };
+  std::vector<std::vector<int32_t>> order(static_cast<std::size_t>(20 + draw(40)));
+  for (auto& strip : order) {
+    strip.resize(static_cast<std::size_t>(3 + draw(longest - 2)));
+    for (int32_t& v : strip) v = draw(120);
+  }
+  return order;
+}
+
+using PlainOrder = std::vector<std::size_t> (*)(const DrawnRun&, const OptimizerCache&, int64_t&);
+using OrderPass = int64_t (*)(std::vector<OptimizedStrip>&, const std::vector<int32_t>&, const OptimizerCache&,
+                              OptimizerCache&, int64_t);
+
+// A pass against its plain form over random runs of strips of 3 to longest
+// entries: the same order and loads, and the slots and final cache of
+// drawing that order afresh. Counts the runs it improved.
+void ExpectAgreementOverRandomRuns(uint32_t seeds, int32_t longest, PlainOrder plain, OrderPass pass,
+                                   int32_t& changed) {
+  for (uint32_t seed = 1; seed <= seeds; ++seed) {
     SCOPED_TRACE(seed);
-    StripRandom random(seed);
-    const auto draw = [&random](int32_t below) { return random.Draw() % below; };
-    std::vector<std::vector<int32_t>> order(static_cast<std::size_t>(20 + draw(40)));
-    for (auto& strip : order) {
-      strip.resize(static_cast<std::size_t>(3 + draw(10)));
-      for (int32_t& v : strip) v = draw(120);
-    }
+    const std::vector<std::vector<int32_t>> order = RandomRun(seed, longest);
     OptimizerCache cold, ranCache;
     DrawnRun run = Drawn(order, ranCache);
     int64_t expectedLoads = run.loads;
-    const std::vector<std::size_t> expected = PlainPull(run, cold, expectedLoads);
+    const std::vector<std::size_t> expected = plain(run, cold, expectedLoads);
     OptimizerCache endCache = ranCache;
-    const int64_t loads = PullSmallStripsForward(run.strips, run.cornerVertex, cold, endCache, run.loads);
+    const int64_t loads = pass(run.strips, run.cornerVertex, cold, endCache, run.loads);
     ASSERT_EQ(loads, expectedLoads);
     ASSERT_EQ(run.strips.size(), expected.size());
     OptimizerCache replay;
@@ -190,6 +202,13 @@ TEST(PullSmallStripsForward, AgreesWithAPlainPullOverRandomRuns) {
     }
     changed += loads < run.loads ? 1 : 0;
   }
+}
+
+// Random runs over a pool of vertices larger than the cache, with strips of
+// 3 to 12 entries: many small ones, many evictions, strips sharing vertices.
+TEST(PullSmallStripsForward, AgreesWithAPlainPullOverRandomRuns) {
+  int32_t changed = 0;
+  ExpectAgreementOverRandomRuns(300, 12, PlainPull, PullSmallStripsForward, changed);
   EXPECT_GT(changed, 30) << "runs the pull improved";
 }
 
@@ -279,26 +298,7 @@ std::vector<std::size_t> PlainOrderByMisses(const DrawnRun& run, const Optimizer
 // cache, as in the pull's test.
 TEST(OrderStripsByMisses, AgreesWithAPlainReorderingOverRandomRuns) {
   int32_t changed = 0;
-  for (uint32_t seed = 1; seed <= 200; ++seed) {
-    SCOPED_TRACE(seed);
-    StripRandom random(seed);
-    const auto draw = [&random](int32_t below) { return random.Draw() % below; };
-    std::vector<std::vector<int32_t>> order(static_cast<std::size_t>(20 + draw(40)));
-    for (auto& strip : order) {
-      strip.resize(static_cast<std::size_t>(3 + draw(7)));
-      for (int32_t& v : strip) v = draw(120);
-    }
-    OptimizerCache cold, ranCache;
-    DrawnRun run = Drawn(order, ranCache);
-    int64_t expectedLoads = run.loads;
-    const std::vector<std::size_t> expected = PlainOrderByMisses(run, cold, expectedLoads);
-    OptimizerCache endCache = ranCache;
-    const int64_t loads = OrderStripsByMisses(run.strips, run.cornerVertex, cold, endCache, run.loads);
-    ASSERT_EQ(loads, expectedLoads);
-    ASSERT_EQ(run.strips.size(), expected.size());
-    for (std::size_t k = 0; k < expected.size(); ++k) ASSERT_EQ(run.strips[k].corners, order[expected[k]]) << k;
-    changed += loads < run.loads ? 1 : 0;
-  }
+  ExpectAgreementOverRandomRuns(200, 9, PlainOrderByMisses, OrderStripsByMisses, changed);
   EXPECT_GT(changed, 30) << "runs the reordering improved";
 }
 
