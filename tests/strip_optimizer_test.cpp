@@ -351,7 +351,7 @@ TEST(StripOptimizer, PinnedStripsAtTheEffortBoundaries) {
       {"2048, the largest medium group", 64, 16, 0, "{8798, 0x7226ad44c8ed581b}"},
       {"2050, the smallest large one", 41, 25, 0, "{8752, 0x19b43da5ccce22e7}"},
       {"in a mesh just below the large size", 16, 8, 4999, "{1104, 0x272b9b2c3b9b6e7c}"},
-      {"in a mesh of the large size", 16, 8, 5000, "{1302, 0xb254381719073a97}"},
+      {"in a mesh of the large size", 16, 8, 5000, "{1296, 0xa309426168d61151}"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -366,6 +366,36 @@ TEST(StripOptimizer, PinnedStripsAtTheEffortBoundaries) {
     }
     EXPECT_EQ(fixtures::DigestText(bytes), c.digest) << "if that is meant, the entry becomes \"" << fixtures::DigestText(bytes) << "\"";
   }
+}
+
+// Brush faces as levels have them: a grid whose every face (a quad, or a
+// lone triangle where the quad's other half is missing) has its own uv
+// square, so a group is hundreds of pieces that share only positions. Its
+// strips are pinned: the joining of pieces and the order by cache misses
+// both move them.
+TEST(StripOptimizer, PinnedStripsOfAGroupOfBrushFaces) {
+  constexpr int32_t kSide = 24;
+  std::vector<TriangleRecord> records;
+  const std::vector<Tri> grid = fixtures::Grid(kSide, kSide);
+  for (std::size_t i = 0; i < grid.size(); ++i) {
+    const int32_t face = static_cast<int32_t>(i / 2);
+    if (face % 7 == 3 && i % 2 == 1) continue;  // a lone triangle
+    // A face's quads in a scattered order, as a level's faces come.
+    const int32_t island = (face * 37) % (kSide * kSide);
+    const Tri& t = grid[i];
+    records.push_back(fixtures::MakeRecord(t, 1, 0, 2, {island * 4096 + t[0], island * 4096 + t[1], island * 4096 + t[2]}));
+  }
+  const GroupInput in = FromRecords(records);
+  OptimizerCache cache;
+  const std::vector<OptimizedStrip> strips = OptimizeGroupStrips(in.triangles, in.cornerVertex, cache, OptimizeOptions{});
+  Replay replay;
+  ExpectSound(in, strips, replay);
+  std::vector<uint8_t> bytes;
+  for (const OptimizedStrip& strip : strips) {
+    fixtures::AppendColumn(bytes, strip.corners);
+    fixtures::AppendColumn(bytes, strip.slots);
+  }
+  EXPECT_EQ(fixtures::DigestText(bytes), "{10040, 0x51b932dd63385624}") << "if that is meant, the entry becomes \"" << fixtures::DigestText(bytes) << "\"";
 }
 
 }  // namespace

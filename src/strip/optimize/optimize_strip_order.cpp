@@ -1,12 +1,17 @@
-// Pulling small strips forward to where their vertices are still resident.
+// Reordering a run's strips against the simulated cache: small strips pulled
+// forward to where their vertices are still resident, or every strip drawn
+// where it misses least.
 
 #include "strip/optimize/optimize_strip_order.h"
 
 #include <algorithm>
+#include <functional>
+#include <queue>
 #include <span>
 #include <utility>
 
 #include "strip/optimize/optimize_group_mesh.h"
+#include "strip/optimize/optimize_redraw.h"
 
 namespace stripconv {
 
@@ -16,6 +21,13 @@ namespace {
 // pass leaves such pieces behind when a strip strands them, and draws them
 // later, often after the cache has lost their vertices.
 constexpr std::size_t kSmallStripEntries = 8;
+
+// Only runs whose strips average at most this many entries (six triangles)
+// are reordered by misses: where strips are long the greedy pass has drawn
+// each next to the resident vertices already, and the reordering costs
+// about a third of a run. On the benchmark it moved only the levels, whose
+// groups are thousands of pieces of a few triangles.
+constexpr std::size_t kShortRunStripEntries = 8;
 
 // The run's vertices numbered densely, with which of them the cache holds,
 // kept up to date from each draw's loads rather than by searching the slots.
@@ -36,13 +48,23 @@ class Residency {
   int32_t Dense(int32_t vertex) const { return DenseNumber(vertex, outputs_, base_, table_); }
   bool Resident(int32_t dense) const { return resident_[static_cast<std::size_t>(dense)] != 0; }
   void Loaded(const std::vector<VertexLoad>& loads) {
+    Loaded(loads, [](int32_t, bool) {});
+  }
+  // changed(dense, resident) for every vertex that leaves or enters.
+  template <typename Changed>
+  void Loaded(const std::vector<VertexLoad>& loads, Changed changed) {
     for (const VertexLoad& load : loads) {
       int32_t& occupant = occupant_[static_cast<std::size_t>(load.slot)];
-      if (occupant >= 0) resident_[static_cast<std::size_t>(occupant)] = 0;
+      if (occupant >= 0) {
+        resident_[static_cast<std::size_t>(occupant)] = 0;
+        changed(occupant, false);
+      }
       occupant = Dense(load.vertex);
       resident_[static_cast<std::size_t>(occupant)] = 1;
+      changed(occupant, true);
     }
   }
+
 
  private:
   std::vector<int32_t> outputs_;  // ascending
@@ -168,6 +190,89 @@ int64_t PullSmallStripsForward(std::vector<OptimizedStrip>& strips, const std::v
   strips = std::move(drawn);
   endCache = cache;
   return newLoads;
+}
+
+int64_t OrderStripsByMisses(std::vector<OptimizedStrip>& strips, const std::vector<int32_t>& cornerVertex,
+                            const OptimizerCache& startCache, OptimizerCache& endCache, int64_t loads) {
+  const std::size_t n = strips.size();
+  std::size_t entries = 0;
+  for (const OptimizedStrip& strip : strips) entries += strip.corners.size();
+  if (entries > kShortRunStripEntries * n) return loads;
+  std::vector<std::vector<int32_t>> vertices(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    for (int32_t corner : strips[k].corners) vertices[k].push_back(cornerVertex[static_cast<std::size_t>(corner)]);
+  }
+  std::vector<int32_t> all;
+  for (const std::vector<int32_t>& strip : vertices) all.insert(all.end(), strip.begin(), strip.end());
+  Residency residency(all, startCache);
+  // Each strip's distinct vertices, and the strips on each dense vertex.
+  std::vector<int32_t> distinct(n), resident(n, 0);
+  std::vector<std::pair<int32_t, int32_t>> on;
+  std::vector<int32_t> dense;
+  for (std::size_t k = 0; k < n; ++k) {
+    dense.clear();
+    for (int32_t v : vertices[k]) dense.push_back(residency.Dense(v));
+    std::sort(dense.begin(), dense.end());
+    dense.erase(std::unique(dense.begin(), dense.end()), dense.end());
+    distinct[k] = static_cast<int32_t>(dense.size());
+    for (int32_t d : dense) {
+      on.emplace_back(d, static_cast<int32_t>(k));
+      if (residency.Resident(d)) ++resident[k];
+    }
+  }
+  std::sort(on.begin(), on.end());
+  std::vector<std::size_t> onStart;  // the first entry of on for each dense vertex, and one past the last
+  for (std::size_t i = 0; i < on.size(); ++i) {
+    while (onStart.size() <= static_cast<std::size_t>(on[i].first)) onStart.push_back(i);
+  }
+  onStart.push_back(on.size());
+  // (misses, strip), lowest first; an entry is stale once its strip is
+  // drawn or its misses have changed.
+  using Entry = std::pair<int32_t, int32_t>;
+  std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> next;
+  for (std::size_t k = 0; k < n; ++k) {
+    if (resident[k] > 0) next.push({distinct[k] - resident[k], static_cast<int32_t>(k)});
+  }
+  std::vector<char> done(n, 0);
+  const auto changed = [&](int32_t d, bool in) {
+    const std::size_t at = static_cast<std::size_t>(d);
+    if (at + 1 >= onStart.size()) return;  // on no strip left to weigh
+    for (std::size_t i = onStart[at]; i < onStart[at + 1]; ++i) {
+      const std::size_t k = static_cast<std::size_t>(on[i].second);
+      resident[k] += in ? 1 : -1;
+      if (!done[k] && resident[k] > 0) next.push({distinct[k] - resident[k], on[i].second});
+    }
+  };
+  StripRedraw redraw(startCache);
+  std::vector<std::size_t> order;
+  order.reserve(n);
+  std::size_t first = 0;  // no strip before it is left
+  while (order.size() < n) {
+    std::size_t k = n;
+    while (!next.empty() && k == n) {
+      const Entry top = next.top();
+      next.pop();
+      const std::size_t x = static_cast<std::size_t>(top.second);
+      if (!done[x] && resident[x] > 0 && top.first == distinct[x] - resident[x]) k = x;
+    }
+    if (k == n) {
+      while (done[first]) ++first;
+      k = first;
+    }
+    redraw.Draw(vertices[k]);
+    done[k] = 1;
+    residency.Loaded(redraw.LastLoads(), changed);
+    order.push_back(k);
+  }
+  if (redraw.Loads() >= loads) return loads;
+  std::vector<OptimizedStrip> drawn(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    drawn[i] = std::move(strips[order[i]]);
+    redraw.Fill(i, drawn[i]);
+  }
+  strips = std::move(drawn);
+  endCache = redraw.Cache();
+  return redraw.Loads();
 }
 
 }  // namespace stripconv

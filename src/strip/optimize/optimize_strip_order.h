@@ -1,4 +1,4 @@
-// --optimize's last pass over a run: small strips drawn where their vertices are still resident.
+// --optimize's last passes over a run: its strips reordered against the simulated cache.
 
 #pragma once
 
@@ -17,5 +17,14 @@ namespace stripconv {
 // all; returns the loads of the order kept.
 int64_t PullSmallStripsForward(std::vector<OptimizedStrip>& strips, const std::vector<int32_t>& cornerVertex,
                                const OptimizerCache& startCache, OptimizerCache& endCache, int64_t loads);
+
+// Draws a run's strips again from startCache, each time choosing as the
+// next strip the one that shares a resident vertex and would load the
+// fewest vertices now (the earliest on ties), or the earliest left when
+// none shares one. Keeps the new order, with its slots, loads and final
+// cache, only if it loads fewer in all; returns the loads of the order
+// kept.
+int64_t OrderStripsByMisses(std::vector<OptimizedStrip>& strips, const std::vector<int32_t>& cornerVertex,
+                            const OptimizerCache& startCache, OptimizerCache& endCache, int64_t loads);
 
 }  // namespace stripconv

@@ -7,6 +7,7 @@
 #include "strip/core/triangle_admission.h"
 #include "strip/optimize/optimize_group_mesh.h"
 #include "strip/optimize/optimize_group_run.h"
+#include "strip/optimize/optimize_strip_join.h"
 #include "strip/optimize/optimize_strip_order.h"
 
 // Greedy cache-aware stripification. Strips are made one at a time in
@@ -128,6 +129,7 @@ std::vector<OptimizedStrip> OptimizeAdmittedStrips(const std::vector<CornerTrian
   const auto runSet = [&](int32_t, int32_t k) {
     const std::size_t at = static_cast<std::size_t>(k);
     GroupRunResult run = RunGroup(mesh, table, cornerVertex, cache, sets[at]);
+    JoinStripEnds(run, cornerVertex, cache, options.loadWeight);
     runs[at] = {run.Cost(options.loadWeight), std::move(run.strips), run.cache, run.entries, run.loads};
   };
   const auto onThreads = [&](std::size_t count, const auto& task) {
@@ -153,6 +155,7 @@ std::vector<OptimizedStrip> OptimizeAdmittedStrips(const std::vector<CornerTrian
     run.cost = static_cast<double>(run.entries) + options.loadWeight * static_cast<double>(run.loads);
   });
   const std::size_t best = *std::min_element(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(pulled), before);
+  runs[best].loads = OrderStripsByMisses(runs[best].strips, cornerVertex, cache, runs[best].cache, runs[best].loads);
   cache = runs[best].cache;
   return std::move(runs[best].strips);
 }
