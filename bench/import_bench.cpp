@@ -90,14 +90,8 @@ void BM_ChildCost(benchmark::State& state) {
   state.counters["median_ratio"] = ratios[ratios.size() / 2];
 }
 
-BENCHMARK(BM_ChildCost)
-    ->ArgsProduct({{0, 1, 2}, {0}})
-    ->Iterations(40)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ChildCost)
-    ->ArgsProduct({{0, 1, 2}, {1}})
-    ->Iterations(8)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChildCost)->ArgsProduct({{0, 1, 2}, {0}})->Iterations(40)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChildCost)->ArgsProduct({{0, 1, 2}, {1}})->Iterations(8)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace stripconv

@@ -76,10 +76,11 @@ std::vector<TriangleRecord> SeamedGrid(int32_t width, int32_t height, int32_t fi
 // as a model's faces would be.
 std::vector<TriangleRecord> MixedModel() {
   std::vector<std::vector<TriangleRecord>> parts = {
-      Torus(4096, 0, 1, 11), SeamedGrid(48, 24, 20000, 0), SeamedGrid(32, 16, 30000, 1),
-      Torus(1024, 40000, 4, 12), Torus(256, 50000, 0, 13), SeamedGrid(8, 4, 60000, 2),
+      Torus(4096, 0, 1, 11),     SeamedGrid(48, 24, 20000, 0), SeamedGrid(32, 16, 30000, 1),
+      Torus(1024, 40000, 4, 12), Torus(256, 50000, 0, 13),     SeamedGrid(8, 4, 60000, 2),
   };
-  for (int32_t i = 0; i < 6; ++i) parts.push_back({Record(70000 + 3 * i, 70001 + 3 * i, 70002 + 3 * i, kUnset, 0, 8 + i)});
+  for (int32_t i = 0; i < 6; ++i)
+    parts.push_back({Record(70000 + 3 * i, 70001 + 3 * i, 70002 + 3 * i, kUnset, 0, 8 + i)});
   std::vector<TriangleRecord> model;
   uint32_t state = 5;
   for (bool left = true; left;) {
@@ -141,8 +142,8 @@ void BM_ConvertFast(benchmark::State& state) {
   state.counters["triangles"] = static_cast<double>(records.size());
   state.counters["threads"] = threads > 0 ? threads : UsableCoreCount();
   state.counters["per_genome"] =
-      benchmark::Counter(static_cast<double>(kGenomesPerGroup), benchmark::Counter::kIsIterationInvariantRate |
-                                                                    benchmark::Counter::kInvert);
+      benchmark::Counter(static_cast<double>(kGenomesPerGroup),
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_ConvertReference(benchmark::State& state) {
@@ -150,8 +151,8 @@ void BM_ConvertReference(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(ConvertReference(records));
   state.counters["triangles"] = static_cast<double>(records.size());
   state.counters["per_genome"] =
-      benchmark::Counter(static_cast<double>(kGenomesPerGroup), benchmark::Counter::kIsIterationInvariantRate |
-                                                                    benchmark::Counter::kInvert);
+      benchmark::Counter(static_cast<double>(kGenomesPerGroup),
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_ConvertMixed(benchmark::State& state) {
@@ -215,10 +216,20 @@ BENCHMARK(BM_ConvertFast)
 BENCHMARK(BM_ConvertReference)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_ConvertMixed)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_Evaluate, StripDecoder)
-    ->Arg(1024)->Arg(2048)->Arg(4096)->Arg(16384)->Arg(65536)->Unit(benchmark::kMicrosecond);
+    ->Arg(1024)
+    ->Arg(2048)
+    ->Arg(4096)
+    ->Arg(16384)
+    ->Arg(65536)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EvaluateSse2)->Arg(2048)->Arg(16384)->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_Evaluate, ReferenceStripDecoder)
-    ->Arg(1024)->Arg(2048)->Arg(4096)->Arg(16384)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+    ->Arg(1024)
+    ->Arg(2048)
+    ->Arg(4096)
+    ->Arg(16384)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(2.0);
 
 }  // namespace
 }  // namespace stripconv

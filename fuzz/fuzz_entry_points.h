@@ -30,9 +30,7 @@ namespace stripconv::fuzz {
 inline constexpr size_t kMaxConversionInput = 4096;
 inline constexpr size_t kMaxConversionFaces = 16;
 
-inline std::vector<uint8_t> Copy(const uint8_t* data, size_t size) {
-  return std::vector<uint8_t>(data, data + size);
-}
+inline std::vector<uint8_t> Copy(const uint8_t* data, size_t size) { return std::vector<uint8_t>(data, data + size); }
 
 inline bool FuzzModelLoader(const uint8_t* data, size_t size) {
   ModelFile model;
@@ -125,8 +123,7 @@ inline bool SplitConversionInput(const uint8_t* data, size_t size, ConversionInp
 
 inline std::vector<uint8_t> JoinConversionInput(const std::vector<uint8_t>& model,
                                                 const std::vector<uint8_t>* skeleton) {
-  std::vector<uint8_t> out{static_cast<uint8_t>(skeleton ? 1 : 0),
-                           static_cast<uint8_t>(model.size() & 0xFF),
+  std::vector<uint8_t> out{static_cast<uint8_t>(skeleton ? 1 : 0), static_cast<uint8_t>(model.size() & 0xFF),
                            static_cast<uint8_t>(model.size() >> 8)};
   out.insert(out.end(), model.begin(), model.end());
   if (skeleton) out.insert(out.end(), skeleton->begin(), skeleton->end());
@@ -170,9 +167,8 @@ struct FuzzTarget {
 };
 
 inline constexpr FuzzTarget kFuzzTargets[] = {
-    {"model_loader", FuzzModelLoader}, {"skeleton_loader", FuzzSkeletonLoader},
-    {"conversion", FuzzConversion},    {"mesh_reader", FuzzMeshReader},
-    {"pose_reader", FuzzPoseReader},   {"iqm_reader", FuzzIqmReader},
+    {"model_loader", FuzzModelLoader}, {"skeleton_loader", FuzzSkeletonLoader}, {"conversion", FuzzConversion},
+    {"mesh_reader", FuzzMeshReader},   {"pose_reader", FuzzPoseReader},         {"iqm_reader", FuzzIqmReader},
 };
 
 }  // namespace stripconv::fuzz

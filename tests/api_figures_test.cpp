@@ -107,13 +107,13 @@ TEST(LibraryApiFigures, SimplifiedScenesReportWhatTheCommandLineReports) {
   for (int y = 0; y < kSide; ++y) {
     for (int x = 0; x < kSide; ++x) {
       const int a = y * (kSide + 1) + x + 1, b = a + 1, c = a + kSide + 1, d = c + 1;
-      obj += "f " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(d) + "\nf " +
-             std::to_string(a) + " " + std::to_string(d) + " " + std::to_string(c) + "\n";
+      obj += "f " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(d) + "\nf " + std::to_string(a) +
+             " " + std::to_string(d) + " " + std::to_string(c) + "\n";
     }
   }
   import_test::WriteText(dir / "grid.obj", obj);
-  const auto run = fixtures::RunCommand(STRIPCONV_BINARY,
-                                        {"--max-triangles", "100", "--report", dir / "r.json", dir / "grid.obj", dir / "cli"});
+  const auto run = fixtures::RunCommand(
+      STRIPCONV_BINARY, {"--max-triangles", "100", "--report", dir / "r.json", dir / "grid.obj", dir / "cli"});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   const Reported cli{figures_test::ReadText(dir / "r.json")};
   Options options;

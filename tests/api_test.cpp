@@ -72,20 +72,17 @@ TEST(LibraryApi, ConvertSceneGivesTheCommandLinesBytesAndTheFilesItRead) {
                          "mtllib quad.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n"
                          "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nusemtl skin\nf 1/1 2/2 3/3 4/4\n"
                          "usemtl bare\nf 1 3 2\n");
-  import_test::WriteText(dir / "quad.mtl",
-                         "newmtl skin\nmap_Kd skin.tga\nnewmtl bare\nmap_Kd gone.png\n");
+  import_test::WriteText(dir / "quad.mtl", "newmtl skin\nmap_Kd skin.tga\nnewmtl bare\nmap_Kd gone.png\n");
   import_test::WriteTga(dir / "skin.tga", 2, 1, {{255, 0, 0, 255}, {0, 0, 255, 128}});
   Options options;
   options.textureDepth = 8;
   options.scale = 100;
   const Result result = ConvertScene(dir / "quad.obj", options);
   ASSERT_TRUE(result.ok) << result.error;
-  const CommandOutput cli =
-      RunStripconv(dir, {"--texture-depth", "8", "--scale", "100", dir / "quad.obj"});
+  const CommandOutput cli = RunStripconv(dir, {"--texture-depth", "8", "--scale", "100", dir / "quad.obj"});
   EXPECT_EQ(result.mesh, cli.mesh);
   EXPECT_TRUE(result.pose.empty());
-  EXPECT_EQ(result.filesRead,
-            (std::vector<std::string>{dir / "quad.obj", dir / "quad.mtl", dir / "skin.tga"}));
+  EXPECT_EQ(result.filesRead, (std::vector<std::string>{dir / "quad.obj", dir / "quad.mtl", dir / "skin.tga"}));
   ASSERT_EQ(result.warnings.size(), 1u);
   EXPECT_NE(result.warnings[0].find("gone.png"), std::string::npos) << result.warnings[0];
 
@@ -94,8 +91,9 @@ TEST(LibraryApi, ConvertSceneGivesTheCommandLinesBytesAndTheFilesItRead) {
   small.textureSize = 8;
   const Result scaled = ConvertScene(dir / "quad.obj", small);
   ASSERT_TRUE(scaled.ok) << scaled.error;
-  EXPECT_EQ(scaled.mesh, RunStripconv(dir, {"--texture-depth", "8", "--texture-size", "8", "--scale", "100",
-                                            dir / "quad.obj"}).mesh);
+  EXPECT_EQ(
+      scaled.mesh,
+      RunStripconv(dir, {"--texture-depth", "8", "--texture-size", "8", "--scale", "100", dir / "quad.obj"}).mesh);
   EXPECT_NE(scaled.mesh, ConvertScene(dir / "quad.obj", options).mesh);
 }
 
@@ -214,8 +212,8 @@ TEST(LibraryApi, TheImportMemoryLimitIsTheCommandLines) {
   EXPECT_FALSE(result.ok);
   // The sanitizers' allocator reports its own out-of-memory and aborts.
 #if !defined(__SANITIZE_ADDRESS__)
-  EXPECT_EQ(result.error, dir / "grid.obj" +
-                              ": the import needs more than its 64 MiB of memory; --import-memory MIB allows more");
+  EXPECT_EQ(result.error,
+            dir / "grid.obj" + ": the import needs more than its 64 MiB of memory; --import-memory MIB allows more");
 #endif
   const auto run = RunCommand(STRIPCONV_BINARY, {"--import-memory", "64", dir / "grid.obj", dir / "cli"});
   EXPECT_EQ(run.exitStatus, 1);
@@ -238,8 +236,7 @@ TEST(LibraryApi, RealScenesGiveTheCommandLinesBytes) {
   };
   TempDir dir;
   for (const auto& scene : kScenes) {
-    if (!std::filesystem::exists(scene.path))
-      GTEST_SKIP() << scene.path << ": install assimp-testmodels";
+    if (!std::filesystem::exists(scene.path)) GTEST_SKIP() << scene.path << ": install assimp-testmodels";
     const Result result = ConvertScene(scene.path);
     ASSERT_TRUE(result.ok) << result.error;
     const CommandOutput cli = RunStripconv(dir, {scene.path});
@@ -365,7 +362,6 @@ TEST(LibraryApi, FailuresAreOneLineThatNamesTheInput) {
   EXPECT_EQ(Convert(sample, huge, named).error, "crate.skeleton" + over);
   ::munmap(reserved, kOver);
 
-
   // The import library crashes on a glTF skin without its bind matrices; the caller must not.
   const std::string skin = "/usr/share/assimp/models/glTF2/simple_skin/simple_skin.gltf";
   std::ifstream in(skin, std::ios::binary);
@@ -391,10 +387,8 @@ TEST(LibraryApi, FailuresAreOneLineThatNamesTheInput) {
 }
 
 TEST(LibraryApi, IsSceneFollowsTheCommandLine) {
-  for (const char* scene : {"a.obj", "b.GLTF", "c.dae", "d.fbx", "dir.x/e.3ds"})
-    EXPECT_TRUE(IsScene(scene)) << scene;
-  for (const char* own :
-       {"a.model", "b.bin", "c.skeleton", "d.dsm", "e.dbp", "f.tim", "noextension", "g.txt"}) {
+  for (const char* scene : {"a.obj", "b.GLTF", "c.dae", "d.fbx", "dir.x/e.3ds"}) EXPECT_TRUE(IsScene(scene)) << scene;
+  for (const char* own : {"a.model", "b.bin", "c.skeleton", "d.dsm", "e.dbp", "f.tim", "noextension", "g.txt"}) {
     EXPECT_FALSE(IsScene(own)) << own;
   }
   EXPECT_STREQ(Version(), STRIPCONV_VERSION);

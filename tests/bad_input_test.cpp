@@ -119,17 +119,24 @@ TEST_F(BadInput, ModelsThatAreEmptyTruncatedOrReachPastTheirEnd) {
   SetU32(farNormals, 20, 172);
   const std::vector<Case> cases = {
       {"empty", {}, {}, "is 0 bytes long, too short for the 40-byte header"},
-      {"cut header", Bytes(quad.begin(), quad.begin() + 39), {},
-       "is 39 bytes long, too short for the 40-byte header"},
-      {"cut faces", cutFaces, {},
+      {"cut header", Bytes(quad.begin(), quad.begin() + 39), {}, "is 39 bytes long, too short for the 40-byte header"},
+      {"cut faces",
+       cutFaces,
+       {},
        "the face array (2 records of 56 bytes at byte 72) reaches past the end of the file (174 bytes)"},
-      {"offset past end", farVertices, {},
+      {"offset past end",
+       farVertices,
+       {},
        "the vertex array (4 records of 8 bytes at byte 4294967292) reaches past the end of the file "
        "(184 bytes)"},
-      {"count past end", manyFaces, {},
+      {"count past end",
+       manyFaces,
+       {},
        "the face array (4294967295 records of 56 bytes at byte 72) reaches past the end of the file "
        "(184 bytes)"},
-      {"array over the end", farNormals, {},
+      {"array over the end",
+       farNormals,
+       {},
        "the normal array (1 records of 8 bytes at byte 184) reaches past the end of the file "
        "(184 bytes)"},
   };
@@ -150,7 +157,9 @@ TEST_F(BadInput, IndicesOutOfRange) {
   const std::vector<Case> cases = {
       {"position", position.Build(), {}, "face 1: position index 9 is beyond the 4 vertices"},
       {"normal", normal.Build(), {}, "face 0: normal index 1 is beyond the 1 normals"},
-      {"skipped face does not hide a kept one", skipped.Build(), {},
+      {"skipped face does not hide a kept one",
+       skipped.Build(),
+       {},
        "face 0: position index 4 is beyond the 4 vertices"},
   };
   for (const Case& c : cases) Expect(c);
@@ -178,19 +187,24 @@ TEST_F(BadInput, BrokenTextureChunksAndTimHeaders) {
   const std::string at = "texture chunk 0 at byte 184: ";
   const std::vector<Case> cases = {
       {"chunk header cut", cutHeader, {}, at + "the chunk header is cut short (8 of 12 bytes)"},
-      {"payload past end", WithChunk(quad, 1000, Tim()), {},
+      {"payload past end",
+       WithChunk(quad, 1000, Tim()),
+       {},
        at + "the payload of 1000 bytes reaches past the end of the file (248 bytes)"},
-      {"payload length near 4 GiB", WithChunk(quad, 0xFFFFFFFFu, Tim()), {},
+      {"payload length near 4 GiB",
+       WithChunk(quad, 0xFFFFFFFFu, Tim()),
+       {},
        at + "the payload of 4294967295 bytes reaches past the end of the file (248 bytes)"},
-      {"not a TIM", WithChunk(quad, 8, notTim), {},
-       at + "payload is not a TIM image (identifier 17, expected 16)"},
-      {"empty payload", WithChunk(quad, 0, {}), {},
-       at + "TIM image: identifier needs 4 bytes, but only 0 remain"},
-      {"negative size", WithChunk(quad, 32, negative), {},
-       at + "TIM image: image size 4 x -1 is negative"},
-      {"image data cut", WithChunk(quad, static_cast<uint32_t>(cutTim.size()), cutTim), {},
+      {"not a TIM", WithChunk(quad, 8, notTim), {}, at + "payload is not a TIM image (identifier 17, expected 16)"},
+      {"empty payload", WithChunk(quad, 0, {}), {}, at + "TIM image: identifier needs 4 bytes, but only 0 remain"},
+      {"negative size", WithChunk(quad, 32, negative), {}, at + "TIM image: image size 4 x -1 is negative"},
+      {"image data cut",
+       WithChunk(quad, static_cast<uint32_t>(cutTim.size()), cutTim),
+       {},
        at + "TIM image: image data needs 32 bytes, but only 30 remain"},
-      {"CLUT data cut", WithChunk(quad, static_cast<uint32_t>(cutClut.size()), cutClut), {},
+      {"CLUT data cut",
+       WithChunk(quad, static_cast<uint32_t>(cutClut.size()), cutClut),
+       {},
        at + "TIM image: CLUT data needs 32 bytes, but only 10 remain"},
       {"more than 100", tooMany.Build(), {}, "more than 100 texture chunks"},
   };
@@ -220,22 +234,26 @@ TEST_F(BadInput, PositionsThatDoNotFit16BitsAfterQuantisation) {
 // What the mesh or pose file could not hold whatever strips the search finds
 // is refused before the search (mesh_limits_test counts its generations).
 TEST_F(BadInput, LimitsThatNoStripsCouldMeet) {
-  ASSERT_TRUE(fixtures::WriteFile(dir / "grid.bin", fixtures::ModelOf(fixtures::Grid(199, 199)).Build()));  // 79202 flat
+  ASSERT_TRUE(
+      fixtures::WriteFile(dir / "grid.bin", fixtures::ModelOf(fixtures::Grid(199, 199)).Build()));  // 79202 flat
   ExpectRefusal({dir / "grid.bin", dir / "out"},
-                dir / "grid.bin: more than 65536 flat-shaded triangles before the last strip; its face "
-                      "normal index does not fit 16 bits; simplify it to fit, e.g. --max-triangles 65536");
+                dir /
+                    "grid.bin: more than 65536 flat-shaded triangles before the last strip; its face "
+                    "normal index does not fit 16 bits; simplify it to fit, e.g. --max-triangles 65536");
   // 33124 triangles of which no two share an edge: a strip each.
   ASSERT_TRUE(fixtures::WriteFile(dir / "soup.bin", fixtures::ModelOf(fixtures::EdgeDisjoint(182)).Build()));
   ExpectRefusal({dir / "soup.bin", dir / "out"},
-                dir / "soup.bin: material group 0 has at least 33124 strips (33124 triangles), more than the "
-                      "32767 a group holds");
+                dir /
+                    "soup.bin: material group 0 has at least 33124 strips (33124 triangles), more than the "
+                    "32767 a group holds");
   fixtures::SkeletonFixture far = RigFixture();
   far.bones[1].translation[2] = -40000;
   ASSERT_TRUE(fixtures::WriteFile(dir / "model.bin", Quad()));
   ASSERT_TRUE(fixtures::WriteFile(dir / "far.bin", far.Build()));
   ExpectRefusal({dir / "model.bin", dir / "far.bin", dir / "out"},
-                dir / "out.dbp: bone \"Leg\": translation z -40000 becomes -39999 in output units, beyond a "
-                      "16-bit field");
+                dir /
+                    "out.dbp: bone \"Leg\": translation z -40000 becomes -39999 in output units, beyond a "
+                    "16-bit field");
 }
 
 TEST_F(BadInput, SkeletonsWithEachStructuralFault) {
@@ -252,10 +270,8 @@ TEST_F(BadInput, SkeletonsWithEachStructuralFault) {
   const std::vector<Case> cases = {
       {"too short", quad, Bytes{4, 0, 0}, "is 3 bytes long, too short for the vertex table count", true},
       {"negative count", quad, negative, "vertex table count -1 is negative", true},
-      {"table past end", quad, longTable,
-       "vertex table of 1000 entries needs 4004 bytes, but the file has 228", true},
-      {"no bones", quad, rig([](auto& s) { s.bones.clear(); }),
-       "no bone whose parent is \"Root Node\"", true},
+      {"table past end", quad, longTable, "vertex table of 1000 entries needs 4004 bytes, but the file has 228", true},
+      {"no bones", quad, rig([](auto& s) { s.bones.clear(); }), "no bone whose parent is \"Root Node\"", true},
       {"unterminated name", quad, rig([](auto& s) { s.bones[1].name = std::string(32, 'L'); }),
        "bone record 1: name has no terminating zero in its 32 bytes", true},
       {"unterminated parent", quad, rig([](auto& s) { s.bones[1].parentName = std::string(40, 'H'); }),
@@ -264,8 +280,8 @@ TEST_F(BadInput, SkeletonsWithEachStructuralFault) {
        "bone \"Leg\": parent \"Knee\" is not in the file", true},
       {"two roots", quad, rig([](auto& s) { s.bones[1].parentName = "Root Node"; }),
        "bones \"Hips\" and \"Leg\" both have the parent \"Root Node\"", true},
-      {"no root", quad, rig([](auto& s) { s.bones[0].parentName = "Leg"; }),
-       "no bone whose parent is \"Root Node\"", true},
+      {"no root", quad, rig([](auto& s) { s.bones[0].parentName = "Leg"; }), "no bone whose parent is \"Root Node\"",
+       true},
       {"cycle", quad, rig([](auto& s) {
          s.bones.push_back({"Knee", "Shin", 0, 0, {}, {}});
          s.bones.push_back({"Shin", "Knee", 0, 0, {}, {}});
@@ -340,8 +356,7 @@ TEST_F(BadInput, ReadOnlyOutputFolder) {
   const std::string model = dir / "model.bin";
   std::filesystem::create_directory(dir / "locked");
   ::chmod((dir / "locked").c_str(), 0500);
-  ExpectRefusal({model, dir / "locked/out"},
-                dir / "locked/out.dsm: cannot be written: Permission denied");
+  ExpectRefusal({model, dir / "locked/out"}, dir / "locked/out.dsm: cannot be written: Permission denied");
 }
 
 }  // namespace

@@ -22,8 +22,7 @@ TEST(BinaryFileReader, MissingFileIsNotOpenedNorCreated) {
   EXPECT_EQ(reader.Size(), -1);
   EXPECT_FALSE(FileExists(dir / "missing"));
   Bytes bytes;
-  EXPECT_EQ(ReadWholeFile(dir / "missing", bytes).ToString(),
-            dir / "missing" + ": No such file or directory");
+  EXPECT_EQ(ReadWholeFile(dir / "missing", bytes).ToString(), dir / "missing" + ": No such file or directory");
 }
 
 TEST(BinaryFileReader, SizeLeavesTheReadPositionWhereItWas) {
@@ -42,8 +41,7 @@ TEST(BinaryFileReader, WholeFileLimitsAndFolders) {
   TempDir dir;
   ASSERT_TRUE(fixtures::WriteFile(dir / "f", Bytes(100, 7)));
   Bytes bytes;
-  EXPECT_EQ(ReadWholeFile(dir / "f", bytes, 99).ToString(),
-            dir / "f" + ": is 100 bytes, over the limit of 99 bytes");
+  EXPECT_EQ(ReadWholeFile(dir / "f", bytes, 99).ToString(), dir / "f" + ": is 100 bytes, over the limit of 99 bytes");
   EXPECT_TRUE(ReadWholeFile(dir / "f", bytes, 100).ok());
   EXPECT_EQ(bytes, Bytes(100, 7));
   EXPECT_EQ(ReadWholeFile(dir.path(), bytes).ToString(), dir.path() + ": is a directory, not a file");
@@ -115,8 +113,7 @@ TEST(BinaryFileWriter, FailuresAreReportedWithTheSystemsReason) {
   BinaryFileWriter overFolder(dir / "folder");
   EXPECT_EQ(overFolder.Close().ToString(), dir / "folder" + ": cannot be written: Is a directory");
   EXPECT_TRUE(std::filesystem::is_empty(dir / "folder"));
-  EXPECT_EQ(CheckWritableOutput(dir / "folder").ToString(),
-            dir / "folder" + ": cannot be written: is a directory");
+  EXPECT_EQ(CheckWritableOutput(dir / "folder").ToString(), dir / "folder" + ": cannot be written: is a directory");
   EXPECT_TRUE(CheckWritableOutput(dir / "new").ok());
 }
 

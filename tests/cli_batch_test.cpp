@@ -120,7 +120,8 @@ TEST_F(Batch, OptionsThatCannotHoldAreUsageErrors) {
   } kCases[] = {
       {{"--out-dir", dir / "out"}, "--out-dir: give one or more MODEL files"},
       {{"--out-dir", dir / "out", dir / "car.obj", dir / "sub/car.fbx"}, "car.fbx would both write "},
-      {{"--out-dir", dir / "out", "--report", dir / "r.json", dir / "car.obj"}, "--report and --depfile take one MODEL"},
+      {{"--out-dir", dir / "out", "--report", dir / "r.json", dir / "car.obj"},
+       "--report and --depfile take one MODEL"},
       {{"--out-dir", dir / "out", "--same-scale", "--scale", "2", dir / "car.obj"}, "--same-scale chooses the scale"},
       {{"--same-scale", dir / "car.obj", dir / "car"}, "--same-scale takes --out-dir DIR"},
   };

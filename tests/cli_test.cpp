@@ -54,9 +54,9 @@ TEST_F(CommandLine, HelpAndVersionGoToStdoutWithStatusZero) {
 
 TEST_F(CommandLine, HelpShowsDefaultsAndValueNamesWithinEightyColumns) {
   const std::string help = Run({"--help"}).out;
-  for (const char* shown : {"Usage: stripconv [options] MODEL [SKELETON] OUT", "-j,--jobs N", "(default: every",
-                            "--texture-depth 4|8|16", "(default: 16)",
-                            "--texture-size 8|16|32|64|128|256", "--up +y|-y|+z|-z|+x|-x", "--report FILE", "--formats"}) {
+  for (const char* shown :
+       {"Usage: stripconv [options] MODEL [SKELETON] OUT", "-j,--jobs N", "(default: every", "--texture-depth 4|8|16",
+        "(default: 16)", "--texture-size 8|16|32|64|128|256", "--up +y|-y|+z|-z|+x|-x", "--report FILE", "--formats"}) {
     EXPECT_NE(help.find(shown), std::string::npos) << shown << "\n" << help;
   }
   for (const char* noise : {"INT", "FLOAT", "TEXT", " in [", "FILE ...", "Positionals"}) {
@@ -93,8 +93,8 @@ TEST_F(CommandLine, UsageErrorsAreOneLineAndAPointerToTheHelp) {
       {{"--texture-size", "100", model, dir / "out"}, "--texture-size: '100' is not one of 8, 16, 32, 64, 128, 256"},
       {{"--up", "w", model, dir / "out"}, "--up: 'w' is not one of +y, -y, +z, -z, +x, -x, y, z, x"},
       {{model, ""}, "OUT is empty: give the base name of the output files, such as out/model"},
-      {{model, dir / "sub/"}, "OUT '" + dir / "sub/" + "' ends in '/': give the base name of the output files, such as " +
-                                  dir / "sub/model"},
+      {{model, dir / "sub/"},
+       "OUT '" + dir / "sub/" + "' ends in '/': give the base name of the output files, such as " + dir / "sub/model"},
       {{model, dir / "bones.bin", "/"}, "OUT '/' ends in '/': give the base name of the output files, such as /model"},
   };
   std::filesystem::create_directory(dir / "sub");
@@ -119,7 +119,8 @@ TEST_F(CommandLine, TwoFilesWriteOnlyTheMeshQuietly) {
 TEST_F(CommandLine, ImportOptionsOnAModelExportGetOneWarning) {
   const auto result = Run({"--scale", "2", "--up", "z", dir / "model.bin", dir / "out"});
   EXPECT_EQ(result.exitStatus, 0) << result.err;
-  EXPECT_EQ(result.err, "stripconv: " + dir / "model.bin" + ": warning: --scale and --up have no effect on a model export\n");
+  EXPECT_EQ(result.err,
+            "stripconv: " + dir / "model.bin" + ": warning: --scale and --up have no effect on a model export\n");
   EXPECT_EQ(Run({"-q", "--texture-depth", "8", dir / "model.bin", dir / "out"}).err, "");
   const std::string obj = "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n";
   ASSERT_TRUE(fixtures::WriteFile(dir / "tri.obj", Bytes(obj.begin(), obj.end())));
@@ -244,15 +245,13 @@ TEST_F(CommandLine, UnwritableOutputsFailWithTheSystemsReason) {
   for (const auto& [base, reason] : cases) {
     const auto result = Run({dir / "model.bin", base});
     EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_NE(result.err.find(base + ".dsm: cannot be written: " + reason), std::string::npos)
-        << result.err;
+    EXPECT_NE(result.err.find(base + ".dsm: cannot be written: " + reason), std::string::npos) << result.err;
   }
   // No pose file without its mesh.
   const auto skinned = Run({dir / "model.bin", dir / "bones.bin", dir / "out"});
   EXPECT_EQ(skinned.exitStatus, 1);
   EXPECT_FALSE(FileExists(dir / "out.dbp"));
 }
-
 
 // A MODEL that the model export reader refuses, under an extension that no
 // importer takes, is most likely a scene in a format this build cannot read.
@@ -310,7 +309,8 @@ TEST(ExportCommandLine, HasTheSameConventionsAsStripconv) {
   EXPECT_NE(verbose.err.find("wrote " + dir / "tri.model"), std::string::npos) << verbose.err;
 
   // A missing image is a warning; -q keeps it off stderr.
-  const std::string textured = "mtllib tri.mtl\nusemtl skin\nv 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nf 1/1 2/2 3/3\n";
+  const std::string textured =
+      "mtllib tri.mtl\nusemtl skin\nv 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nf 1/1 2/2 3/3\n";
   const std::string mtl = "newmtl skin\nmap_Kd missing.png\n";
   ASSERT_TRUE(fixtures::WriteFile(dir / "skin.obj", Bytes(textured.begin(), textured.end())));
   ASSERT_TRUE(fixtures::WriteFile(dir / "tri.mtl", Bytes(mtl.begin(), mtl.end())));
@@ -325,8 +325,10 @@ TEST(ExportCommandLine, HasTheSameConventionsAsStripconv) {
       {{dir / "tri.obj"}, "expected INPUT OUTBASE"},
       {{"-j", "2", dir / "tri.obj", dir / "x"}, "unknown option -j"},
       {{"--texture-depth", "3", dir / "tri.obj", dir / "x"}, "--texture-depth: '3' is not one of 4, 8, 16"},
-      {{"--texture-size", "512", dir / "tri.obj", dir / "x"}, "--texture-size: '512' is not one of 8, 16, 32, 64, 128, 256"},
-      {{dir / "tri.obj", dir / "sub/"}, "OUTBASE '" + dir / "sub/" + "' is not a base name: give one such as out/model"},
+      {{"--texture-size", "512", dir / "tri.obj", dir / "x"},
+       "--texture-size: '512' is not one of 8, 16, 32, 64, 128, 256"},
+      {{dir / "tri.obj", dir / "sub/"},
+       "OUTBASE '" + dir / "sub/" + "' is not a base name: give one such as out/model"},
   };
   for (const auto& [args, message] : usage) {
     const auto result = RunCommand(exporter, args);

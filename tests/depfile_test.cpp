@@ -36,8 +36,7 @@ void WriteTexturedQuad(const TempDir& dir, const std::string& texture = kOddText
                          "mtllib quad.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n"
                          "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nusemtl skin\nf 1/1 2/2 3/3 4/4\n");
   import_test::WriteText(dir / "quad.mtl", "newmtl skin\nmap_Kd " + texture + "\n");
-  import_test::WriteTga(dir / texture, 2, 2,
-                        {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {9, 9, 9, 255}});
+  import_test::WriteTga(dir / texture, 2, 2, {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {9, 9, 9, 255}});
 }
 
 TEST(Depfile, PathsAreEscapedForMakeAndNinja) {
@@ -69,18 +68,12 @@ TEST(Depfile, RuleListsEachInputOnceAndRefusesNamesThatWouldBeMisread) {
     const char* name;
     const char* why;
   } kRefused[] = {
-      {false, "new\nline.png", "the \\x0A in its name"},
-      {false, "m.mtl;date>INJECTED.png", "the ';' in its name"},
-      {true, "out%.dsm", "the '%' in its name"},
-      {false, "a\\#b.png", "a '\\' before '#'"},
-      {false, "a\\:b.png", "a '\\' before ':'"},
-      {false, "a\\$b.png", "a '\\' before '$'"},
-      {false, "dir\\", "a name ending in '\\'"},
-      {false, "drive:", "a name ending in ':'"},
-      {false, "space ", "a name ending in ' '"},
-      {false, "~user/t.png", "a name starting with '~'"},
-      {false, "t[12].png", "the \"[...]\" in its name"},
-      {false, "lib(member)", "a name ending in \"(...)\""},
+      {false, "new\nline.png", "the \\x0A in its name"}, {false, "m.mtl;date>INJECTED.png", "the ';' in its name"},
+      {true, "out%.dsm", "the '%' in its name"},         {false, "a\\#b.png", "a '\\' before '#'"},
+      {false, "a\\:b.png", "a '\\' before ':'"},         {false, "a\\$b.png", "a '\\' before '$'"},
+      {false, "dir\\", "a name ending in '\\'"},         {false, "drive:", "a name ending in ':'"},
+      {false, "space ", "a name ending in ' '"},         {false, "~user/t.png", "a name starting with '~'"},
+      {false, "t[12].png", "the \"[...]\" in its name"}, {false, "lib(member)", "a name ending in \"(...)\""},
   };
   for (const auto& c : kRefused) {
     BinaryFileWriter refused("x.d");
@@ -114,15 +107,14 @@ TEST(Depfile, SceneRunsListTheSceneItsMaterialsAndItsImages) {
   TempDir dir;
   WriteTexturedQuad(dir);
   const std::string inputs = ": \\\n  " + EscapeDepfilePath(dir / "quad.obj") + " \\\n  " +
-                             EscapeDepfilePath(dir / "quad.mtl") + " \\\n  " +
-                             EscapeDepfilePath(dir / kOddTexture) + "\n";
-  const auto run =
-      RunCommand(STRIPCONV_BINARY, {"--depfile", dir / "out.d", dir / "quad.obj", dir / "out"});
+                             EscapeDepfilePath(dir / "quad.mtl") + " \\\n  " + EscapeDepfilePath(dir / kOddTexture) +
+                             "\n";
+  const auto run = RunCommand(STRIPCONV_BINARY, {"--depfile", dir / "out.d", dir / "quad.obj", dir / "out"});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(Text(dir / "out.d"), EscapeDepfilePath(dir / "out.dsm") + inputs);
 
-  const auto exported = RunCommand(Tool("stripconv-export"),
-                                   {"--depfile", dir / "export.d", dir / "quad.obj", dir / "quad"});
+  const auto exported =
+      RunCommand(Tool("stripconv-export"), {"--depfile", dir / "export.d", dir / "quad.obj", dir / "quad"});
   ASSERT_EQ(exported.exitStatus, 0) << exported.err;
   EXPECT_EQ(Text(dir / "export.d"), EscapeDepfilePath(dir / "quad.model") + inputs);
 }
@@ -133,8 +125,7 @@ TEST(Depfile, ModelExportRunsListTheModelAndTheSkeleton) {
     if (!input.skinned) continue;
     ASSERT_TRUE(fixtures::WriteFile(dir / "m.bin", input.model.Build()));
     ASSERT_TRUE(fixtures::WriteFile(dir / "s.bin", input.skeleton.Build()));
-    const auto run =
-        RunCommand(STRIPCONV_BINARY, {"--depfile", "rule.d", "m.bin", "s.bin", "out"}, dir.path());
+    const auto run = RunCommand(STRIPCONV_BINARY, {"--depfile", "rule.d", "m.bin", "s.bin", "out"}, dir.path());
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(Text(dir / "rule.d"), "out.dsm out.dbp: \\\n  m.bin \\\n  s.bin\n");
   }
@@ -148,8 +139,7 @@ TEST(Depfile, FailedRunsWriteNoDepfileAndBadDepfilesStopTheRunFirst) {
   EXPECT_FALSE(FileExists(dir / "rule.d"));
 
   WriteTexturedQuad(dir);
-  run =
-      RunCommand(STRIPCONV_BINARY, {"--depfile", "missing/rule.d", "quad.obj", "out"}, dir.path());
+  run = RunCommand(STRIPCONV_BINARY, {"--depfile", "missing/rule.d", "quad.obj", "out"}, dir.path());
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.err, "stripconv: missing/rule.d: cannot be written: No such file or directory\n");
   EXPECT_FALSE(FileExists(dir / "out.dsm"));
@@ -159,8 +149,7 @@ TEST(Depfile, FailedRunsWriteNoDepfileAndBadDepfilesStopTheRunFirst) {
   EXPECT_NE(run.err.find("out.dsm: is an output of the run"), std::string::npos) << run.err;
   EXPECT_FALSE(FileExists(dir / "out.dsm"));
 
-  run = RunCommand(Tool("stripconv-export"), {"--depfile", "quad.model", "quad.obj", "quad"},
-                   dir.path());
+  run = RunCommand(Tool("stripconv-export"), {"--depfile", "quad.model", "quad.obj", "quad"}, dir.path());
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_NE(run.err.find("quad.model: is an output of the run"), std::string::npos) << run.err;
   EXPECT_FALSE(FileExists(dir / "quad.model"));
@@ -183,18 +172,17 @@ TEST(Depfile, NinjaTracksEveryFileTheRunRead) {
   if (ninja.empty()) GTEST_SKIP() << "ninja is not installed";
   TempDir dir;
   WriteTexturedQuad(dir);
-  import_test::WriteText(dir / "build.ninja",
-                         std::string("rule convert\n  command = ") + STRIPCONV_BINARY +
-                             " --depfile $out.d $in out\n  depfile = $out.d\n  deps = gcc\n"
-                             "build out.dsm: convert quad.obj\n");
+  import_test::WriteText(dir / "build.ninja", std::string("rule convert\n  command = ") + STRIPCONV_BINARY +
+                                                  " --depfile $out.d $in out\n  depfile = $out.d\n  deps = gcc\n"
+                                                  "build out.dsm: convert quad.obj\n");
   const auto built = RunCommand(ninja, {}, dir.path());
   ASSERT_EQ(built.exitStatus, 0) << built.out << built.err;
   const auto deps = RunCommand(ninja, {"-t", "deps"}, dir.path());
   EXPECT_NE(deps.out.find(std::string("    ") + kOddTexture + "\n"), std::string::npos) << deps.out;
   EXPECT_NE(RunCommand(ninja, {"-n"}, dir.path()).out.find("no work to do"), std::string::npos);
 
-  std::filesystem::last_write_time(
-      dir / kOddTexture, std::filesystem::file_time_type::clock::now() + std::chrono::seconds(5));
+  std::filesystem::last_write_time(dir / kOddTexture,
+                                   std::filesystem::file_time_type::clock::now() + std::chrono::seconds(5));
   const auto dry = RunCommand(ninja, {"-n"}, dir.path());
   EXPECT_NE(dry.out.find("[1/1]"), std::string::npos) << dry.out;
 }

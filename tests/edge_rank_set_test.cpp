@@ -93,9 +93,9 @@ TEST(DecodeKernel, PdepRuleByVendorAndFamily) {
     bool microcoded;
   };
   const Case cases[] = {
-      {"AuthenticAMD", 0x15, true},   {"AuthenticAMD", 0x17, true},  {"AuthenticAMD", 0x19, false},
-      {"AuthenticAMD", 0x1a, false},  {"HygonGenuine", 0x18, true},  {"GenuineIntel", 0x06, false},
-      {"GenuineIntel", 0x13, false},  {"CentaurHauls", 0x06, false},
+      {"AuthenticAMD", 0x15, true},  {"AuthenticAMD", 0x17, true},  {"AuthenticAMD", 0x19, false},
+      {"AuthenticAMD", 0x1a, false}, {"HygonGenuine", 0x18, true},  {"GenuineIntel", 0x06, false},
+      {"GenuineIntel", 0x13, false}, {"CentaurHauls", 0x06, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(PdepIsMicrocoded(c.vendor, c.family), c.microcoded) << c.vendor << " family " << c.family;

@@ -43,16 +43,21 @@ inline long long NumberAfter(const std::string& text, const std::string& marker,
   return std::stoll(text.substr(at + marker.size(), 20));
 }
 
-inline std::vector<std::string> Messages(const std::string& report) { return AllAfter(report, "\"message\": \"", "\""); }
+inline std::vector<std::string> Messages(const std::string& report) {
+  return AllAfter(report, "\"message\": \"", "\"");
+}
 
 // The strip figures of each group and then of the totals, as both JSON
 // documents write them, from "strips" to "loadsPerTriangle".
-inline std::vector<std::string> StripFigureObjects(const std::string& json) { return AllAfter(json, "\"strips\": ", "}"); }
+inline std::vector<std::string> StripFigureObjects(const std::string& json) {
+  return AllAfter(json, "\"strips\": ", "}");
+}
 
 // Each texture's field after its bitsPerPixel, which both documents write first.
 inline std::vector<long long> TextureFields(const std::string& json, const std::string& field) {
   std::vector<long long> values;
-  for (size_t at = json.find("\"bitsPerPixel\": "); at != std::string::npos; at = json.find("\"bitsPerPixel\": ", at + 1)) {
+  for (size_t at = json.find("\"bitsPerPixel\": "); at != std::string::npos;
+       at = json.find("\"bitsPerPixel\": ", at + 1)) {
     values.push_back(NumberAfter(json, field, at));
   }
   return values;
@@ -61,7 +66,8 @@ inline std::vector<long long> TextureFields(const std::string& json, const std::
 // Each texture's name: the last "name" before its bitsPerPixel.
 inline std::vector<std::string> TextureNames(const std::string& json) {
   std::vector<std::string> names;
-  for (size_t at = json.find("\"bitsPerPixel\": "); at != std::string::npos; at = json.find("\"bitsPerPixel\": ", at + 1)) {
+  for (size_t at = json.find("\"bitsPerPixel\": "); at != std::string::npos;
+       at = json.find("\"bitsPerPixel\": ", at + 1)) {
     const size_t name = json.rfind("\"name\": \"", at) + 9;
     names.push_back(json.substr(name, json.find('"', name) - name));
   }
@@ -91,13 +97,14 @@ inline Verbose ParseVerbose(const std::string& text) {
   const size_t at = text.find("stripconv: triangles: ");
   if (at == std::string::npos) return v;
   char groupsWord[32] = "", entries[32] = "", loads[32] = "";
-  std::sscanf(text.c_str() + at,
-              "stripconv: triangles: %lld read, %lld dropped (%lld repeated, %lld collapsed, %lld skipped), %lld drawn\n"
-              "stripconv: %lld vertices, %lld %31[a-z], %lld strips, %lld strip triangles (%lld swaps), %lld entries, "
-              "%lld loads\n"
-              "stripconv: %31s entries and %31s loads per drawn triangle",
-              &v.read, &v.dropped, &v.repeated, &v.collapsed, &v.skipped, &v.drawn, &v.vertices, &v.groups, groupsWord,
-              &v.strips, &v.stripTriangles, &v.swaps, &v.entries, &v.loads, entries, loads);
+  std::sscanf(
+      text.c_str() + at,
+      "stripconv: triangles: %lld read, %lld dropped (%lld repeated, %lld collapsed, %lld skipped), %lld drawn\n"
+      "stripconv: %lld vertices, %lld %31[a-z], %lld strips, %lld strip triangles (%lld swaps), %lld entries, "
+      "%lld loads\n"
+      "stripconv: %31s entries and %31s loads per drawn triangle",
+      &v.read, &v.dropped, &v.repeated, &v.collapsed, &v.skipped, &v.drawn, &v.vertices, &v.groups, groupsWord,
+      &v.strips, &v.stripTriangles, &v.swaps, &v.entries, &v.loads, entries, loads);
   v.groupsWord = groupsWord;
   v.entriesPerTriangle = entries;
   v.loadsPerTriangle = loads;
@@ -119,7 +126,8 @@ inline Conversion ConvertAndInspect(const std::string& model, const std::vector<
   Conversion c{ReadText(dir / "report.json"), run.err, {}};
   std::vector<std::string> inspectArgs = {"--json", dir / "out.dsm"};
   if (fixtures::FileExists(dir / "out.dbp")) inspectArgs.push_back(dir / "out.dbp");
-  const fixtures::CommandResult inspected = fixtures::RunCommand(ToolPath("tools/inspect/stripconv-inspect"), inspectArgs);
+  const fixtures::CommandResult inspected =
+      fixtures::RunCommand(ToolPath("tools/inspect/stripconv-inspect"), inspectArgs);
   EXPECT_EQ(inspected.exitStatus, 0) << model << ": " << inspected.err;
   c.inspect = inspected.out;
   return c;
@@ -142,7 +150,8 @@ inline void ExpectFiguresAgree(const std::string& model, const std::vector<std::
   const Dropped dropped = ReportedDrops(c.report);
   EXPECT_EQ(NumberAfter(c.report, "\"drawn\": "), drawn);
   EXPECT_EQ(read, drawn + dropped.repeated + dropped.collapsed + dropped.skipped);
-  EXPECT_EQ(NumberAfter(c.report, "\"meshSize\": "), NumberAfter(c.inspect, "\"size\": ", c.inspect.find("\"mesh\": {")));
+  EXPECT_EQ(NumberAfter(c.report, "\"meshSize\": "),
+            NumberAfter(c.inspect, "\"size\": ", c.inspect.find("\"mesh\": {")));
   const long long vertices = NumberAfter(c.report, "\n  \"vertices\": ");
   EXPECT_EQ(vertices, NumberAfter(c.inspect, "\"count\": ", c.inspect.find("\"name\": \"vertices\"")));
   for (const char* field : {"\"bitsPerPixel\": ", "\"width\": ", "\"height\": "}) {

@@ -24,7 +24,8 @@ struct Cell {
 void Cut(const Cell& area, int32_t minRows, std::mt19937& random, std::vector<Cell>& pieces) {
   const bool canSplitColumns = area.columns > 1;
   const bool canSplitRows = area.rows >= 2 * minRows;
-  if ((!canSplitColumns && !canSplitRows) || pieces.size() >= 80 || (area.columns * area.rows <= 256 && random() % 3 == 0)) {
+  if ((!canSplitColumns && !canSplitRows) || pieces.size() >= 80 ||
+      (area.columns * area.rows <= 256 && random() % 3 == 0)) {
     pieces.push_back(area);
     return;
   }
@@ -184,8 +185,8 @@ TEST(FrameBufferPacker, WhatFindsNoRoomIsNamedAndMeasured) {
   EXPECT_EQ(plan.homelessUnits, 256 * 256);
   EXPECT_EQ(std::count(plan.overlaps.begin(), plan.overlaps.end(), true), 2);
   EXPECT_TRUE(plan.overlaps[2]);
-  EXPECT_FALSE(RectsOverlap({plan.places[0].x, plan.places[0].y, 256, 256},
-                            {plan.places[1].x, plan.places[1].y, 256, 256}));
+  EXPECT_FALSE(
+      RectsOverlap({plan.places[0].x, plan.places[0].y, 256, 256}, {plan.places[1].x, plan.places[1].y, 256, 256}));
 }
 
 }  // namespace

@@ -66,15 +66,16 @@ TEST(ImageLookup, TriesThePathThenOtherExtensionsThenTheNameInAnyCase) {
 // texture named without its extension, and a library that is not there.
 TEST(ImageLookup, ScenesFindTheirLibrariesAndImagesAndTheDepfileListsThem) {
   fixtures::TempDir dir;
-  const std::string obj = "mtllib tri.mtl\nmtllib gone.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\n"
-                          "usemtl skin\nf 1/1 2/2 3/3\n";
+  const std::string obj =
+      "mtllib tri.mtl\nmtllib gone.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\n"
+      "usemtl skin\nf 1/1 2/2 3/3\n";
   WriteText(dir / "a\\b.obj", obj);
   WriteText(dir / "tri.mtl", "newmtl skin\nmap_Kd C:\\models\\weapon\\SKIN\n");
   WriteTga(dir / "skin.tga", 2, 1, {{255, 0, 0, 255}, {0, 0, 255, 255}});
   const auto run = fixtures::RunCommand(STRIPCONV_BINARY, {"--depfile", dir / "out.d", dir / "a\\b.obj", dir / "out"});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(run.err, "stripconv: " + dir / "a\\b.obj" + ": warning: material library \"" + dir / "gone.mtl" +
-                     "\" was not read; its materials are missing\n");
+                         "\" was not read; its materials are missing\n");
   const fixtures::Bytes depfile = fixtures::ReadFile(dir / "out.d");
   const std::string text(depfile.begin(), depfile.end());
   for (const char* file : {"tri.mtl", "skin.tga"}) {
@@ -89,9 +90,9 @@ TEST(ImageLookup, ScenesFindTheirLibrariesAndImagesAndTheDepfileListsThem) {
   WriteText(dir / "c.obj", "mtllib c.mat\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl red\nf 1 2 3\n");
   WriteText(dir / "c.mtl", "newmtl red\nKd 1 0 0\n");
   ASSERT_TRUE(ImportScene(dir / "c.obj", {}, result).ok());
-  EXPECT_EQ(result.warnings, (std::vector<std::string>{"material library \"" + dir / "c.mat" +
-                                                       "\" was not read; the import read \"" + dir / "c.mtl" +
-                                                       "\" instead"}));
+  EXPECT_EQ(result.warnings,
+            (std::vector<std::string>{"material library \"" + dir / "c.mat" + "\" was not read; the import read \"" +
+                                      dir / "c.mtl" + "\" instead"}));
 }
 
 // A glTF image URI is percent-encoded, as glTF requires of a name with a blank.

@@ -22,8 +22,8 @@
 #include "import/iqm_reader.h"
 #include "import/iqm_skeleton.h"
 #include "import/scene_import.h"
-#include "imported_scene.h"
 #include "import_pose.h"
+#include "imported_scene.h"
 #include "model/model_file.h"
 
 namespace stripconv {
@@ -37,8 +37,8 @@ constexpr char kMrFixit[] = "/usr/share/assimp/models/IQM/mrfixit.iqm";
 constexpr char kAssimpTool[] = "/usr/bin/assimp";
 
 void WriteBytes(const std::string& path, const fixtures::Bytes& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                               static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // The "v" lines of the OBJ that `assimp export` writes: the mesh as the
@@ -174,15 +174,16 @@ TEST(ImportIqm, AttachedJointsSitWhereTheFilePutsThemInTheMeshesFrame) {
     const char* name;
     Point (*apply)(const Point&);
   };
-  const Frame frames[] = {{"as stored", [](const Point& p) { return p; }},
-                          {"turned to Y up", [](const Point& p) { return Point{p[0], p[2], -p[1]}; }}};
+  const Frame frames[] = {{"as stored", [](const Point& p) { return p; }}, {"turned to Y up", [](const Point& p) {
+                                                                              return Point{p[0], p[2], -p[1]};
+                                                                            }}};
   const size_t count = fixture.positions.size();
   for (const Frame& frame : frames) {
     SCOPED_TRACE(frame.name);
     aiScene scene;
     scene.mRootNode = new aiNode("root");
     scene.mNumMeshes = 1;
-    scene.mMeshes = new aiMesh*[1]{new aiMesh};
+    scene.mMeshes = new aiMesh* [1] { new aiMesh };
     aiMesh& mesh = *scene.mMeshes[0];
     mesh.mNumVertices = static_cast<unsigned>(count);
     mesh.mVertices = new aiVector3D[count];
@@ -273,8 +274,8 @@ TEST(ImportIqm, BrokenFilesAreRefusedWithWhatIsWrong) {
   const ByteCase byteCases[] = {
       {"name far outside the text", jointOffset, 0x7F00, "outside the"},
       {"name just past the text", jointOffset, textCount,
-       "joint 0: name at text offset " + std::to_string(textCount) + " is outside the " +
-           std::to_string(textCount) + " bytes of text"},
+       "joint 0: name at text offset " + std::to_string(textCount) + " is outside the " + std::to_string(textCount) +
+           " bytes of text"},
       {"text ending inside the last name", 16 + 4 * 3, fixtures::GetU32(good, jointOffset + 3 * 48) + 5,
        "joint 3: name has no terminating zero inside the text"},
       {"mesh beyond the vertices", meshOffset + 12, 200, "mesh 0: vertices 0 to 200 are beyond the 16 vertices"},
@@ -422,7 +423,8 @@ TEST(ImportIqm, OnlyMotionWithoutBonesWarnsInGeneralFormats) {
   }
   const std::string mesh = R"("asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],
     "nodes":[{"mesh":0}],"meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],
-    "buffers":[{"byteLength":68,"uri":"data:application/octet-stream;base64,)" + base64 + R"("}],
+    "buffers":[{"byteLength":68,"uri":"data:application/octet-stream;base64,)" +
+                           base64 + R"("}],
     "bufferViews":[{"buffer":0,"byteLength":36},{"buffer":0,"byteOffset":36,"byteLength":8},
                    {"buffer":0,"byteOffset":44,"byteLength":24}],
     "accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3","min":[0,0,0],"max":[1,1,0]},
@@ -434,8 +436,8 @@ TEST(ImportIqm, OnlyMotionWithoutBonesWarnsInGeneralFormats) {
     std::string file, json;
     bool warns;
   };
-  for (const Case& c : {Case{"still.gltf", "{" + mesh + "}", false},
-                        Case{"moving.gltf", "{" + mesh + motion + "}", true}}) {
+  for (const Case& c :
+       {Case{"still.gltf", "{" + mesh + "}", false}, Case{"moving.gltf", "{" + mesh + motion + "}", true}}) {
     SCOPED_TRACE(c.file);
     std::ofstream(dir / c.file) << c.json;
     ImportResult result;
@@ -457,7 +459,7 @@ TEST(ImportIqm, JointsThatMatchNoImportedVertexAreLeftOutWithAWarning) {
   aiScene scene;
   scene.mRootNode = new aiNode("root");
   scene.mNumMeshes = 1;
-  scene.mMeshes = new aiMesh*[1]{new aiMesh};
+  scene.mMeshes = new aiMesh* [1] { new aiMesh };
   scene.mMeshes[0]->mNumVertices = 1;
   scene.mMeshes[0]->mVertices = new aiVector3D[1]{aiVector3D(7, 7, 7)};
   std::vector<std::string> warnings;

@@ -16,9 +16,9 @@
 namespace stripconv {
 namespace {
 
+using import_test::HasWarning;
 using import_test::Import;
 using import_test::Imported;
-using import_test::HasWarning;
 
 using import_test::Rgba;
 using import_test::WriteText;
@@ -59,8 +59,14 @@ class ImportMapping : public ::testing::Test {
     WriteText(dir / "scene.mtl", kMtl);
     // Top row red, opaque black; bottom row blue, transparent.
     WriteTga(dir / "tex.tga", 4, 2,
-             {{255, 0, 0, 255}, {255, 0, 0, 255}, {255, 0, 0, 255}, {0, 0, 0, 255},
-              {0, 0, 255, 255}, {0, 0, 255, 255}, {0, 0, 255, 255}, {9, 9, 9, 0}});
+             {{255, 0, 0, 255},
+              {255, 0, 0, 255},
+              {255, 0, 0, 255},
+              {0, 0, 0, 255},
+              {0, 0, 255, 255},
+              {0, 0, 255, 255},
+              {0, 0, 255, 255},
+              {9, 9, 9, 0}});
   }
   fixtures::TempDir dir;
 };
@@ -189,8 +195,7 @@ TEST(ImportAxes, ScaleAndUpAxisOptions) {
     float scale;
     int16_t y, z;  // of the third input corner, stored as face corner 1
   };
-  for (const Case& c : {Case{0, 10, 0, 320}, Case{'y', 10, 0, 320}, Case{'z', 10, 320, 0},
-                        Case{'z', 0.5f, 16, 0}}) {
+  for (const Case& c : {Case{0, 10, 0, 320}, Case{'y', 10, 0, 320}, Case{'z', 10, 320, 0}, Case{'z', 0.5f, 16, 0}}) {
     SCOPED_TRACE(std::string(1, c.up ? c.up : '-') + " " + std::to_string(c.scale));
     ImportOptions options;
     options.up = c.up;

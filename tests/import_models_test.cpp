@@ -43,7 +43,7 @@ const RealModel kModels[] = {
     {"MD5/SimpleCube.md5mesh", false, false, true},
     // Bone offsets far larger than the mesh: the automatic scale must fit them too.
     {"FBX/animation_with_skeleton.fbx", false, true, true},  // its material is 0.8 grey
-    {"IQM/mrfixit.iqm", true, false, true},  // 512x512 image, scaled down; our own joint reader
+    {"IQM/mrfixit.iqm", true, false, true},                  // 512x512 image, scaled down; our own joint reader
 };
 
 std::string FullPath(const RealModel& m) {
@@ -104,8 +104,7 @@ TEST_P(ImportRealModel, ConvertsAndReadsBack) {
   for (const DrawnTriangle& t : triangles) {
     const MeshFileGroup& group = contents.groups.at(static_cast<size_t>(t.group));
     if (!group.Textured()) continue;
-    const TimGeometry& image =
-        contents.textures.at(static_cast<size_t>(group.record.textureIndex)).geometry;
+    const TimGeometry& image = contents.textures.at(static_cast<size_t>(group.record.textureIndex)).geometry;
     for (uint16_t uv : t.uv) {
       EXPECT_LT(uv & 0xFF, image.width);
       EXPECT_LT(uv >> 8, image.height);

@@ -51,8 +51,7 @@ inline Matrix4 RotationXYZ(float ax, float ay, float az) {
 }
 
 inline Matrix4 Local(const RawBone& b) {
-  Matrix4 m = RotationXYZ(AngleToRadians(b.rotation[0]), AngleToRadians(b.rotation[1]),
-                          AngleToRadians(b.rotation[2]));
+  Matrix4 m = RotationXYZ(AngleToRadians(b.rotation[0]), AngleToRadians(b.rotation[1]), AngleToRadians(b.rotation[2]));
   m.AddTranslation({static_cast<float>(b.translation[0]), static_cast<float>(b.translation[1]),
                     static_cast<float>(b.translation[2])});
   return m;

@@ -41,8 +41,7 @@ std::string ReadText(const std::string& path) {
 
 // The model file's text with its first `from` after `after` replaced, or ""
 // when either is not there.
-std::string Edited(const std::string& model, const std::string& after, const std::string& from,
-                   const std::string& to) {
+std::string Edited(const std::string& model, const std::string& after, const std::string& from, const std::string& to) {
   std::string text = ReadText(kModels + model);
   const size_t anchor = text.find(after);
   const size_t at = anchor == std::string::npos ? anchor : text.find(from, anchor);
@@ -118,12 +117,9 @@ std::string WriteEdited(const fixtures::TempDir& dir, const std::string& name, c
 
 const Reproducer kReproducers[] = {
     {"PlyWithoutEndHeader",
-     [](const fixtures::TempDir& dir) { return WriteEdited(dir, "h.ply", "ply\nformat ascii 1.0\n"); },
-     "end_header"},
+     [](const fixtures::TempDir& dir) { return WriteEdited(dir, "h.ply", "ply\nformat ascii 1.0\n"); }, "end_header"},
     {"PlyBinaryFormatCutShort",
-     [](const fixtures::TempDir& dir) {
-       return WriteEdited(dir, "s.ply", std::string("ply\nformat binary_\0\0", 20));
-     },
+     [](const fixtures::TempDir& dir) { return WriteEdited(dir, "s.ply", std::string("ply\nformat binary_\0\0", 20)); },
      ""},
     {"PlyWithoutFaceData",
      [](const fixtures::TempDir& dir) {
@@ -136,35 +132,32 @@ const Reproducer kReproducers[] = {
     {"GltfSkinWithoutInverseBindMatrices",
      [](const fixtures::TempDir& dir) {
        return WriteEdited(dir, "skin.gltf",
-                          Edited("glTF2/simple_skin/simple_skin.gltf", "\"skins\"",
-                                 "\"inverseBindMatrices\"", "\"inverseBindMatrice_\""));
+                          Edited("glTF2/simple_skin/simple_skin.gltf", "\"skins\"", "\"inverseBindMatrices\"",
+                                 "\"inverseBindMatrice_\""));
      },
      "", kCrash},
     {"ColladaAccessorOffsetPastInt32",
      [](const fixtures::TempDir& dir) {
-       return WriteEdited(dir, "cube.dae",
-                          Edited("Collada/cube_triangulate.dae", "<accessor count=\"24\"",
-                                 "offset=\"0\"", "offset=\"2147483648\""));
+       return WriteEdited(
+           dir, "cube.dae",
+           Edited("Collada/cube_triangulate.dae", "<accessor count=\"24\"", "offset=\"0\"", "offset=\"2147483648\""));
      },
      "", kCrash},
     {"XNormalFaceIndex65536",
      [](const fixtures::TempDir& dir) {
-       return WriteEdited(dir, "cube.x",
-                          Edited("X/test_cube_text.x", "MeshNormals", "3;0,2,1;", "3;65536,2,1;"));
+       return WriteEdited(dir, "cube.x", Edited("X/test_cube_text.x", "MeshNormals", "3;0,2,1;", "3;65536,2,1;"));
      },
      "", kCrash},
     {"FbxEmbeddedContentCorrupted",
      [](const fixtures::TempDir& dir) {
        return WriteEdited(dir, "box.fbx",
-                          Edited("FBX/box_orphant_embedded_texture.fbx", "Content: ,\n \"", "AAAK",
-                                 "A-AK"));
+                          Edited("FBX/box_orphant_embedded_texture.fbx", "Content: ,\n \"", "AAAK", "A-AK"));
      },
      "", kCrash},
     {"ColladaIndexInfinity",
      [](const fixtures::TempDir& dir) {
        return WriteEdited(dir, "vcolors.dae",
-                          Edited("Collada/kwxport_test_vcolors.dae", "<triangles", "<p>0 ",
-                                 "<p>Infinity "));
+                          Edited("Collada/kwxport_test_vcolors.dae", "<triangles", "<p>0 ", "<p>Infinity "));
      },
      "", "needs more than its 2048 MiB of memory; --import-memory MIB allows more"},
     {"Md5TriangleOfAMissingVertex",
@@ -234,8 +227,7 @@ TEST(SceneLimits, TimeAndMemoryLimitsNameTheirOptions) {
   fixtures::TempDir dir;
   WriteText(dir / "nodes.smd", "version 1\n\nnodes\n  0 \"TriangleTest0\"  -1\n");
   ExpectOneLineUnderBothTools(dir, dir / "nodes.smd", {"--import-timeout", "1"},
-                              "the import did not finish within 1 s; --import-timeout S allows longer",
-                              "");
+                              "the import did not finish within 1 s; --import-timeout S allows longer", "");
   const std::string text = Edited("Collada/kwxport_test_vcolors.dae", "<triangles", "<p>0 ", "<p>Infinity ");
   if (text.empty()) GTEST_SKIP() << "the assimp-testmodels file is missing or changed";
   WriteText(dir / "vcolors.dae", text);
@@ -255,9 +247,12 @@ TEST(SceneLimits, WarningsOnlyFollowASuccess) {
   const std::string scene = dir / "scene.obj";
   const auto ok = fixtures::RunCommand(STRIPCONV_BINARY, {scene, dir / "o"});
   EXPECT_EQ(ok.exitStatus, 0);
-  EXPECT_EQ(ok.err, "stripconv: " + scene + ": warning: material 1 \"grey\": image file \"gone.png\" is "
-                    "not there (looked in \"" + dir.path() + "\" for \"gone.png\" in any case, with any image "
-                    "extension); its faces are untextured\n");
+  EXPECT_EQ(ok.err, "stripconv: " + scene +
+                        ": warning: material 1 \"grey\": image file \"gone.png\" is "
+                        "not there (looked in \"" +
+                        dir.path() +
+                        "\" for \"gone.png\" in any case, with any image "
+                        "extension); its faces are untextured\n");
   const auto failed = fixtures::RunCommand(STRIPCONV_BINARY, {scene, dir / "missing/o"});
   EXPECT_EQ(failed.exitStatus, 1);
   EXPECT_EQ(failed.err.find('\n'), failed.err.size() - 1) << failed.err;
@@ -272,9 +267,8 @@ TEST(SceneChecks, PlyHeaderNeedsALineThatStartsWithEndHeader) {
     bool refused;
   };
   const std::string start = "ply\nformat ascii 1.0\nelement vertex 0\n";
-  for (const Case& c : {Case{"end_header\n", false}, Case{"  end_header\r\n", false},
-                        Case{"end_header", false}, Case{"end_header \n", false},
-                        Case{"comment end_header\n", true}, Case{"end_headers\n", true},
+  for (const Case& c : {Case{"end_header\n", false}, Case{"  end_header\r\n", false}, Case{"end_header", false},
+                        Case{"end_header \n", false}, Case{"comment end_header\n", true}, Case{"end_headers\n", true},
                         Case{"end_head\n", true}, Case{"", true}}) {
     fixtures::TempDir dir;
     WriteText(dir / "h.ply", start + c.text);
@@ -321,8 +315,9 @@ TEST(SceneTextures, PixelLimitComesFromTheImageHeader) {
   WriteGreyPng(dir / "grey.png", 8193);
   ImportResult result;
   const Status status = ImportScene(dir / "scene.obj", {}, result);
-  EXPECT_EQ(status.message, "material 1 \"grey\": image file \"grey.png\": is 8193x8193 pixels, "
-                            "over the limit of 67108864 pixels (8192x8192)");
+  EXPECT_EQ(status.message,
+            "material 1 \"grey\": image file \"grey.png\": is 8193x8193 pixels, "
+            "over the limit of 67108864 pixels (8192x8192)");
   struct Case {
     int64_t width, height;
     bool over;

@@ -1,8 +1,8 @@
 // The import child: each way it can end, what it holds, the strict reading of
 // its reply, and the printable form of library text.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -57,10 +57,22 @@ TEST(ChildProcess, EveryEndingIsTold) {
     int detail;
   };
   const std::vector<Case> cases = {
-      {"reply", [] { return std::vector<uint8_t>{1, 2, 3}; }, ChildEnding::kReplied, 0},
-      {"segfault", [] { std::raise(SIGSEGV); return std::vector<uint8_t>{}; }, ChildEnding::kSignal, SIGSEGV},
+      {"reply",
+       [] {
+         return std::vector<uint8_t>{1, 2, 3};
+       },
+       ChildEnding::kReplied, 0},
+      {"segfault",
+       [] {
+         std::raise(SIGSEGV);
+         return std::vector<uint8_t>{};
+       },
+       ChildEnding::kSignal, SIGSEGV},
       {"abort", []() -> std::vector<uint8_t> { std::abort(); }, ChildEnding::kSignal, SIGABRT},
-      {"hang", []() -> std::vector<uint8_t> { for (;;) std::this_thread::sleep_for(1s); },
+      {"hang",
+       []() -> std::vector<uint8_t> {
+         for (;;) std::this_thread::sleep_for(1s);
+       },
        ChildEnding::kTimeout, 0},
       {"exit", []() -> std::vector<uint8_t> { ::_exit(7); }, ChildEnding::kExitStatus, 7},
       {"exit after part of a reply",
@@ -69,10 +81,8 @@ TEST(ChildProcess, EveryEndingIsTold) {
          ::_exit(7);
        },
        ChildEnding::kExitStatus, 7},
-      {"exception", []() -> std::vector<uint8_t> { throw std::runtime_error("x"); },
-       ChildEnding::kExitStatus, 4},
-      {"too large", [] { return std::vector<uint8_t>((1 << 20) + 1, 0); },
-       ChildEnding::kReplyTooLarge, 0},
+      {"exception", []() -> std::vector<uint8_t> { throw std::runtime_error("x"); }, ChildEnding::kExitStatus, 4},
+      {"too large", [] { return std::vector<uint8_t>((1 << 20) + 1, 0); }, ChildEnding::kReplyTooLarge, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -84,8 +94,8 @@ TEST(ChildProcess, EveryEndingIsTold) {
       EXPECT_EQ(outcome.detail, c.detail);
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
-    const std::vector<uint8_t> reply = c.ending == ChildEnding::kReplied ? std::vector<uint8_t>{1, 2, 3}
-                                                                          : std::vector<uint8_t>{};
+    const std::vector<uint8_t> reply =
+        c.ending == ChildEnding::kReplied ? std::vector<uint8_t>{1, 2, 3} : std::vector<uint8_t>{};
     EXPECT_EQ(outcome.reply, reply);
   }
   // A reply of exactly the largest size still counts.
@@ -97,7 +107,8 @@ TEST(ChildProcess, EveryEndingIsTold) {
 // A program that ignores SIGCHLD has its children reaped by the kernel; the
 // whole reply still counts.
 TEST(ChildProcess, ReplyCountsWhenTheChildIsReapedElsewhere) {
-  struct sigaction ignore {}, old {};
+  struct sigaction ignore {
+  }, old{};
   ignore.sa_handler = SIG_IGN;
   ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &old), 0);
   const ChildOutcome outcome = RunInChild(ShortLimits(), [] { return std::vector<uint8_t>{7, 8}; });
@@ -169,7 +180,8 @@ TEST(ChildProcess, NoMemoryLimitLeavesTheAddressSpaceAsItWas) {
     return Words({static_cast<uint32_t>(space.rlim_cur == RLIM_INFINITY ? 1 : space.rlim_cur >> 20)});
   });
   ASSERT_EQ(outcome.ending, ChildEnding::kReplied);
-  EXPECT_EQ(outcome.reply, Words({static_cast<uint32_t>(before.rlim_cur == RLIM_INFINITY ? 1 : before.rlim_cur >> 20)}));
+  EXPECT_EQ(outcome.reply,
+            Words({static_cast<uint32_t>(before.rlim_cur == RLIM_INFINITY ? 1 : before.rlim_cur >> 20)}));
 }
 
 ImportResult SampleResult() {
@@ -238,9 +250,9 @@ TEST(ImportReply, EveryPrefixAndAnyTrailingOrWrongByteIsRefused) {
     const char* part;
   };
   const size_t modelLength = 5, skeletonLength = 13 + 5, warningCount = skeletonLength + 8 + 2;
-  for (const Case& c : {Case{4, 7, "kind 7"}, Case{modelLength + 7, 0x80, "model of"},
-                        Case{skeletonLength + 7, 0x01, "skeleton of"},
-                        Case{warningCount + 6, 0x10, "warnings cannot fit"}}) {
+  for (const Case& c :
+       {Case{4, 7, "kind 7"}, Case{modelLength + 7, 0x80, "model of"}, Case{skeletonLength + 7, 0x01, "skeleton of"},
+        Case{warningCount + 6, 0x10, "warnings cannot fit"}}) {
     std::vector<uint8_t> bad = reply;
     bad[c.offset] = c.value;
     Status decoded;
@@ -253,7 +265,8 @@ TEST(ImportReply, EveryPrefixAndAnyTrailingOrWrongByteIsRefused) {
   // before any is made room for.
   const size_t left = reply.size() - (warningCount + 8);
   std::vector<uint8_t> bad = reply;
-  for (int k = 0; k < 8; ++k) bad[warningCount + static_cast<size_t>(k)] = static_cast<uint8_t>((left / 8 + 1) >> (8 * k));
+  for (int k = 0; k < 8; ++k)
+    bad[warningCount + static_cast<size_t>(k)] = static_cast<uint8_t>((left / 8 + 1) >> (8 * k));
   Status decoded;
   ImportResult result;
   std::string error;
@@ -291,8 +304,8 @@ TEST(LibraryText, EscapesControlBytesAndCutsOnACharacterBoundary) {
 
 // The child's answer is the in-process import's, byte for byte.
 TEST(ImportSandbox, GivesTheSameResultAsTheImportInProcess) {
-  for (const char* path : {"/usr/share/assimp/models/Collada/duck.dae",
-                           "/usr/share/assimp/models/glTF2/simple_skin/simple_skin.gltf"}) {
+  for (const char* path :
+       {"/usr/share/assimp/models/Collada/duck.dae", "/usr/share/assimp/models/glTF2/simple_skin/simple_skin.gltf"}) {
     if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is missing";
     ImportResult direct, isolated;
     ASSERT_TRUE(ImportScene(path, {}, direct).ok());

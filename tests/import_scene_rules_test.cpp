@@ -21,8 +21,8 @@
 #include "import/scene_import.h"
 #include "import/uv_wrap.h"
 #include "import_test_files.h"
-#include "io/binary_file.h"
 #include "imported_scene.h"
+#include "io/binary_file.h"
 #include "mesh/mesh_file_reader.h"
 #include "model/frame_buffer_area.h"
 #include "model/model_file.h"
@@ -367,8 +367,7 @@ TEST(ImportMaterials, DiffuseColourWithoutAnImageColoursTheFaces) {
   const struct {
     const char* file;
     uint32_t colour;
-  } kCases[] = {
-      {"red.obj", 0x0000FF}, {"blue.gltf", 0xFF8000}, {"white.obj", kUncoloured}, {"bare.obj", kUncoloured}};
+  } kCases[] = {{"red.obj", 0x0000FF}, {"blue.gltf", 0xFF8000}, {"white.obj", kUncoloured}, {"bare.obj", kUncoloured}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.file);
     const fixtures::CommandResult run = fixtures::RunCommand(STRIPCONV_BINARY, {"-q", dir / c.file, dir / "out"});
@@ -430,8 +429,9 @@ TEST(ImportMaterials, OverlapWarningNamesTexturesSizesAndADepth) {
   ASSERT_EQ(CountWarnings(in.result, "do not fit"), 1) << ::testing::PrintToString(in.result.warnings);
   // One 256-wide image per 256-high page row beside the display: two fit, and
   // the warning names the first four of the six others and what they take.
-  EXPECT_EQ(CountWarnings(in.result, "6 of the 8 images (768 KiB) find no room and lie over others: material 3 \"m2\", "
-                                     "material 4 \"m3\", material 5 \"m4\", material 6 \"m5\" and 2 more"),
+  EXPECT_EQ(CountWarnings(in.result,
+                          "6 of the 8 images (768 KiB) find no room and lie over others: material 3 \"m2\", "
+                          "material 4 \"m3\", material 5 \"m4\", material 6 \"m5\" and 2 more"),
             1);
   EXPECT_EQ(CountWarnings(in.result, "; --texture-depth 4 or --texture-size 128 makes them fit"), 1);
   ImportOptions four;
@@ -538,7 +538,8 @@ TEST(ImportAxes, UpOptionOnTheCommandLine) {
   EXPECT_EQ(fixtures::RunCommand(STRIPCONV_BINARY, {"--up", "-x", dir / "a.obj", dir / "out"}).exitStatus, 0);
   EXPECT_EQ(fixtures::RunCommand(STRIPCONV_BINARY, {"--up", "w", dir / "a.obj", dir / "out"}).exitStatus, 2);
   EXPECT_EQ(fixtures::RunCommand(STRIPCONV_BINARY, {"--crease", "200", dir / "a.obj", dir / "out"}).exitStatus, 2);
-  EXPECT_EQ(fixtures::RunCommand(STRIPCONV_BINARY, {"--flat", "--crease", "30", dir / "a.obj", dir / "out"}).exitStatus, 0);
+  EXPECT_EQ(fixtures::RunCommand(STRIPCONV_BINARY, {"--flat", "--crease", "30", dir / "a.obj", dir / "out"}).exitStatus,
+            0);
 }
 
 }  // namespace

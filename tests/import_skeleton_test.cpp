@@ -29,7 +29,7 @@ using import_test::ReadBones;
 using import_test::RotationXYZ;
 
 TEST(ImportAngles, DecompositionMatchesTheConvertersRotationOrder) {
-  const int16_t cases[][3] = {{0, 0, 0},      {1024, 0, 0},    {0, 1024 - 1, 0}, {0, 0, -1024},
+  const int16_t cases[][3] = {{0, 0, 0},        {1024, 0, 0},       {0, 1024 - 1, 0}, {0, 0, -1024},
                               {300, -500, 700}, {-2000, 100, 1500}, {2047, -1, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c[0] << " " << c[1] << " " << c[2]);
@@ -60,12 +60,9 @@ TEST(ImportAngles, DecompositionMatchesTheConvertersRotationOrder) {
 // Two joints: Hips at (0, 1, 0), and Arm one unit along its X, turned a
 // quarter turn about Z. Three vertices follow each joint.
 void WriteSkinnedGltf(const std::string& folder) {
-  const float positions[6][3] = {{0, 1, 0}, {1, 1, 0}, {0, 2, 0},
-                                 {1, 1, 1}, {1, 2, 1}, {1.5f, 1, 1}};
-  const uint16_t joints[6][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0},
-                                 {1, 0, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}};
-  const float weights[6][4] = {{1, 0, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0},
-                               {1, 0, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}};
+  const float positions[6][3] = {{0, 1, 0}, {1, 1, 0}, {0, 2, 0}, {1, 1, 1}, {1, 2, 1}, {1.5f, 1, 1}};
+  const uint16_t joints[6][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}};
+  const float weights[6][4] = {{1, 0, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}};
   const uint16_t indices[6] = {0, 1, 2, 3, 4, 5};
   // Inverse bind matrices, column by column.
   const float inverseBind[2][16] = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -1, 0, 1},

@@ -29,8 +29,8 @@ inline void WriteTga(const std::string& path, int width, int height, const std::
   out[16] = 32;
   out[17] = 0x28;  // 8 alpha bits, top-left origin
   for (const Rgba& p : pixels) out.insert(out.end(), {p.b, p.g, p.r, p.a});
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()),
-                                               static_cast<std::streamsize>(out.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
 }
 
 inline uint16_t ReadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }

@@ -20,14 +20,10 @@ using fixtures::CommandResult;
 using fixtures::TempDir;
 
 std::string InspectBinary() {
-  return (std::filesystem::path(STRIPCONV_BINARY).parent_path() / "tools" / "inspect" /
-          "stripconv-inspect")
-      .string();
+  return (std::filesystem::path(STRIPCONV_BINARY).parent_path() / "tools" / "inspect" / "stripconv-inspect").string();
 }
 
-CommandResult Inspect(const std::vector<std::string>& args) {
-  return fixtures::RunCommand(InspectBinary(), args);
-}
+CommandResult Inspect(const std::vector<std::string>& args) { return fixtures::RunCommand(InspectBinary(), args); }
 
 struct Picture {
   int32_t width = 0, height = 0;
@@ -76,8 +72,8 @@ TEST(InspectExportCli, WritesAPictureAndAnObjWithItsTextures) {
   TempDir dir;
   const std::string mesh = dir / "m.dsm";
   ASSERT_TRUE(fixtures::WriteFile(mesh, TexturedTriangle()));
-  const CommandResult run = Inspect({mesh, "--png", dir / "p.png", "--size", "96x64", "--view",
-                                     "iso", "--textured", "--obj", dir / "o.obj", "-v"});
+  const CommandResult run = Inspect(
+      {mesh, "--png", dir / "p.png", "--size", "96x64", "--view", "iso", "--textured", "--obj", dir / "o.obj", "-v"});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_NE(run.out.find("1 strips, 1 drawn triangles"), std::string::npos) << run.out;
 
@@ -137,8 +133,7 @@ TEST(InspectExportCli, OnlyASkinnedMeshKeepsItsOrientation) {
     const CommandResult run = Inspect(args);
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     const Bytes obj = fixtures::ReadFile(dir / "o.obj");
-    EXPECT_NE(std::string(obj.begin(), obj.end()).find(c.thirdVertex), std::string::npos)
-        << c.thirdVertex;
+    EXPECT_NE(std::string(obj.begin(), obj.end()).find(c.thirdVertex), std::string::npos) << c.thirdVertex;
   }
 }
 
@@ -164,17 +159,18 @@ TEST(InspectExportCli, UsageErrorsExitTwo) {
   }
   const CommandResult bare = Inspect({});
   EXPECT_EQ(bare.exitStatus, 2);
-  EXPECT_EQ(bare.err, "stripconv-inspect: expected MESH [POSE], the mesh file to inspect\n"
-                      "try 'stripconv-inspect --help'\n");
+  EXPECT_EQ(bare.err,
+            "stripconv-inspect: expected MESH [POSE], the mesh file to inspect\n"
+            "try 'stripconv-inspect --help'\n");
 }
 
 // A scene given where a mesh file belongs is named for what it is not.
 TEST(InspectExportCli, AFileOfAnotherKindIsNotAMeshFile) {
   TempDir dir;
-  ASSERT_TRUE(fixtures::WriteFile(dir / "s.dae", fixtures::Bytes{'<', '?', 'x', 'm', 'l', ' ', 'v', 'e', 'r', 's',
-                                                                 'i', 'o', 'n', '=', '"', '1', '"', '?', '>', '\n',
-                                                                 '<', 'C', 'O', 'L', 'L', 'A', 'D', 'A', '>', '\n',
-                                                                 ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', '\n'}));
+  ASSERT_TRUE(fixtures::WriteFile(
+      dir / "s.dae", fixtures::Bytes{'<', '?',  'x', 'm', 'l', ' ',  'v', 'e', 'r', 's', 'i', 'o', 'n', '=',
+                                     '"', '1',  '"', '?', '>', '\n', '<', 'C', 'O', 'L', 'L', 'A', 'D', 'A',
+                                     '>', '\n', ' ', ' ', ' ', ' ',  ' ', ' ', ' ', ' ', ' ', '\n'}));
   const CommandResult run = Inspect({dir / "s.dae"});
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.err.rfind("stripconv-inspect: " + dir / "s.dae" + ": is not a mesh file (header: vertex section", 0),
@@ -192,8 +188,7 @@ TEST(InspectExportCli, FailuresGiveOneLineAndNoSummary) {
   ASSERT_TRUE(fixtures::WriteFile(cut, truncated));
   // An 8-bit texture whose fixture pixels index far beyond its 4-entry CLUT.
   fixtures::MeshFileFixture badTexture;
-  badTexture.vertices = {MeshVertex{0, 0, 0, 0, 0, 4096, 0, 0},
-                         MeshVertex{16, 0, 0, 0, 0, 4096, 0, 0},
+  badTexture.vertices = {MeshVertex{0, 0, 0, 0, 0, 4096, 0, 0}, MeshVertex{16, 0, 0, 0, 0, 4096, 0, 0},
                          MeshVertex{0, 16, 0, 0, 0, 4096, 0, 0}};
   fixtures::MeshStripFixture strip;
   strip.loads = {{0, 0}, {1, 1}, {2, 2}};
@@ -235,7 +230,8 @@ TEST(InspectExportCli, FailuresGiveOneLineAndNoSummary) {
 TEST(InspectExportCli, TextThatCannotReachStdoutIsAFailure) {
   TempDir dir;
   ASSERT_TRUE(fixtures::WriteFile(dir / "m.dsm", TexturedTriangle()));
-  const std::string exporter = (std::filesystem::path(STRIPCONV_BINARY).parent_path() / "tools" / "stripconv-export").string();
+  const std::string exporter =
+      (std::filesystem::path(STRIPCONV_BINARY).parent_path() / "tools" / "stripconv-export").string();
   const struct {
     std::string tool, name, args;
   } kCases[] = {
@@ -278,11 +274,13 @@ TEST(InspectExportCli, ExportsAreSilentUnlessAsked) {
       {{mesh, "--png", png}, false, ""},
       {{mesh, "--obj", obj, "--html", html}, false, ""},
       {{mesh, "--png", png, "-v"}, true, ""},
-      {{mesh, "--png", png, "--bone-space"}, false,
+      {{mesh, "--png", png, "--bone-space"},
+       false,
        "stripconv-inspect: " + mesh + ": warning: --bone-space changes nothing without a pose file"},
       {{mesh, "--png", png, "--bone-space", "-q"}, false, ""},
       {{mesh}, true, ""},
-      {{noTexture, "--png", png, "--textured"}, false,
+      {{noTexture, "--png", png, "--textured"},
+       false,
        "stripconv-inspect: " + noTexture +
            ": warning: group 0 names texture 5, which the file does not have; it is drawn "
            "untextured\n"},

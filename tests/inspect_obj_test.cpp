@@ -42,9 +42,8 @@ MeshFileContents ConvertAndRead(const fixtures::ModelFixture& fixture) {
 // texture.
 fixtures::ModelFixture FanAndQuad() {
   fixtures::ModelFixture model;
-  model.vertices = {{0, 0, 0},    {64, 0, 0},   {32, 0, 55},  {-32, 0, 55},
-                    {-64, 0, 0},  {-32, 0, -55}, {32, 0, -55}, {0, 16, 0},
-                    {48, 16, 0},  {48, 64, 0},  {0, 64, 0}};
+  model.vertices = {{0, 0, 0},    {64, 0, 0}, {32, 0, 55}, {-32, 0, 55}, {-64, 0, 0}, {-32, 0, -55},
+                    {32, 0, -55}, {0, 16, 0}, {48, 16, 0}, {48, 64, 0},  {0, 64, 0}};
   for (uint32_t i = 1; i <= 5; ++i) model.AddFace(0, i + 1, i);
   const uint16_t us[4] = {0, 7, 7, 0}, vs[4] = {3, 3, 0, 0};
   for (const auto& corners : {std::array<uint32_t, 3>{7, 8, 9}, std::array<uint32_t, 3>{7, 9, 10}}) {
@@ -190,8 +189,7 @@ TEST(InspectObj, ColouredGroupsGiveTheirVerticesColours) {
   ASSERT_TRUE(ReadMeshFile(bytes.data(), bytes.size(), "c.dsm", mesh).ok());
   std::vector<DrawnTriangle> drawn;
   ASSERT_TRUE(DecodeMeshTriangles(mesh, drawn).ok());
-  const inspect::ObjDocument doc =
-      inspect::BuildObj(mesh, inspect::StoredFrame(mesh, true), drawn, {}, "c");
+  const inspect::ObjDocument doc = inspect::BuildObj(mesh, inspect::StoredFrame(mesh, true), drawn, {}, "c");
   std::istringstream lines(doc.obj);
   std::vector<std::string> vertexLines;
   for (std::string line; std::getline(lines, line);) {
@@ -206,8 +204,7 @@ TEST(InspectObj, ColouredGroupsGiveTheirVerticesColours) {
   const fixtures::Bytes plainBytes = fixture.Build();
   MeshFileContents plain;
   ASSERT_TRUE(ReadMeshFile(plainBytes.data(), plainBytes.size(), "c.dsm", plain).ok());
-  const inspect::ObjDocument plainDoc =
-      inspect::BuildObj(plain, inspect::StoredFrame(plain, true), drawn, {}, "c");
+  const inspect::ObjDocument plainDoc = inspect::BuildObj(plain, inspect::StoredFrame(plain, true), drawn, {}, "c");
   EXPECT_NE(plainDoc.obj.find("\nv 0.0000 0.0000 0.0000\n"), std::string::npos);
 }
 

@@ -8,8 +8,8 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -40,16 +40,23 @@ std::string ToolPath(const std::string& relative) {
 // locked by an earlier run would change what the browser does), waits for
 // it to settle and writes output (a screenshot or the DOM); the console goes
 // to stderr.
-CommandResult OpenPage(const std::string& url, const std::string& output,
-                       const std::string& profile) {
+CommandResult OpenPage(const std::string& url, const std::string& output, const std::string& profile) {
   std::filesystem::create_directory(profile);
-  std::vector<std::string> args = {
-      "--headless", "--disable-gpu", "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
-      "--disable-quic", "--no-first-run", "--disable-background-networking",
-      "--disable-component-update", "--disable-sync", "--user-data-dir=" + profile,
-      "--enable-logging=stderr", "--v=0", "--virtual-time-budget=10000",
-      "--window-size=" + std::to_string(kWidth) + "," + std::to_string(kHeight),
-      output};
+  std::vector<std::string> args = {"--headless",
+                                   "--disable-gpu",
+                                   "--use-angle=swiftshader",
+                                   "--enable-unsafe-swiftshader",
+                                   "--disable-quic",
+                                   "--no-first-run",
+                                   "--disable-background-networking",
+                                   "--disable-component-update",
+                                   "--disable-sync",
+                                   "--user-data-dir=" + profile,
+                                   "--enable-logging=stderr",
+                                   "--v=0",
+                                   "--virtual-time-budget=10000",
+                                   "--window-size=" + std::to_string(kWidth) + "," + std::to_string(kHeight),
+                                   output};
   // The sandbox cannot start as root; users are not root.
   if (::geteuid() == 0) args.push_back("--no-sandbox");
   args.push_back(url);
@@ -83,9 +90,9 @@ double ModelShareInTheMiddle(const std::string& path) {
 TEST(InspectPage, ShowsRigidTexturedAndSkinnedModelsWithoutScriptErrors) {
   if (!std::filesystem::exists(kChromium)) GTEST_SKIP() << "chromium is not installed";
   const char* const scenes[] = {
-      "/usr/share/glmark2/models/cube.3ds",                                // rigid
-      "/usr/share/assimp/models/Collada/kwxport_test_vcolors.dae",         // textured, coloured
-      "/usr/share/assimp/models/X/BCN_Epileptic.X",                        // skinned
+      "/usr/share/glmark2/models/cube.3ds",                         // rigid
+      "/usr/share/assimp/models/Collada/kwxport_test_vcolors.dae",  // textured, coloured
+      "/usr/share/assimp/models/X/BCN_Epileptic.X",                 // skinned
   };
   for (const char* scene : scenes) {
     SCOPED_TRACE(scene);
@@ -121,14 +128,14 @@ TEST(InspectPage, ShowsRigidTexturedAndSkinnedModelsWithoutScriptErrors) {
     }
 
     // Hovering the middle of the picture finds a strip and shows its figures.
-    const CommandResult dom = OpenPage(page + "#mode=loads&wire=1&hover=" + std::to_string(kWidth / 2) +
-                                           "," + std::to_string(kHeight / 2),
-                                       "--dump-dom", dir / "dom-profile");
+    const CommandResult dom =
+        OpenPage(page + "#mode=loads&wire=1&hover=" + std::to_string(kWidth / 2) + "," + std::to_string(kHeight / 2),
+                 "--dump-dom", dir / "dom-profile");
     ASSERT_EQ(dom.exitStatus, 0) << dom.err;
     const size_t status = dom.out.find("id=\"status\"");
     EXPECT_NE(dom.out.find("data-status=\"ok: "), std::string::npos)
-        << (status == std::string::npos ? dom.out.substr(0, 2000) : dom.out.substr(status, 200))
-        << "\n" << dom.err;
+        << (status == std::string::npos ? dom.out.substr(0, 2000) : dom.out.substr(status, 200)) << "\n"
+        << dom.err;
     const size_t hover = dom.out.find("id=\"hover\"");
     ASSERT_NE(hover, std::string::npos);
     EXPECT_NE(dom.out.find(" strip ", hover), std::string::npos);
@@ -143,8 +150,8 @@ TEST(InspectPage, ShowsRigidTexturedAndSkinnedModelsWithoutScriptErrors) {
 TEST(InspectPage, HoveringTheMiddleShowsTheStripUnderIt) {
   if (!std::filesystem::exists(kChromium)) GTEST_SKIP() << "chromium is not installed";
   fixtures::MeshFileFixture fixture;
-  fixture.vertices = {MeshVertex{160, 160, 0, 0, 0, 0, 4096, 0}, MeshVertex{176, 160, 0, 0, 0, 0, 4096, 0},
-                      MeshVertex{160, 176, 0, 0, 0, 0, 4096, 0}, MeshVertex{-160, -160, 0, 0, 0, 0, 4096, 0},
+  fixture.vertices = {MeshVertex{160, 160, 0, 0, 0, 0, 4096, 0},  MeshVertex{176, 160, 0, 0, 0, 0, 4096, 0},
+                      MeshVertex{160, 176, 0, 0, 0, 0, 4096, 0},  MeshVertex{-160, -160, 0, 0, 0, 0, 4096, 0},
                       MeshVertex{160, -160, 0, 0, 0, 0, 4096, 0}, MeshVertex{-160, 160, 0, 0, 0, 0, 4096, 0},
                       MeshVertex{160, 160, 0, 0, 0, 0, 4096, 0}};
   fixtures::MeshStripFixture corner, square;
@@ -160,9 +167,9 @@ TEST(InspectPage, HoveringTheMiddleShowsTheStripUnderIt) {
   const CommandResult inspect =
       fixtures::RunCommand(ToolPath("tools/inspect/stripconv-inspect"), {dir / "m.dsm", "--html", dir / "page.html"});
   ASSERT_EQ(inspect.exitStatus, 0) << inspect.err;
-  const CommandResult dom = OpenPage("file://" + dir / "page.html#hover=" + std::to_string(kWidth / 2) + "," +
-                                         std::to_string(kHeight / 2),
-                                     "--dump-dom", dir / "profile");
+  const CommandResult dom =
+      OpenPage("file://" + dir / "page.html#hover=" + std::to_string(kWidth / 2) + "," + std::to_string(kHeight / 2),
+               "--dump-dom", dir / "profile");
   ASSERT_EQ(dom.exitStatus, 0) << dom.err;
   EXPECT_NE(dom.out.find("data-status=\"ok: 3 drawn triangles\""), std::string::npos) << dom.err;
   EXPECT_NE(dom.out.find("group 1 strip 0: 5 entries, 4 loads, 2 drawn triangles, 3 strip triangles (1 swaps)\n"
@@ -171,17 +178,17 @@ TEST(InspectPage, HoveringTheMiddleShowsTheStripUnderIt) {
                          "loads (vertex&gt;slot): v3&gt;s3 v4&gt;s4 v5&gt;s5 v6&gt;s6"),
             std::string::npos)
       << dom.out.substr(dom.out.find("id=\"hover\""), 300);
-  for (const char* row : {"<td>0</td><td>flat</td><td>1</td><td>1</td><td>3.000</td><td>3.000</td>",
-                          "<td>1</td><td>smooth</td><td>1</td><td>2</td><td>2.500</td><td>2.000</td>",
-                          "<tr class=\"total\"><td>total</td><td></td><td>2</td><td>3</td><td>2.667</td><td>2.333</td>"}) {
+  for (const char* row :
+       {"<td>0</td><td>flat</td><td>1</td><td>1</td><td>3.000</td><td>3.000</td>",
+        "<td>1</td><td>smooth</td><td>1</td><td>2</td><td>2.500</td><td>2.000</td>",
+        "<tr class=\"total\"><td>total</td><td></td><td>2</td><td>3</td><td>2.667</td><td>2.333</td>"}) {
     EXPECT_NE(dom.out.find(row), std::string::npos) << row;
   }
 }
 
 TEST(InspectPage, Base64MatchesTheStandardAlphabetAndPadding) {
   const std::pair<std::string, std::string> cases[] = {
-      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},
-      {"foo", "Zm9v"},  {"foob", "Zm9vYg=="}, {"\xff\xfe\xfd", "//79"},
+      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"\xff\xfe\xfd", "//79"},
   };
   for (const auto& [text, encoded] : cases) {
     EXPECT_EQ(inspect::Base64(reinterpret_cast<const uint8_t*>(text.data()), text.size()), encoded);
@@ -228,10 +235,8 @@ std::vector<T> Decoded(const std::string& data, const std::string& name) {
 // neither, so the bounds leave it out; they hold no origin either.
 TEST(InspectPage, TheModelDataHoldsTheMeshAsDrawn) {
   fixtures::MeshFileFixture fixture;
-  fixture.vertices = {MeshVertex{160, 320, 480, 0x12, 0, 4096, 0, 0x3456},
-                      MeshVertex{-32, 16, 8, 0, 0, 0, 0, 0},
-                      MeshVertex{48, -64, 32, 0, 0, 0, -2048, 0},
-                      MeshVertex{16, 16, 16, 0, 300, 400, 0, 0},
+  fixture.vertices = {MeshVertex{160, 320, 480, 0x12, 0, 4096, 0, 0x3456}, MeshVertex{-32, 16, 8, 0, 0, 0, 0, 0},
+                      MeshVertex{48, -64, 32, 0, 0, 0, -2048, 0}, MeshVertex{16, 16, 16, 0, 300, 400, 0, 0},
                       MeshVertex{3200, 3200, 3200, 0, 0, 4096, 0, 0}};
   fixtures::MeshStripFixture smooth, textured;
   smooth.loads = {{0, 0}, {1, 1}, {2, 2}, {3, 3}};
@@ -254,13 +259,13 @@ TEST(InspectPage, TheModelDataHoldsTheMeshAsDrawn) {
   ASSERT_EQ(textures.at(0).width, 160);
   ASSERT_EQ(textures.at(0).height, 3);
   std::string page;
-  ASSERT_TRUE(inspect::BuildPage(mesh, inspect::StoredFrame(mesh, false), drawn, textures, summary, nullptr, page).ok());
+  ASSERT_TRUE(
+      inspect::BuildPage(mesh, inspect::StoredFrame(mesh, false), drawn, textures, summary, nullptr, page).ok());
   const std::string data = ModelData(page);
 
   EXPECT_EQ(Decoded<float>(data, "positions"),
             (std::vector<float>{10, 20, 30, -2, 1, 0.5f, 3, -4, 2, 1, 1, 1, 200, 200, 200}));
-  EXPECT_EQ(Decoded<float>(data, "normals"),
-            (std::vector<float>{0, 1, 0, 0, 0, 0, 0, 0, -1, 0.6f, 0.8f, 0, 0, 1, 0}));
+  EXPECT_EQ(Decoded<float>(data, "normals"), (std::vector<float>{0, 1, 0, 0, 0, 0, 0, 0, -1, 0.6f, 0.8f, 0, 0, 1, 0}));
   EXPECT_EQ(Decoded<uint8_t>(data, "colours"),
             (std::vector<uint8_t>{0x56, 0x34, 0x12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(Decoded<uint16_t>(data, "triangles"), (std::vector<uint16_t>{0, 1, 2, 1, 2, 3}));
@@ -273,7 +278,8 @@ TEST(InspectPage, TheModelDataHoldsTheMeshAsDrawn) {
             "[{\"smooth\":true,\"textured\":false,\"coloured\":true,\"texture\":null,\"overlapped\":false},"
             "{\"smooth\":false,\"textured\":true,\"coloured\":true,\"texture\":\"0\",\"overlapped\":false}]");
   // Per strip: group, index, entries, loads, triangles, swaps, slots, loads.
-  EXPECT_EQ(Field(data, "strips"), "[\n[0,0,5,4,3,2,[0,1,2,2,3],[[0,0],[1,1],[2,2],[3,3]]],\n[1,0,3,0,1,0,[1,2,3],[]]]");
+  EXPECT_EQ(Field(data, "strips"),
+            "[\n[0,0,5,4,3,2,[0,1,2,2,3],[[0,0],[1,1],[2,2],[3,3]]],\n[1,0,3,0,1,0,[1,2,3],[]]]");
   EXPECT_EQ(Field(data, "file"), "\"m.dsm\"");
   EXPECT_EQ(Field(data, "textures").rfind("{\"0\":\"data:image/png;base64,", 0), 0u);
 }
@@ -295,9 +301,7 @@ TEST(InspectPage, AFileNameCannotEndTheScriptOrFillAMarker) {
   std::vector<DrawnTriangle> drawn;
   ASSERT_TRUE(DecodeMeshTriangles(mesh, drawn).ok());
   std::string page;
-  ASSERT_TRUE(inspect::BuildPage(mesh, inspect::StoredFrame(mesh, true), drawn, {}, summary, nullptr,
-                                 page)
-                  .ok());
+  ASSERT_TRUE(inspect::BuildPage(mesh, inspect::StoredFrame(mesh, true), drawn, {}, summary, nullptr, page).ok());
   EXPECT_EQ(page.find("<script>alert"), std::string::npos);
   EXPECT_NE(page.find("a&lt;/script&gt;"), std::string::npos);  // the title
   EXPECT_NE(page.find("a\\u003c/script>"), std::string::npos);  // the data

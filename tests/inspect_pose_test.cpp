@@ -17,8 +17,8 @@
 #include "fixtures/run_command.h"
 #include "inspect/bone_pose.h"
 #include "inspect/pose_match.h"
-#include "io/binary_file.h"
 #include "inspect/vertex_frame.h"
+#include "io/binary_file.h"
 #include "mesh/mesh_file_reader.h"
 #include "skeleton/pose_file_reader.h"
 
@@ -72,8 +72,7 @@ fixtures::MeshFileFixture FourVertexMesh() {
 fixtures::PoseFileFixture TwoBonePose() {
   fixtures::PoseFileFixture pose;
   fixtures::PoseBoneFixture root{"Root", {}, {0, 0, 0, 4096}, {0, 10, 0}, 0, 2, 1, 0, {}, {}};
-  fixtures::PoseBoneFixture arm{"Arm", {0, 0, 1024, 0}, {0, 0, 2896, 2896}, {100, 0, 0}, 2, 4, 0, 0,
-                                {}, {}};
+  fixtures::PoseBoneFixture arm{"Arm", {0, 0, 1024, 0}, {0, 0, 2896, 2896}, {100, 0, 0}, 2, 4, 0, 0, {}, {}};
   for (uint16_t v = 0; v < 4; ++v) {
     root.shared.push_back({0, 2048, 0, v});
     arm.shared.push_back({0, 2048, 0, v});
@@ -90,8 +89,7 @@ TEST(InspectPose, VerticesFollowTheirBonesDownTheHierarchy) {
   ASSERT_TRUE(DecodeMeshTriangles(mesh, drawn).ok());
   const inspect::VertexFrame frame = inspect::PosedFrame(mesh, pose, drawn, false);
   // (x, y, z) in Arm turns to (-y, x, z), then moves by (100, 0, 0) and (0, 10, 0).
-  const std::array<double, 3> expected[4] = {
-      {16, 10, 0}, {0, 26, 0}, {100, 10, 16}, {84, 26, 0}};
+  const std::array<double, 3> expected[4] = {{16, 10, 0}, {0, 26, 0}, {100, 10, 16}, {84, 26, 0}};
   for (size_t v = 0; v < 4; ++v) {
     EXPECT_NEAR(frame.positions[v].x, expected[v][0], 0.01) << v;
     EXPECT_NEAR(frame.positions[v].y, expected[v][1], 0.01) << v;
@@ -195,8 +193,8 @@ TEST(InspectPose, ThePoseFileBesideTheMeshIsUsedWhenNoneIsGiven) {
   EXPECT_EQ(given.err, "");
   const CommandResult beside = fixtures::RunCommand(inspect, {dir / "m.dsm", "--png", dir / "beside.png", "-v"});
   ASSERT_EQ(beside.exitStatus, 0) << beside.err;
-  EXPECT_EQ(beside.err, "stripconv-inspect: " + dir / "m.dsm" + ": using the pose file " + dir / "m.dbp" +
-                            " beside it\n");
+  EXPECT_EQ(beside.err,
+            "stripconv-inspect: " + dir / "m.dsm" + ": using the pose file " + dir / "m.dbp" + " beside it\n");
   EXPECT_NE(beside.out.find("Arm"), std::string::npos) << beside.out;
   std::vector<uint8_t> a, b;
   ASSERT_TRUE(ReadWholeFile(dir / "given.png", a).ok() && ReadWholeFile(dir / "beside.png", b).ok());
@@ -333,8 +331,7 @@ void NormaliseToBox(std::vector<std::array<double, 3>>& points) {
 }
 
 // The largest distance from a point of a to its nearest point of b.
-double FarthestFromNearest(const std::vector<std::array<double, 3>>& a,
-                           const std::vector<std::array<double, 3>>& b) {
+double FarthestFromNearest(const std::vector<std::array<double, 3>>& a, const std::vector<std::array<double, 3>>& b) {
   double farthest = 0;
   for (const auto& p : a) {
     double nearest = 1e300;
@@ -393,8 +390,7 @@ TEST(InspectPose, PosedSkinsMatchTheImportLibrarysFlattenedExport) {
     const double there = FarthestFromNearest(posed, rigid), back = FarthestFromNearest(rigid, posed);
     EXPECT_LE(there, 0.01);
     EXPECT_LE(back, 0.01);
-    RecordProperty(std::filesystem::path(relative).filename().string(),
-                   std::to_string(std::max(there, back)));
+    RecordProperty(std::filesystem::path(relative).filename().string(), std::to_string(std::max(there, back)));
 
     // --bone-space shows the positions as stored; a rigid mesh file (one
     // bone) turned back upright, as without a pose file.
@@ -422,14 +418,13 @@ TEST(InspectPose, ThePoseFileOfAnotherSceneIsRefused) {
   TempDir dir;
   RunOk(STRIPCONV_BINARY, {"--optimize", body, dir / "bcn"});
   RunOk(STRIPCONV_BINARY, {"--optimize", other, dir / "animx"});
-  const CommandResult run = fixtures::RunCommand(ToolPath("tools/inspect/stripconv-inspect"),
-                                                 {dir / "bcn.dsm", dir / "animx.dbp"});
+  const CommandResult run =
+      fixtures::RunCommand(ToolPath("tools/inspect/stripconv-inspect"), {dir / "bcn.dsm", dir / "animx.dbp"});
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_TRUE(run.out.empty());
-  EXPECT_EQ(run.err.rfind("stripconv-inspect: " + dir / "animx.dbp" + ": does not belong to " +
-                              dir / "bcn.dsm" + ": ",
-                          0),
-            0u)
+  EXPECT_EQ(
+      run.err.rfind("stripconv-inspect: " + dir / "animx.dbp" + ": does not belong to " + dir / "bcn.dsm" + ": ", 0),
+      0u)
       << run.err;
 
   // The same scene with other strips is the same mesh to its pose file.

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <map>
 #include <optional>
-#include <array>
 #include <string>
 #include <vector>
 
@@ -60,9 +60,7 @@ bool IsBackground(const Canvas& canvas, double x, double y) {
 
 // Signed distance of p from the line a-b, positive on c's side.
 double Side(const ScreenPoint& a, const ScreenPoint& b, const ScreenPoint& c, double x, double y) {
-  const auto cross = [&](double px, double py) {
-    return (b.x - a.x) * (py - a.y) - (b.y - a.y) * (px - a.x);
-  };
+  const auto cross = [&](double px, double py) { return (b.x - a.x) * (py - a.y) - (b.y - a.y) * (px - a.x); };
   const double length = std::hypot(b.x - a.x, b.y - a.y);
   return cross(x, y) / length * (cross(c.x, c.y) > 0 ? 1 : -1);
 }
@@ -96,8 +94,7 @@ TEST(InspectRender, PixelsAreColouredExactlyWhereTheTriangleProjects) {
     for (int32_t x = 0; x < canvas.width; ++x) {
       const double cx = x + 0.5, cy = y + 0.5;
       const double d = std::fmin(Side(p[0], p[1], p[2], cx, cy),
-                                 std::fmin(Side(p[1], p[2], p[0], cx, cy),
-                                           Side(p[2], p[0], p[1], cx, cy)));
+                                 std::fmin(Side(p[1], p[2], p[0], cx, cy), Side(p[2], p[0], p[1], cx, cy)));
       if (d > 1) {
         ++inside;
         EXPECT_FALSE(IsBackground(canvas, cx, cy)) << x << ", " << y;
@@ -155,8 +152,7 @@ TEST(InspectRender, ViewsKeepTheModelUpright) {
   for (const Case& k : cases) {
     SCOPED_TRACE(inspect::ViewName(k.view));
     const inspect::Projection projection(k.view, {a, b, c}, 0, 0, 100, 100);
-    const ScreenPoint pa = projection.Project(a), pb = projection.Project(b),
-                      pc = projection.Project(c);
+    const ScreenPoint pa = projection.Project(a), pb = projection.Project(b), pc = projection.Project(c);
     const auto sign = [](double v) { return std::fabs(v) < 1e-9 ? 0 : (v > 0 ? 1 : -1); };
     EXPECT_EQ(sign(pc.x - pa.x), k.cRightOfA);
     EXPECT_EQ(sign(pa.y - pc.y), k.cAboveA);  // screen y grows downwards
@@ -224,14 +220,14 @@ TEST(InspectRender, TexturedGroupsShowTheirTexelsAndTransparency) {
 
 TEST(InspectRender, FontHasEveryLegendCharacter) {
   // A character missing from the font would show as the box glyph.
-  const std::string legend = "0123456789 drawn triangles strips entries loads per triangle view .,-"
-                             "front side top iso";
+  const std::string legend =
+      "0123456789 drawn triangles strips entries loads per triangle view .,-"
+      "front side top iso";
   for (char c : legend) {
     bool differs = c == ' ';
     for (int32_t row = 0; row < inspect::kGlyphHeight && !differs; ++row) {
       for (int32_t column = 0; column < inspect::kGlyphWidth; ++column) {
-        differs = differs || inspect::GlyphPixel(c, column, row) !=
-                                 inspect::GlyphPixel('\x01', column, row);
+        differs = differs || inspect::GlyphPixel(c, column, row) != inspect::GlyphPixel('\x01', column, row);
       }
     }
     EXPECT_TRUE(differs) << "'" << c << "'";
@@ -256,7 +252,9 @@ MeshFileContents ColouredTriangle(const std::array<uint32_t, 3>& words, int16_t 
 // A 128-pixel picture of a rigid mesh, read at points of the model's plane z = 0.
 struct Picture128 {
   Picture128(const MeshFileContents& mesh, bool textured)
-      : drawn(Drawn(mesh)), frame(inspect::StoredFrame(mesh, true)), options(Options(textured)),
+      : drawn(Drawn(mesh)),
+        frame(inspect::StoredFrame(mesh, true)),
+        options(Options(textured)),
         canvas(inspect::RenderMesh(mesh, frame, drawn, {}, {}, options)),
         projection(inspect::MeshProjection(frame, drawn, {}, options)) {}
   static RenderOptions Options(bool textured) {
@@ -332,16 +330,13 @@ TEST(InspectRender, TexturesAreLitLikeTheStripView) {
   RenderOptions options;
   options.width = options.height = 128;
   options.textured = true;
-  const Canvas canvas =
-      inspect::RenderMesh(mesh, inspect::StoredFrame(mesh, true), drawn, textures, {}, options);
-  const inspect::Projection projection =
-      inspect::MeshProjection(inspect::StoredFrame(mesh, true), drawn, {}, options);
+  const Canvas canvas = inspect::RenderMesh(mesh, inspect::StoredFrame(mesh, true), drawn, textures, {}, options);
+  const inspect::Projection projection = inspect::MeshProjection(inspect::StoredFrame(mesh, true), drawn, {}, options);
   const ScreenPoint s = projection.Project({20, 40, -35});
   const inspect::Rgb pixel = canvas.At(TruncateToInt32(s.x), TruncateToInt32(s.y));
   // Full red, lit as the strip view lights the same face.
   options.textured = false;
-  const Canvas strips =
-      inspect::RenderMesh(mesh, inspect::StoredFrame(mesh, true), drawn, textures, {}, options);
+  const Canvas strips = inspect::RenderMesh(mesh, inspect::StoredFrame(mesh, true), drawn, textures, {}, options);
   const inspect::Rgb stripPixel = strips.At(TruncateToInt32(s.x), TruncateToInt32(s.y));
   const inspect::Rgb stripColour = inspect::StripColour(0);
   EXPECT_NEAR(pixel[0] / 255.0, stripPixel[0] / static_cast<double>(stripColour[0]), 0.02);
@@ -389,8 +384,7 @@ TEST(InspectRender, LegendScalesWithThePictureOrIsLeftOut) {
     int32_t width, height, scale;
   };
   const Case cases[] = {
-      {64, 64, 0},   {200, 40, 0},     {256, 256, 1},   {512, 512, 2},
-      {4096, 512, 2}, {1024, 1024, 4}, {4096, 4096, 16},
+      {64, 64, 0}, {200, 40, 0}, {256, 256, 1}, {512, 512, 2}, {4096, 512, 2}, {1024, 1024, 4}, {4096, 4096, 16},
   };
   for (const Case& c : cases) {
     RenderOptions options;

@@ -16,9 +16,7 @@ namespace {
 using fixtures::Bytes;
 
 std::string InspectBinary() {
-  return (std::filesystem::path(STRIPCONV_BINARY).parent_path() / "tools" / "inspect" /
-          "stripconv-inspect")
-      .string();
+  return (std::filesystem::path(STRIPCONV_BINARY).parent_path() / "tools" / "inspect" / "stripconv-inspect").string();
 }
 
 // Per-process names, so that parallel test runs do not share files.
@@ -33,8 +31,7 @@ struct ToolRun {
 
 ToolRun Inspect(const std::string& arguments) {
   const std::string out = TempPath("inspect_stdout.txt"), err = TempPath("inspect_stderr.txt");
-  const std::string command = "'" + InspectBinary() + "' " + arguments + " >'" + out + "' 2>'" +
-                              err + "'";
+  const std::string command = "'" + InspectBinary() + "' " + arguments + " >'" + out + "' 2>'" + err + "'";
   const int status = std::system(command.c_str());
   ToolRun run;
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -85,9 +82,7 @@ fixtures::PoseFileFixture Pose() {
   return pose;
 }
 
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 TEST(Inspect, TextSummaryShowsSectionsGroupsTexturesAndBones) {
   const std::string mesh = Write("inspect_a.dsm", Mesh().Build());
@@ -100,8 +95,9 @@ TEST(Inspect, TextSummaryShowsSectionsGroupsTexturesAndBones) {
   EXPECT_TRUE(Contains(t, "faceNormals           112         24        3")) << t;
   EXPECT_TRUE(Contains(t, "group 0: flags 0x0000 flat, texture none")) << t;
   // 5 entries, 4 loads over 2 drawn triangles (the swap draws nothing).
-  EXPECT_TRUE(Contains(t, "1 strips, 2 drawn triangles, 3 strip triangles (1 swaps), 5 entries, 4 loads, "
-                          "2.500 entries and 2.000 loads per drawn triangle"))
+  EXPECT_TRUE(Contains(t,
+                       "1 strips, 2 drawn triangles, 3 strip triangles (1 swaps), 5 entries, 4 loads, "
+                       "2.500 entries and 2.000 loads per drawn triangle"))
       << t;
   EXPECT_TRUE(Contains(t, "group 1: flags 0x0003 smooth textured, texture 0 \"Bollocks\"")) << t;
   EXPECT_TRUE(Contains(t, "total: 2 strips, 3 drawn triangles, 4 strip triangles (1 swaps), 8 entries, 5 loads, 2.667"))
@@ -119,19 +115,20 @@ TEST(Inspect, JsonCarriesTheSameFigures) {
   ASSERT_EQ(withPose.exitCode, 0) << withPose.err;
   const std::string& j = withPose.out;
   EXPECT_TRUE(Contains(j, "\"schema\": 1")) << j;
-  EXPECT_TRUE(Contains(j, "{\"name\": \"faceNormals\", \"offset\": 112, \"size\": 24, \"count\": 3}"))
+  EXPECT_TRUE(Contains(j, "{\"name\": \"faceNormals\", \"offset\": 112, \"size\": 24, \"count\": 3}")) << j;
+  EXPECT_TRUE(Contains(j,
+                       "\"strips\": 1, \"triangles\": 3, \"stripTriangles\": 3, \"swaps\": 1, \"drawnTriangles\": 2, "
+                       "\"entries\": 5, \"loads\": 4, \"entriesPerTriangle\": 2.500"))
       << j;
-  EXPECT_TRUE(Contains(j, "\"strips\": 1, \"triangles\": 3, \"stripTriangles\": 3, \"swaps\": 1, \"drawnTriangles\": 2, "
-                          "\"entries\": 5, \"loads\": 4, \"entriesPerTriangle\": 2.500"))
+  EXPECT_TRUE(Contains(j,
+                       "\"textured\": true, \"coloured\": false, \"textureIndex\": 0, "
+                       "\"texture\": 0"))
       << j;
-  EXPECT_TRUE(Contains(j, "\"textured\": true, \"coloured\": false, \"textureIndex\": 0, "
-                          "\"texture\": 0"))
-      << j;
-  EXPECT_TRUE(Contains(j, "\"name\": \"Bollocks\", \"imageSize\": 532, \"bitsPerPixel\": 8"))
-      << j;
+  EXPECT_TRUE(Contains(j, "\"name\": \"Bollocks\", \"imageSize\": 532, \"bitsPerPixel\": 8")) << j;
   EXPECT_TRUE(Contains(j, "\"clut\": null")) << j;
-  EXPECT_TRUE(Contains(j, "{\"index\": 1, \"name\": \"Leg\", \"parent\": 0, \"depth\": 1, "
-                          "\"firstChild\": null"))
+  EXPECT_TRUE(Contains(j,
+                       "{\"index\": 1, \"name\": \"Leg\", \"parent\": 0, \"depth\": 1, "
+                       "\"firstChild\": null"))
       << j;
 
   const std::string alone = Write("inspect_b_alone.dsm", Mesh().Build());

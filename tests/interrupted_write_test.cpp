@@ -93,8 +93,7 @@ class FullDisk : public ::testing::Test {
   }
 
   void ExpectRefusedAndOldFilesKept(const std::string& failedFile) {
-    const auto result =
-        RunCommand(STRIPCONV_BINARY, {dir / "model.bin", dir / "bones.bin", dir / "disk/out"});
+    const auto result = RunCommand(STRIPCONV_BINARY, {dir / "model.bin", dir / "bones.bin", dir / "disk/out"});
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.err,
               "stripconv: " + dir / "disk/" + failedFile + ": cannot be written: No space left on device\n");
@@ -126,8 +125,8 @@ TEST_F(FullDisk, NoRoomForTheReportOrTheDepfile) {
   for (const char* option : {"--report", "--depfile"}) {
     ASSERT_TRUE(fixtures::WriteFile(dir / "out.dsm", kOldMesh));
     ASSERT_TRUE(fixtures::WriteFile(dir / "out.dbp", kOldPose));
-    const auto result = RunCommand(STRIPCONV_BINARY, {option, dir / "disk/extra", dir / "model.bin",
-                                                      dir / "bones.bin", dir / "out"});
+    const auto result =
+        RunCommand(STRIPCONV_BINARY, {option, dir / "disk/extra", dir / "model.bin", dir / "bones.bin", dir / "out"});
     EXPECT_EQ(result.exitStatus, 1) << option;
     EXPECT_EQ(result.err, "stripconv: " + dir / "disk/extra" + ": cannot be written: No space left on device\n");
     EXPECT_EQ(fixtures::ReadFile(dir / "out.dsm"), kOldMesh) << option;

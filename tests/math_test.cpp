@@ -90,8 +90,7 @@ TEST(Matrix4, AngleConversionUsesFloatPi) {
 }
 
 TEST(Matrix4, MultiplyByIdentityOnEitherSideKeepsOperand) {
-  const float table[16] = {0.1f, -2, 3.5f,   7,    1e-3f, 0.3f, -0.7f, -4,
-                           9,    8,  0.125f, 1e6f, 0,     0,    0,     1};
+  const float table[16] = {0.1f, -2, 3.5f, 7, 1e-3f, 0.3f, -0.7f, -4, 9, 8, 0.125f, 1e6f, 0, 0, 0, 1};
   const Matrix4 a(table);
   ExpectSameMatrix(a.Multiply(kIdentityMatrix), a);
   ExpectSameMatrix(kIdentityMatrix.Multiply(a), a);
@@ -174,7 +173,7 @@ TEST(FixedPoint, ConversionsTruncateSaturateAndRefuseNonFinite) {
       {-2.9, -2, -2},
       {-0.5, 0, 0},
       {32767.9, 32767, 32767},
-      {32768.0, 32768, -32768},     // the low 16 bits, as the files store them
+      {32768.0, 32768, -32768},  // the low 16 bits, as the files store them
       {-32769.0, -32769, 32767},
       {65537.5, 65537, 1},
       {2147483647.9, 2147483647, -1},

@@ -22,7 +22,8 @@ constexpr int32_t U = kUnset;
 
 fixtures::ModelFixture TenVertices() {
   fixtures::ModelFixture model;
-  for (int16_t i = 0; i < 10; ++i) model.vertices.push_back({static_cast<int16_t>(16 * i), static_cast<int16_t>(i * i), 0});
+  for (int16_t i = 0; i < 10; ++i)
+    model.vertices.push_back({static_cast<int16_t>(16 * i), static_cast<int16_t>(i * i), 0});
   model.normals = {{0, 4096, 0}, {4096, 0, 0}};
   return model;
 }
@@ -33,8 +34,7 @@ struct Prepared {
   std::unique_ptr<MeshBuilder> builder;
 };
 
-std::unique_ptr<Prepared> Prepare(const fixtures::ModelFixture& fixture,
-                                  SkeletonSource* skeleton = nullptr) {
+std::unique_ptr<Prepared> Prepare(const fixtures::ModelFixture& fixture, SkeletonSource* skeleton = nullptr) {
   auto p = std::make_unique<Prepared>();
   Status loaded = p->model.LoadBytes(fixture.Build(), "model.bin");
   EXPECT_TRUE(loaded.ok()) << loaded.ToString();
@@ -59,8 +59,7 @@ TEST(MeshBuilder, WeldsCornersByCompatibleKeys) {
     std::vector<fixtures::Face> faces;
     std::vector<VertexKey> keys;
   };
-  auto face = [](uint32_t a, uint32_t b, uint32_t c, uint32_t flags, uint32_t n0 = 0,
-                 uint32_t colour0 = 0) {
+  auto face = [](uint32_t a, uint32_t b, uint32_t c, uint32_t flags, uint32_t n0 = 0, uint32_t colour0 = 0) {
     fixtures::Face f;
     f.flags = flags;
     f.position[0] = a;
@@ -143,8 +142,7 @@ TEST(MeshBuilder, GroupsVerticesByBoneKeepingTheirOrderWithinEachBone) {
   EXPECT_TRUE(p->builder->MultiBone());
   // Triangle (2, 5, 7) now refers to the new numbers of 2, 5 and 7.
   const auto& t = p->builder->Triangles()[0];
-  EXPECT_EQ((std::array<int32_t, 3>{t.vertex[0], t.vertex[1], t.vertex[2]}),
-            (std::array<int32_t, 3>{2, 0, 3}));
+  EXPECT_EQ((std::array<int32_t, 3>{t.vertex[0], t.vertex[1], t.vertex[2]}), (std::array<int32_t, 3>{2, 0, 3}));
 }
 
 TEST(MeshBuilder, RefusesAVertexThatNoBoneHolds) {

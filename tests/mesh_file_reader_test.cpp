@@ -104,8 +104,7 @@ TEST(MeshFileReader, DecodesStripsThroughTheCarriedCache) {
   std::vector<DrawnTriangle> triangles;
   ASSERT_TRUE(DecodeMeshTriangles(contents, triangles).ok());
   // Odd entries close their triangle with the last two corners swapped.
-  EXPECT_EQ(Corners(triangles),
-            (std::vector<std::array<uint16_t, 3>>{{0, 1, 2}, {1, 3, 2}, {2, 3, 4}}));
+  EXPECT_EQ(Corners(triangles), (std::vector<std::array<uint16_t, 3>>{{0, 1, 2}, {1, 3, 2}, {2, 3, 4}}));
   EXPECT_EQ(triangles[0].faceNormal, 0);
   EXPECT_EQ(triangles[1].faceNormal, 1);
   EXPECT_EQ(triangles[2].faceNormal, -1);
@@ -191,12 +190,8 @@ TEST(MeshFileReader, EmptyModelIsAHeaderOnly) {
   EXPECT_TRUE(triangles.empty());
 }
 
-void PutU16At(Bytes& bytes, size_t offset, uint16_t value) {
-  std::memcpy(bytes.data() + offset, &value, sizeof value);
-}
-void PutI32At(Bytes& bytes, size_t offset, int32_t value) {
-  std::memcpy(bytes.data() + offset, &value, sizeof value);
-}
+void PutU16At(Bytes& bytes, size_t offset, uint16_t value) { std::memcpy(bytes.data() + offset, &value, sizeof value); }
+void PutI32At(Bytes& bytes, size_t offset, int32_t value) { std::memcpy(bytes.data() + offset, &value, sizeof value); }
 
 TEST(MeshFileReader, MalformedFilesGiveOneCleanError) {
   // Strip 0 (flat, untextured) lies at stripOffsets[0]: load count, 4 loads
@@ -218,33 +213,27 @@ TEST(MeshFileReader, MalformedFilesGiveOneCleanError) {
       {"group count too big", [](Bytes& b, auto&) { PutI32At(b, 16, 1000); }, "groups"},
       {"strip offset", [](Bytes& b, auto& l) { PutI32At(b, l.groupOffset + 16 + 12, 7); },
        "group 1: strips start at 7"},
-      {"strip count too big", [](Bytes& b, auto& l) { PutU16At(b, l.groupOffset + 8, 900); },
-       "cannot fit"},
+      {"strip count too big", [](Bytes& b, auto& l) { PutU16At(b, l.groupOffset + 8, 900); }, "cannot fit"},
       {"load slot", [](Bytes& b, auto& l) { PutU16At(b, l.stripOffsets[0] + 4, 62); }, "slot 62"},
       {"load vertex", [](Bytes& b, auto& l) { PutU16At(b, l.stripOffsets[0] + 2, 5); },
        "vertex 5, beyond the 5 vertices"},
-      {"same slot twice", [](Bytes& b, auto& l) { PutU16At(b, l.stripOffsets[0] + 8, 0); },
-       "second time"},
+      {"same slot twice", [](Bytes& b, auto& l) { PutU16At(b, l.stripOffsets[0] + 8, 0); }, "second time"},
       {"too many loads", [](Bytes& b, auto& l) { PutU16At(b, l.stripOffsets[0], 63); }, "63 loads"},
-      {"loads past the section", [](Bytes& b, auto& l) { PutU16At(b, l.stripOffsets[1], 40); },
-       "past the end"},
+      {"loads past the section", [](Bytes& b, auto& l) { PutU16At(b, l.stripOffsets[1], 40); }, "past the end"},
       {"length 2", [](Bytes& b, auto& l) { PutU16At(b, l.stripOffsets[0] + 18, 2); }, "length 2"},
       {"length 0", [](Bytes& b, auto& l) { PutU16At(b, l.stripOffsets[0] + 18, 0); }, "length 0"},
       {"length 63", [](Bytes& b, auto& l) { PutU16At(b, l.stripOffsets[0] + 18, 63); }, "length 63"},
       {"face normal base", [](Bytes& b, auto& l) { PutU16At(b, l.stripOffsets[0] + 20, 1); },
        "face normal base 1, expected 0"},
-      {"entry slot", [](Bytes& b, auto& l) { PutU16At(b, l.stripOffsets[1] + 10, 70); },
-       "slot 70"},
+      {"entry slot", [](Bytes& b, auto& l) { PutU16At(b, l.stripOffsets[1] + 10, 70); }, "slot 70"},
       {"texture table offset", [](Bytes& b, auto&) { PutI32At(b, 28, 40); }, "texture offset table"},
       {"texture listed elsewhere",
-       [](Bytes& b, auto& l) { PutI32At(b, l.textureTableOffset, int32_t(l.textureOffsets[0]) + 2); },
-       "listed at"},
+       [](Bytes& b, auto& l) { PutI32At(b, l.textureTableOffset, int32_t(l.textureOffsets[0]) + 2); }, "listed at"},
       {"not a TIM", [](Bytes& b, auto& l) { PutI32At(b, l.textureOffsets[0] + 32, 17); }, "not 16"},
       {"TIM larger than the file",
-       [](Bytes& b, auto& l) { PutU16At(b, l.textureOffsets[0] + 32 + 8 + 12 + 32 + 10, 3000); },
-       "image data"},
-      {"negative CLUT width",
-       [](Bytes& b, auto& l) { PutU16At(b, l.textureOffsets[0] + 32 + 16, 0xFFFF); }, "negative"},
+       [](Bytes& b, auto& l) { PutU16At(b, l.textureOffsets[0] + 32 + 8 + 12 + 32 + 10, 3000); }, "image data"},
+      {"negative CLUT width", [](Bytes& b, auto& l) { PutU16At(b, l.textureOffsets[0] + 32 + 16, 0xFFFF); },
+       "negative"},
       {"texture count too big", [](Bytes& b, auto&) { PutI32At(b, 24, 50); }, "cannot fit"},
       {"trailing byte", [](Bytes& b, auto&) { b.push_back(0); }, "should end at"},
   };
@@ -257,8 +246,7 @@ TEST(MeshFileReader, MalformedFilesGiveOneCleanError) {
     const Status status = Read(bytes, contents);
     EXPECT_FALSE(status.ok()) << c.name;
     EXPECT_EQ(status.file, "m.dsm") << c.name;
-    EXPECT_NE(status.message.find(c.message), std::string::npos)
-        << c.name << ": " << status.message;
+    EXPECT_NE(status.message.find(c.message), std::string::npos) << c.name << ": " << status.message;
     EXPECT_TRUE(contents.groups.empty()) << c.name;
   }
 }
@@ -292,8 +280,7 @@ TEST(MeshFileReader, FaceNormalCountMustMatchTheFlatTriangles) {
   mesh.faceNormals.pop_back();
   MeshFileContents contents;
   const Status status = Read(mesh.Build(), contents);
-  EXPECT_NE(status.message.find("draw 2 triangles, but the file holds 1 face normals"),
-            std::string::npos)
+  EXPECT_NE(status.message.find("draw 2 triangles, but the file holds 1 face normals"), std::string::npos)
       << status.message;
 }
 
@@ -354,10 +341,8 @@ TEST(MeshFileReader, TimGeometryOfEachPixelMode) {
     return t;
   };
   const Case cases[] = {
-      {image(0, true, 8, 16), 4, 32, 64, 256, 320, 32},
-      {image(1, false, 16, 16), 8, 32, 20, 512, 532, 0},
-      {image(2, false, 10, 10), 16, 10, 20, 200, 220, 0},
-      {image(3, false, 9, 2), 24, 6, 20, 36, 56, 0},
+      {image(0, true, 8, 16), 4, 32, 64, 256, 320, 32},   {image(1, false, 16, 16), 8, 32, 20, 512, 532, 0},
+      {image(2, false, 10, 10), 16, 10, 20, 200, 220, 0}, {image(3, false, 9, 2), 24, 6, 20, 36, 56, 0},
       {image(0, false, 2, 2, 4), 4, 8, 20, 8, 28, 0},  // bit 2 is not part of the mode
   };
   for (const Case& c : cases) {
@@ -381,8 +366,7 @@ TEST(MeshFileReader, ReadingByPathNamesTheFile) {
   EXPECT_FALSE(missing.ok());
   EXPECT_EQ(missing.file, "/nonexistent/dir/m.dsm");
 
-  const std::string path =
-      ::testing::TempDir() + "/" + std::to_string(::getpid()) + "_reader_sample.dsm";
+  const std::string path = ::testing::TempDir() + "/" + std::to_string(::getpid()) + "_reader_sample.dsm";
   ASSERT_TRUE(fixtures::WriteFile(path, SampleMesh().Build()));
   EXPECT_TRUE(ReadMeshFile(path, contents).ok());
   EXPECT_EQ(contents.displayName, path);

@@ -174,8 +174,8 @@ fixtures::ModelFixture Grid(int width, int height, uint32_t flags) {
   fixtures::ModelFixture model;
   for (int y = 0; y <= height; ++y) {
     for (int x = 0; x <= width; ++x) {
-      model.vertices.push_back({static_cast<int16_t>(x * 16), static_cast<int16_t>(y * 16 - 40),
-                                static_cast<int16_t>((x * y) % 7 - 3)});
+      model.vertices.push_back(
+          {static_cast<int16_t>(x * 16), static_cast<int16_t>(y * 16 - 40), static_cast<int16_t>((x * y) % 7 - 3)});
     }
   }
   model.normals = {{0, 0, 4096}, {4096, 0, 0}};
@@ -198,8 +198,7 @@ fixtures::ModelFixture Grid(int width, int height, uint32_t flags) {
 }
 
 TEST(MeshFile, RoundTripDrawsEveryKeptFaceOnceInItsWinding) {
-  const uint32_t flagSets[] = {0, fixtures::kTextured, fixtures::kSmooth | fixtures::kTextured,
-                               fixtures::kColoured};
+  const uint32_t flagSets[] = {0, fixtures::kTextured, fixtures::kSmooth | fixtures::kTextured, fixtures::kColoured};
   for (uint32_t flags : flagSets) {
     auto model = Grid(7, 5, flags);
     model.faces[3].flags |= fixtures::kSkip;

@@ -25,8 +25,7 @@ Status Convert(const fixtures::ModelFixture& fixture, std::vector<MeshVertex>* v
     if (!status.ok()) return status;
   }
   BinaryFileWriter mesh, pose;
-  status = ConvertModel(model, bones ? static_cast<SkeletonSource&>(skeleton) : empty, mesh,
-                        bones ? &pose : nullptr);
+  status = ConvertModel(model, bones ? static_cast<SkeletonSource&>(skeleton) : empty, mesh, bones ? &pose : nullptr);
   if (status.ok() && vertices) {
     vertices->resize(static_cast<size_t>(fixtures::GetI32(mesh.Bytes(), 0)));
     std::memcpy(vertices->data(), mesh.Bytes().data() + 32, vertices->size() * sizeof(MeshVertex));
@@ -42,8 +41,10 @@ TEST(RigidTurn, FiguresAfterQuantisation) {
     std::array<int16_t, 3> turned;
   };
   const Case cases[] = {
-      {{5, 5, 5}, {5, -4, -4}},     {{-6, -6, -6}, {-4, 5, 5}},
-      {{1, 1, 1}, {1, 0, 0}},       {{0, 0, 0}, {0, 0, 0}},
+      {{5, 5, 5}, {5, -4, -4}},
+      {{-6, -6, -6}, {-4, 5, 5}},
+      {{1, 1, 1}, {1, 0, 0}},
+      {{0, 0, 0}, {0, 0, 0}},
       {{32767, 32767, 32767}, {32767, -32766, -32766}},
       {{-32768, -32767, -32767}, {-32766, 32766, 32766}},
   };
@@ -65,8 +66,8 @@ fixtures::ModelFixture DistinctTriangles(int count) {
   for (int i = 0; i < count; ++i) {
     const uint32_t base = static_cast<uint32_t>(model.vertices.size());
     for (int k = 0; k < 3; ++k) {
-      model.vertices.push_back({static_cast<int16_t>(i % 1000), static_cast<int16_t>(i / 1000),
-                                static_cast<int16_t>(k)});
+      model.vertices.push_back(
+          {static_cast<int16_t>(i % 1000), static_cast<int16_t>(i / 1000), static_cast<int16_t>(k)});
     }
     model.AddFace(base, base + 1, base + 2);
   }

@@ -13,15 +13,13 @@ namespace {
 
 using fixtures::BuildTim;
 using fixtures::Bytes;
-using fixtures::ModelFixture;
 using fixtures::FourBitTim;
+using fixtures::ModelFixture;
 using fixtures::TimImage;
 
 constexpr size_t kHeaderEnd = 40;
 
-Bytes SmallTim() {
-  return BuildTim(FourBitTim(2, 2));
-}
+Bytes SmallTim() { return BuildTim(FourBitTim(2, 2)); }
 
 // Three vertices, two normals, a smooth textured face, a coloured face and a
 // skipped face, and one texture.
@@ -46,9 +44,7 @@ size_t ChainStart(const ModelFixture& model) {
   return kHeaderEnd + 8 * (model.vertices.size() + model.normals.size()) + 56 * model.faces.size();
 }
 
-void PutU32At(Bytes& bytes, size_t offset, uint32_t value) {
-  std::memcpy(bytes.data() + offset, &value, 4);
-}
+void PutU32At(Bytes& bytes, size_t offset, uint32_t value) { std::memcpy(bytes.data() + offset, &value, 4); }
 
 Status Load(ModelFile& model, const Bytes& bytes) { return model.LoadBytes(bytes, "test.model"); }
 
@@ -154,8 +150,8 @@ TEST(ModelFile, ChainEndsAtTheFirstWordThatIsNotTheTag) {
 // Indices that are never read need not be valid.
 TEST(ModelFile, AcceptsIndicesThatAreNotRead) {
   ModelFixture fixture = SmallModel();
-  fixture.faces[1].normal[0] = 999;     // flat face: normals not read
-  fixture.faces[2].position[1] = 999;   // skipped face
+  fixture.faces[1].normal[0] = 999;    // flat face: normals not read
+  fixture.faces[2].position[1] = 999;  // skipped face
   fixture.faces[2].normal[1] = 999;
   fixture.faces[2].flags |= fixtures::kSmooth;
   ModelFile model;
@@ -198,13 +194,12 @@ TEST(ModelFile, RefusesInconsistentFiles) {
        "the vertex array (4294967295 records of 8 bytes at byte 40) reaches past the end of the "
        "file (332 bytes)"},
       {"vertex offset past the end", patch(12, 0xFFFFFFF8), "the vertex array"},
-      {"normal array one byte past the end",
-       patch(20, static_cast<uint32_t>(fileSize - 12 - 16 + 1)), "the normal array"},
+      {"normal array one byte past the end", patch(20, static_cast<uint32_t>(fileSize - 12 - 16 + 1)),
+       "the normal array"},
       {"face array past the end", patch(28, 0x7FFFFFF0), "the face array"},
       {"position index beyond the vertices", edit([](ModelFixture& f) { f.faces[1].position[2] = 3; }),
        "face 1: position index 3 is beyond the 3 vertices"},
-      {"smooth normal index beyond the normals",
-       edit([](ModelFixture& f) { f.faces[0].normal[2] = 2; }),
+      {"smooth normal index beyond the normals", edit([](ModelFixture& f) { f.faces[0].normal[2] = 2; }),
        "face 0: normal index 2 is beyond the 2 normals"},
       {"chunk header cut short", cut(chain + 11),
        "texture chunk 0 at byte 248: the chunk header is cut short (11 of 12 bytes)"},
@@ -215,10 +210,8 @@ TEST(ModelFile, RefusesInconsistentFiles) {
       // The chunk, not the file, bounds the image: here two bytes follow it.
       {"image larger than its chunk", patch(chain + 4, 70),
        "texture chunk 0 at byte 248: TIM image: image data needs 8 bytes, but only 6 remain"},
-      {"negative image width", patch(chain + 12 + 52 + 8, 0x0002FFFF),
-       "TIM image: image size -1 x 2 is negative"},
-      {"a second chunk is not a TIM image",
-       edit([](ModelFixture& f) { f.textures.push_back(Bytes(20, 0)); }),
+      {"negative image width", patch(chain + 12 + 52 + 8, 0x0002FFFF), "TIM image: image size -1 x 2 is negative"},
+      {"a second chunk is not a TIM image", edit([](ModelFixture& f) { f.textures.push_back(Bytes(20, 0)); }),
        "texture chunk 1 at byte 332: payload is not a TIM image"},
   };
   for (const Case& c : cases) {

@@ -30,17 +30,14 @@ TEST(ModelQuantise, PositionsRoundHalfUpTowardZero) {
     int16_t expected;
   };
   const Case cases[] = {
-      {4, 4, 5, 5},       {4, 4, 0, 0},           {4, 4, -1, 0},    {4, 4, -16, -15},
-      {0, 4, -1, -15},    {0, 4, 3, 48},          {0, 0, -4, -3},   {1, 0, -5, -2},
-      {1, 0, 5, 3},       {8, 4, 24, 2},          {8, 4, -24, -1},  {8, 4, 7, 0},
-      {36, 4, -1, 0},     // only the low 5 bits of the shift count
-      {0x80000020, 4, 2, 32},
-      {4, 36, 3, 3},
-      {0, 0, 32767, 32767}, {0, 0, -32768, -32767},
+      {4, 4, 5, 5},           {4, 4, 0, 0},   {4, 4, -1, 0},        {4, 4, -16, -15},       {0, 4, -1, -15},
+      {0, 4, 3, 48},          {0, 0, -4, -3}, {1, 0, -5, -2},       {1, 0, 5, 3},           {8, 4, 24, 2},
+      {8, 4, -24, -1},        {8, 4, 7, 0},   {36, 4, -1, 0},  // only the low 5 bits of the shift count
+      {0x80000020, 4, 2, 32}, {4, 36, 3, 3},  {0, 0, 32767, 32767}, {0, 0, -32768, -32767},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "shift " << c.coordinateShift << " -> " << c.positionShift
-                                    << ", stored " << c.stored);
+    SCOPED_TRACE(testing::Message() << "shift " << c.coordinateShift << " -> " << c.positionShift << ", stored "
+                                    << c.stored);
     ModelFile model = LoadOneVertex(c.coordinateShift, c.stored);
     ASSERT_TRUE(model.Quantise(c.positionShift, 12).ok());
     const ModelVertex& v = model.Vertices()[0];
@@ -80,8 +77,7 @@ TEST(ModelQuantise, OutOfRangeWrapsOnlyWhenUnused) {
 
   fixture.vertices[1].y = 0;
   ASSERT_TRUE(model.LoadBytes(fixture.Build(), "q.model").ok());
-  EXPECT_EQ(model.Quantise(4, 12).message,
-            "vertex 2: x = -33599 does not fit 16 bits after quantisation");
+  EXPECT_EQ(model.Quantise(4, 12).message, "vertex 2: x = -33599 does not fit 16 bits after quantisation");
 }
 
 TEST(ModelQuantise, NormalsBecomeUnitLength) {
@@ -102,8 +98,8 @@ TEST(ModelQuantise, NormalsBecomeUnitLength) {
       {{0, 3, 4}, 8, {0, 154, 205}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.stored.x << "," << c.stored.y << "," << c.stored.z
-                                    << " shift " << c.normalShift);
+    SCOPED_TRACE(testing::Message() << c.stored.x << "," << c.stored.y << "," << c.stored.z << " shift "
+                                    << c.normalShift);
     ModelFixture fixture;
     fixture.normals = {c.stored};
     ModelFile model;

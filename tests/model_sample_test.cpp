@@ -18,9 +18,7 @@ struct Vec {
 };
 Vec ToVec(const ModelVertex& v) { return {double(v.x), double(v.y), double(v.z)}; }
 Vec Sub(const Vec& a, const Vec& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec Cross(const Vec& a, const Vec& b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
+Vec Cross(const Vec& a, const Vec& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 double Dot(const Vec& a, const Vec& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 ModelFile LoadSample() {
@@ -37,12 +35,12 @@ TEST(ModelSample, LoadsWithEveryKindOfFaceAndThreeImageDepths) {
 
   std::map<uint32_t, int> facesByFlags;
   for (const ModelFace& face : model.Faces()) ++facesByFlags[face.flags];
-  const int kept = static_cast<int>(model.Faces().size()) - facesByFlags[kFaceSkip] -
-                   facesByFlags[kFaceSkip | kFaceTextured];
+  const int kept =
+      static_cast<int>(model.Faces().size()) - facesByFlags[kFaceSkip] - facesByFlags[kFaceSkip | kFaceTextured];
   EXPECT_GE(kept, 150);
   EXPECT_LE(kept, 300);
-  for (uint32_t flags : {kFaceTextured, kFaceSmooth | kFaceTextured, kFaceSmooth | kFaceColoured,
-                         kFaceColoured, kFaceSkip}) {
+  for (uint32_t flags :
+       {kFaceTextured, kFaceSmooth | kFaceTextured, kFaceSmooth | kFaceColoured, kFaceColoured, kFaceSkip}) {
     EXPECT_GT(facesByFlags[flags], 0) << "flags " << flags;
   }
 
@@ -77,8 +75,8 @@ TEST(ModelSample, FacesAreConsistentlyWound) {
     }
     if (!(face.flags & kFaceSmooth)) continue;
     const Vec a = ToVec(model.Vertices()[face.position[0]]);
-    const Vec cross = Cross(Sub(ToVec(model.Vertices()[face.position[1]]), a),
-                            Sub(ToVec(model.Vertices()[face.position[2]]), a));
+    const Vec cross =
+        Cross(Sub(ToVec(model.Vertices()[face.position[1]]), a), Sub(ToVec(model.Vertices()[face.position[2]]), a));
     for (uint32_t index : face.normal) {
       EXPECT_GT(Dot(cross, ToVec(model.Normals()[index])), 0.0);
     }
@@ -111,13 +109,12 @@ TEST(ModelSample, FacesPointOutward) {
   for (const ModelFace& face : model.Faces()) {
     if (face.flags & (kFaceSkip | kFaceSmooth)) continue;
     const std::array<double, 4>& c = centres[root(face.position[0])];
-    const Vec p[3] = {ToVec(model.Vertices()[face.position[0]]),
-                      ToVec(model.Vertices()[face.position[1]]),
+    const Vec p[3] = {ToVec(model.Vertices()[face.position[0]]), ToVec(model.Vertices()[face.position[1]]),
                       ToVec(model.Vertices()[face.position[2]])};
     const Vec n = Cross(Sub(p[1], p[0]), Sub(p[2], p[0]));
-    const Vec out = Sub(Vec{(p[0].x + p[1].x + p[2].x) / 3, (p[0].y + p[1].y + p[2].y) / 3,
-                            (p[0].z + p[1].z + p[2].z) / 3},
-                        Vec{c[0] / c[3], c[1] / c[3], c[2] / c[3]});
+    const Vec out =
+        Sub(Vec{(p[0].x + p[1].x + p[2].x) / 3, (p[0].y + p[1].y + p[2].y) / 3, (p[0].z + p[1].z + p[2].z) / 3},
+            Vec{c[0] / c[3], c[1] / c[3], c[2] / c[3]});
     const double along = Dot(n, out);
     if (std::abs(along) < 1e-6 * Dot(n, n)) {
       EXPECT_GT(n.y, 0.0);
@@ -127,9 +124,7 @@ TEST(ModelSample, FacesPointOutward) {
   }
 }
 
-TEST(ModelSample, IsTheSameEveryTime) {
-  EXPECT_EQ(fixtures::SampleModel().Build(), fixtures::SampleModel().Build());
-}
+TEST(ModelSample, IsTheSameEveryTime) { EXPECT_EQ(fixtures::SampleModel().Build(), fixtures::SampleModel().Build()); }
 
 }  // namespace
 }  // namespace stripconv

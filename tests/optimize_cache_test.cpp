@@ -24,7 +24,8 @@ TEST(OptimizerCache, DrawsAsTheSharedRuleDoes) {
     std::vector<int32_t> slots, referenceSlots;
     std::vector<VertexLoad> loads, referenceLoads;
     for (int strip = 0; strip < 4000; ++strip) {
-      const int32_t length = strip % 5 == 0 ? 1 + static_cast<int32_t>(random() % 62) : 3 + static_cast<int32_t>(random() % 6);
+      const int32_t length =
+          strip % 5 == 0 ? 1 + static_cast<int32_t>(random() % 62) : 3 + static_cast<int32_t>(random() % 6);
       std::vector<int32_t> vertices;
       while (static_cast<int32_t>(vertices.size()) < length) {
         // Multiples of 256 share a home in the table.

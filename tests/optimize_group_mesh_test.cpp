@@ -102,11 +102,8 @@ TEST(GroupMesh, LinksAndLocalVerticesMatchTheirDefinitions) {
     int32_t corners, triangles, vertexStep, seamEvery;
   };
   const Case cases[] = {
-      {"dense manifold-ish", 40, 60, 1, 0},
-      {"spread vertices", 40, 60, 100003, 0},
-      {"seams", 40, 60, 1, 3},
-      {"spread with seams", 30, 50, 7919, 4},
-      {"crowded soup", 8, 120, 1, 0},
+      {"dense manifold-ish", 40, 60, 1, 0},   {"spread vertices", 40, 60, 100003, 0}, {"seams", 40, 60, 1, 3},
+      {"spread with seams", 30, 50, 7919, 4}, {"crowded soup", 8, 120, 1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

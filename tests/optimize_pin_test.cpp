@@ -33,8 +33,8 @@ fixtures::ModelFixture SmoothSheet() {
   const auto height = [](int x, int y) { return (x * x * 7 + y * y * 5 + x * y * 3) % 29 - 14; };
   for (int y = 0; y <= kRows; ++y) {
     for (int x = 0; x <= kColumns; ++x) {
-      m.vertices.push_back({static_cast<int16_t>(x * 12 - 480), static_cast<int16_t>(y * 12 - 192),
-                            static_cast<int16_t>(height(x, y))});
+      m.vertices.push_back(
+          {static_cast<int16_t>(x * 12 - 480), static_cast<int16_t>(y * 12 - 192), static_cast<int16_t>(height(x, y))});
       const int dx = height(x + 1, y) - height(x - 1, y), dy = height(x, y + 1) - height(x, y - 1);
       m.normals.push_back({static_cast<int16_t>(-dx * 60), static_cast<int16_t>(-dy * 60), 3000});
     }
@@ -156,8 +156,14 @@ TEST_P(OptimizePin, MeshPoseEntriesAndLoads) {
 }
 
 const Case kCases[] = {
-    {"smooth sheet", 1}, {"smooth sheet", 4}, {"scattered pieces", 1}, {"scattered pieces", 4},
-    {"duck", 1},         {"duck", 4},         {"wuson", 1},            {"wuson", 4},
+    {"smooth sheet", 1},
+    {"smooth sheet", 4},
+    {"scattered pieces", 1},
+    {"scattered pieces", 4},
+    {"duck", 1},
+    {"duck", 4},
+    {"wuson", 1},
+    {"wuson", 4},
 };
 
 INSTANTIATE_TEST_SUITE_P(Inputs, OptimizePin, ::testing::ValuesIn(kCases), [](const auto& info) {

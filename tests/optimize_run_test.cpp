@@ -165,7 +165,8 @@ TEST(RunGrowBackward, ARowStartedInTheMiddleGrowsBackToItsCheapestLength) {
   };
   for (const Case& c : cases) {
     const std::vector<fixtures::Tri> tris = fixtures::Ribbon(c.length);
-    Group group(tris, c.resident.empty() ? std::vector<std::vector<int32_t>>{} : std::vector<std::vector<int32_t>>{c.resident});
+    Group group(
+        tris, c.resident.empty() ? std::vector<std::vector<int32_t>>{} : std::vector<std::vector<int32_t>>{c.resident});
     RunState run = group.Start();
     Trial trial;
     int32_t rotation = 0;

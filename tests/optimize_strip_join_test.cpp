@@ -87,7 +87,8 @@ void ExpectSoundRun(const GroupRunResult& run, const std::vector<CornerTriangle>
   EXPECT_EQ(run.entries, entries);
   EXPECT_EQ(run.loads, loads);
   EXPECT_EQ(run.cache.Clock(), cache.Clock());
-  for (int32_t slot = 0; slot < OptimizerCache::kSlotCount; ++slot) EXPECT_EQ(run.cache.Resident(slot), cache.Resident(slot));
+  for (int32_t slot = 0; slot < OptimizerCache::kSlotCount; ++slot)
+    EXPECT_EQ(run.cache.Resident(slot), cache.Resident(slot));
 }
 
 // Each triangle rotated to its smallest corner, in order.

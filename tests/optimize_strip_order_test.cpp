@@ -142,7 +142,8 @@ std::vector<std::size_t> PlainPull(const DrawnRun& run, const OptimizerCache& st
         std::vector<int32_t> distinct = c;
         std::sort(distinct.begin(), distinct.end());
         distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-        const auto missing = std::count_if(distinct.begin(), distinct.end(), [&](int32_t u) { return cache.Find(u) < 0; });
+        const auto missing =
+            std::count_if(distinct.begin(), distinct.end(), [&](int32_t u) { return cache.Find(u) < 0; });
         if (missing < static_cast<std::ptrdiff_t>(strips[x].loads.size())) draw(x);
       }
     }
@@ -271,7 +272,8 @@ std::vector<std::size_t> PlainOrderByMisses(const DrawnRun& run, const Optimizer
       std::vector<int32_t> distinct = run.strips[x].corners;
       std::sort(distinct.begin(), distinct.end());
       distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-      const auto missing = std::count_if(distinct.begin(), distinct.end(), [&](int32_t u) { return cache.Find(u) < 0; });
+      const auto missing =
+          std::count_if(distinct.begin(), distinct.end(), [&](int32_t u) { return cache.Find(u) < 0; });
       if (missing == static_cast<std::ptrdiff_t>(distinct.size())) continue;
       if (pick == n || missing < fewest) {
         pick = x;

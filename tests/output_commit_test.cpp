@@ -263,8 +263,9 @@ TEST(CommitFileSet, ADamagedJournalStopsTheCommitAndNamesItself) {
   const std::string header = std::string("stripconv commit journal 1") + '\0';
   const std::string pair = std::string("/staged") + '\0' + "/target" + '\0';
   const std::string end = std::string("end") + '\0';
-  for (const std::string& text : {std::string("x") + '\0', header + pair, header + "/staged" + '\0' + end,
-                                  header + pair + "end", header + pair + "/more" + '\0', header + "" + '\0' + "relative" + '\0' + end}) {
+  for (const std::string& text :
+       {std::string("x") + '\0', header + pair, header + "/staged" + '\0' + end, header + pair + "end",
+        header + pair + "/more" + '\0', header + "" + '\0' + "relative" + '\0' + end}) {
     TempDir dir;
     ASSERT_TRUE(fixtures::WriteFile(dir / "out.dsm", kOld));
     ASSERT_TRUE(fixtures::WriteFile(dir / ".out.dsm.journal", Bytes(text.begin(), text.end())));
@@ -291,9 +292,7 @@ class OutputSet : public ::testing::Test {
     ASSERT_TRUE(fixtures::WriteFile(dir / "other.skl", ladder.skeleton.Build()));
   }
 
-  fixtures::CommandResult Run(const std::vector<std::string>& args) {
-    return RunCommand(STRIPCONV_BINARY, args);
-  }
+  fixtures::CommandResult Run(const std::vector<std::string>& args) { return RunCommand(STRIPCONV_BINARY, args); }
 
   struct Outcome {
     std::vector<std::string> args;
@@ -337,8 +336,7 @@ TEST_F(OutputSet, AnUnskinnedRunRemovesTheStalePoseFileAndVerboseSaysSo) {
   const auto verbose = Run({"-v", dir / "flat.bin", dir / "out"});
   EXPECT_EQ(verbose.exitStatus, 0) << verbose.err;
   EXPECT_FALSE(FileExists(dir / "out.dbp"));
-  EXPECT_NE(verbose.err.find("\nstripconv: removed the stale " + dir / "out.dbp" +
-                             " (this model has no skeleton)\n"),
+  EXPECT_NE(verbose.err.find("\nstripconv: removed the stale " + dir / "out.dbp" + " (this model has no skeleton)\n"),
             std::string::npos)
       << verbose.err;
 
@@ -382,9 +380,9 @@ TEST_F(OutputSet, ExportOfASceneWithoutBonesRemovesTheStaleSkeletonFile) {
   const auto plain = RunCommand(exporter, {"--verbose", dir / "tri.obj", dir / "scene"});
   EXPECT_EQ(plain.exitStatus, 0) << plain.err;
   EXPECT_FALSE(FileExists(dir / "scene.skeleton"));
-  EXPECT_NE(plain.err.find("stripconv-export: removed the stale " + dir / "scene.skeleton" +
-                           " (this scene has no bones)\n"),
-            std::string::npos)
+  EXPECT_NE(
+      plain.err.find("stripconv-export: removed the stale " + dir / "scene.skeleton" + " (this scene has no bones)\n"),
+      std::string::npos)
       << plain.err;
 }
 

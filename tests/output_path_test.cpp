@@ -27,12 +27,9 @@ TEST(OutputPath, EachRelativeLinkIsReadAgainstItsOwnFolder) {
   const struct {
     std::string path, target;
   } kCases[] = {
-      {dir / "out/a.dsm", dir / "game/d.dsm"},
-      {dir / "mid/deep/b.dsm", dir / "game/d.dsm"},
-      {dir / "mid/c.dsm", dir / "game/d.dsm"},
-      {dir / "out/abs.dsm", dir / "game/e.dsm"},
-      {dir / "out/plain.dsm", dir / "out/plain.dsm"},
-      {"bare.dsm", "bare.dsm"},
+      {dir / "out/a.dsm", dir / "game/d.dsm"},        {dir / "mid/deep/b.dsm", dir / "game/d.dsm"},
+      {dir / "mid/c.dsm", dir / "game/d.dsm"},        {dir / "out/abs.dsm", dir / "game/e.dsm"},
+      {dir / "out/plain.dsm", dir / "out/plain.dsm"}, {"bare.dsm", "bare.dsm"},
   };
   for (const auto& c : kCases) {
     std::string target;

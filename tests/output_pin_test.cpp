@@ -89,9 +89,7 @@ MeshFileContents ReadBack(const std::vector<uint8_t>& bytes) {
   return contents;
 }
 
-TEST(OutputPin, SampleModelMesh) {
-  ExpectPinned("sample.dsm", ConvertRigid(fixtures::SampleModel()).mesh);
-}
+TEST(OutputPin, SampleModelMesh) { ExpectPinned("sample.dsm", ConvertRigid(fixtures::SampleModel()).mesh); }
 
 // A smooth 3x3 patch whose normals lean every way. The rigid half turn keeps
 // x and negates y and z, so both signs of every component reach the rounding.
@@ -102,7 +100,8 @@ fixtures::ModelFixture LeaningPatch() {
       m.vertices.push_back({static_cast<int16_t>(column * 40 - 40), static_cast<int16_t>(row * 40 - 40),
                             static_cast<int16_t>((row * column) % 3 * 9 - 7)});
       m.normals.push_back({static_cast<int16_t>((column - 1) * 1700 - row * 130),
-                           static_cast<int16_t>((1 - row) * 1900 + column * 70), static_cast<int16_t>(3000 - row * 2500)});
+                           static_cast<int16_t>((1 - row) * 1900 + column * 70),
+                           static_cast<int16_t>(3000 - row * 2500)});
     }
   }
   for (uint32_t row = 0; row < 2; ++row) {
@@ -221,10 +220,8 @@ struct Scene {
 };
 
 const Scene kScenes[] = {
-    {kAssimp + std::string("Collada/duck.dae"), false},
-    {kAssimp + std::string("Collada/sphere.dae"), false},
-    {kGlmark + std::string("asteroid-low.3ds"), false},
-    {kAssimp + std::string("X/Testwuson.X"), true},
+    {kAssimp + std::string("Collada/duck.dae"), false}, {kAssimp + std::string("Collada/sphere.dae"), false},
+    {kGlmark + std::string("asteroid-low.3ds"), false}, {kAssimp + std::string("X/Testwuson.X"), true},
     {kAssimp + std::string("IQM/mrfixit.iqm"), true},  // joints and weights by our own IQM reader
 };
 

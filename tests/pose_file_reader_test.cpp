@@ -85,37 +85,53 @@ TEST(PoseFileReader, MalformedFilesGiveOneCleanError) {
     const char* message;
   };
   const Case cases[] = {
-      {"no bones", [](PoseFileFixture& p) { p.bones.clear(); p.sharedVertices.clear(); },
+      {"no bones",
+       [](PoseFileFixture& p) {
+         p.bones.clear();
+         p.sharedVertices.clear();
+       },
        "at least the root"},
-      {"unterminated name", [](PoseFileFixture& p) { p.bones[1].name = std::string(32, 'x'); },
-       "no terminating zero"},
-      {"link past the bones", [](PoseFileFixture& p) { p.bones[3].firstChild = 4; },
-       "beyond the 4 bones"},
-      {"root with a sibling", [](PoseFileFixture& p) { p.bones[0].nextSibling = 2; },
-       "root has a next sibling"},
+      {"unterminated name", [](PoseFileFixture& p) { p.bones[1].name = std::string(32, 'x'); }, "no terminating zero"},
+      {"link past the bones", [](PoseFileFixture& p) { p.bones[3].firstChild = 4; }, "beyond the 4 bones"},
+      {"root with a sibling", [](PoseFileFixture& p) { p.bones[0].nextSibling = 2; }, "root has a next sibling"},
       {"children out of order", [](PoseFileFixture& p) { p.bones[0].firstChild = 2; },
        "bone 2 (\"Spine\"): linked where bone 1"},
       {"unprintable name in a message",
-       [](PoseFileFixture& p) { p.bones[0].firstChild = 2; p.bones[2].name = "Sp\"i\ne"; },
+       [](PoseFileFixture& p) {
+         p.bones[0].firstChild = 2;
+         p.bones[2].name = "Sp\"i\ne";
+       },
        "bone 2 (\"Sp\\x22i\\x0ae\"): linked where bone 1"},
       {"cycle", [](PoseFileFixture& p) { p.bones[3].firstChild = 2; }, "linked where bone 4"},
       {"self link", [](PoseFileFixture& p) { p.bones[3].nextSibling = 3; }, "linked where"},
-      {"unreachable bone", [](PoseFileFixture& p) { p.bones[2].firstChild = 0; },
-       "bone 3 (\"Neck\"): not reachable"},
+      {"unreachable bone", [](PoseFileFixture& p) { p.bones[2].firstChild = 0; }, "bone 3 (\"Neck\"): not reachable"},
       {"range backwards", [](PoseFileFixture& p) { p.bones[1].vertexEnd = 1; }, "runs backwards"},
-      {"shared list unsorted", [](PoseFileFixture& p) { p.sharedVertices = {5, 2, 6}; },
+      {"shared list unsorted",
+       [](PoseFileFixture& p) {
+         p.sharedVertices = {5, 2, 6};
+       },
        "ascending"},
-      {"shared list repeats", [](PoseFileFixture& p) { p.sharedVertices = {2, 2, 5, 6}; },
+      {"shared list repeats",
+       [](PoseFileFixture& p) {
+         p.sharedVertices = {2, 2, 5, 6};
+       },
        "ascending"},
       {"exclusive vertex used twice",
-       [](PoseFileFixture& p) { p.bones[3].exclusive = {{0, 0, 0, 4}}; }, "appears 2 times"},
-      {"shared vertex missing from the list", [](PoseFileFixture& p) { p.sharedVertices = {2, 6}; },
+       [](PoseFileFixture& p) {
+         p.bones[3].exclusive = {{0, 0, 0, 4}};
+       },
+       "appears 2 times"},
+      {"shared vertex missing from the list",
+       [](PoseFileFixture& p) {
+         p.sharedVertices = {2, 6};
+       },
        "not in the shared vertex list"},
-      {"shared vertex of one bone",
-       [](PoseFileFixture& p) { p.bones[3].shared.clear(); },
-       "no other bone holds it"},
+      {"shared vertex of one bone", [](PoseFileFixture& p) { p.bones[3].shared.clear(); }, "no other bone holds it"},
       {"exclusive vertex in the shared list",
-       [](PoseFileFixture& p) { p.sharedVertices = {2, 3, 5, 6}; }, "belongs to one bone only"},
+       [](PoseFileFixture& p) {
+         p.sharedVertices = {2, 3, 5, 6};
+       },
+       "belongs to one bone only"},
   };
   for (const Case& c : cases) {
     PoseFileFixture fixture = SamplePose();
@@ -124,8 +140,7 @@ TEST(PoseFileReader, MalformedFilesGiveOneCleanError) {
     const Status status = Read(fixture.Build(), pose);
     EXPECT_FALSE(status.ok()) << c.name;
     EXPECT_EQ(status.file, "p.dbp") << c.name;
-    EXPECT_NE(status.message.find(c.message), std::string::npos)
-        << c.name << ": " << status.message;
+    EXPECT_NE(status.message.find(c.message), std::string::npos) << c.name << ": " << status.message;
     EXPECT_TRUE(pose.bones.empty()) << c.name;
   }
 }
@@ -139,10 +154,8 @@ TEST(PoseFileReader, DamagedCountsGiveOneCleanError) {
     const char* message;
   };
   const Case cases[] = {
-      {0, {0xFF, 0xFF, 0xFF, 0xFF}, "bone count -1"},
-      {0, {0x00, 0x00, 0x00, 0x10}, "bone records need"},
-      {normals, {0xFF, 0xFF}, "count -1 is negative"},
-      {normals, {0xFF, 0x7F}, "32767 normals need"},
+      {0, {0xFF, 0xFF, 0xFF, 0xFF}, "bone count -1"},      {0, {0x00, 0x00, 0x00, 0x10}, "bone records need"},
+      {normals, {0xFF, 0xFF}, "count -1 is negative"},     {normals, {0xFF, 0x7F}, "32767 normals need"},
       {good.size() - 8, {0x40, 0x00}, "64 vertices need"},
   };
   for (const Case& c : cases) {

@@ -93,8 +93,8 @@ TEST(Pose, OneBoneFileIsSeventyEightBytes) {
 }
 
 TEST(Pose, RecordsCarryHierarchyLinks) {
-  Skeleton skeleton = Load({Bone("Leg", "Hips"), Bone("Neck", "Spine"), Bone("Spine", "Hips"),
-                            Bone("Hips", "Root Node")});
+  Skeleton skeleton =
+      Load({Bone("Leg", "Hips"), Bone("Neck", "Spine"), Bone("Spine", "Hips"), Bone("Hips", "Root Node")});
   skeleton.SetCoordinateShifts(4, 4);
   for (int32_t b = 0; b < 4; ++b) skeleton.SetBoneVertexRange(b, 0, 0);
   const Bytes bytes = Write(skeleton);
@@ -114,8 +114,7 @@ TEST(Pose, NormalSectionsSplitSharedAndExclusiveVertices) {
   skeleton.SetBoneVertexRange(1, 3, 2);
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
-  const Vector3 normals[5] = {
-      {0, 1, 0}, {-0.70710677f, 0, 0.70710677f}, {0, 1, 0}, {nan, 1, 0}, {inf, 0, 0}};
+  const Vector3 normals[5] = {{0, 1, 0}, {-0.70710677f, 0, 0.70710677f}, {0, 1, 0}, {nan, 1, 0}, {inf, 0, 0}};
   skeleton.KeepVertexNormals(5, normals);
   const int32_t hips[] = {0, 1, 2, 4};
   const int32_t arm[] = {2, 3, 4};
@@ -200,8 +199,7 @@ TEST(Pose, RefusesWhatInt16FieldsCannotHold) {
   const Case cases[] = {
       {"translation", 40000, 3, "bone \"Hips\": translation x 40000 becomes 40000 in output units"},
       {"negative translation", -32770, 3, "translation x -32770 becomes -32769"},
-      {"vertex count", 0, 32769,
-       "the mesh has 32769 output vertices; the pose file holds at most 32768"},
+      {"vertex count", 0, 32769, "the mesh has 32769 output vertices; the pose file holds at most 32768"},
   };
   for (const Case& c : cases) {
     BoneFixture hips = Bone("Hips", "Root Node");
@@ -213,8 +211,7 @@ TEST(Pose, RefusesWhatInt16FieldsCannotHold) {
     const Status status = skeleton.WritePose(writer);
     EXPECT_FALSE(status.ok()) << c.what;
     EXPECT_EQ(status.file, "out.dbp") << c.what;
-    EXPECT_NE(status.message.find(c.message), std::string::npos)
-        << c.what << ": " << status.message;
+    EXPECT_NE(status.message.find(c.message), std::string::npos) << c.what << ": " << status.message;
   }
 
   // The limits themselves are accepted: 32768 vertices, and -32769 rounds to -32768.

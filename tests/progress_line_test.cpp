@@ -144,7 +144,7 @@ TEST(ProgressLine, FollowsTheTerminalWidthAndClearsItself) {
     EXPECT_NE(before[0].find("1/2"), std::string::npos) << before[0];
 
     terminal.Resize(100);
-    std::raise(SIGWINCH);  // the kernel sends it only to the terminal's own session
+    std::raise(SIGWINCH);                // the kernel sends it only to the terminal's own session
     bar.Update({1, 2, 20, 200, 1.25f});  // a resize redraws at once
     const std::vector<std::string> after = Drawn(terminal.Read(1000));
     ASSERT_EQ(after.size(), 1u);
@@ -162,7 +162,8 @@ TEST(ProgressLine, StripconvDrawsWithinAPseudoTerminalAndLeavesItClean) {
   fixtures::ModelFixture model;
   constexpr int kWidth = 48, kHeight = 56;  // a search well over the line's one-second delay
   for (int y = 0; y <= kHeight; ++y) {
-    for (int x = 0; x <= kWidth; ++x) model.vertices.push_back({static_cast<int16_t>(x * 16), static_cast<int16_t>(y * 16), 0});
+    for (int x = 0; x <= kWidth; ++x)
+      model.vertices.push_back({static_cast<int16_t>(x * 16), static_cast<int16_t>(y * 16), 0});
   }
   for (const fixtures::Tri& t : fixtures::Grid(kWidth, kHeight)) {
     model.AddFace(static_cast<uint32_t>(t[0]), static_cast<uint32_t>(t[1]), static_cast<uint32_t>(t[2]));
@@ -181,8 +182,9 @@ TEST(ProgressLine, StripconvDrawsWithinAPseudoTerminalAndLeavesItClean) {
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, ptsname(terminal.master), O_RDWR, 0);
   const std::string binary = STRIPCONV_BINARY, model_path = dir / "grid.bin", out = dir / "grid";
-  std::vector<char*> argv = {const_cast<char*>(binary.c_str()), const_cast<char*>("-j"), const_cast<char*>("2"),
-                             const_cast<char*>(model_path.c_str()), const_cast<char*>(out.c_str()), nullptr};
+  std::vector<char*> argv = {
+      const_cast<char*>(binary.c_str()),     const_cast<char*>("-j"),        const_cast<char*>("2"),
+      const_cast<char*>(model_path.c_str()), const_cast<char*>(out.c_str()), nullptr};
   pid_t pid = 0;
   ASSERT_EQ(posix_spawn(&pid, binary.c_str(), &actions, &attributes, argv.data(), environ), 0);
   posix_spawn_file_actions_destroy(&actions);

@@ -42,7 +42,13 @@ std::vector<DropCase> DropCases() {
     m.AddFace(0, 2, 3);
     m.AddFace(2, 1, 0);
     m.AddFace(3, 2, 0);
-    cases.push_back({"double-sided", m.Build(), 4, 2, 0, 0, 2,
+    cases.push_back({"double-sided",
+                     m.Build(),
+                     4,
+                     2,
+                     0,
+                     0,
+                     2,
                      {"2 of 4 triangles dropped: they repeat an earlier triangle's corners"}});
   }
   {
@@ -50,7 +56,13 @@ std::vector<DropCase> DropCases() {
     m.AddFace(0, 1, 2);
     m.AddFace(0, 0, 1);
     m.AddFace(0, 1, 2);
-    cases.push_back({"collapsed and repeated", m.Build(), 3, 1, 1, 0, 1,
+    cases.push_back({"collapsed and repeated",
+                     m.Build(),
+                     3,
+                     1,
+                     1,
+                     0,
+                     1,
                      {"1 of 3 triangles dropped: it repeats an earlier triangle's corners",
                       "1 of 3 triangles dropped: it has two corners on one vertex"}});
   }
@@ -62,8 +74,8 @@ std::vector<DropCase> DropCases() {
     m.AddFace(0, 1, 2, fixtures::kTextured);
     fixtures::Face& seam = m.AddFace(0, 0, 3, fixtures::kTextured);
     seam.u[1] = 3;
-    cases.push_back({"textured seam", m.Build(), 2, 0, 1, 0, 1,
-                     {"1 of 2 triangles dropped: it has two corners on one vertex"}});
+    cases.push_back(
+        {"textured seam", m.Build(), 2, 0, 1, 0, 1, {"1 of 2 triangles dropped: it has two corners on one vertex"}});
   }
   {
     // Skipping is the file's own request: counted, not warned about.
@@ -170,7 +182,8 @@ TEST(RunFigures, ReportJsonIsPinnedForFiguresMadeByHand) {
   r.prepareSeconds = 0.0625;
   r.writeSeconds = 0.001;
   const std::string expected =
-      "{\n  \"schema\": 1,\n  \"tool\": \"stripconv " STRIPCONV_VERSION "\",\n"
+      "{\n  \"schema\": 1,\n  \"tool\": \"stripconv " STRIPCONV_VERSION
+      "\",\n"
       "  \"inputs\": {\"model\": \"dir/a \\\"b\\\"\\\\c\\u0009d\\u007f\xc3\xa9.obj\", \"skeleton\": null, "
       "\"kind\": \"scene\", \"sceneScale\": 0.25, \"optimize\": true, \"jobs\": null},\n"
       "  \"outputs\": {\"mesh\": \"out.dsm\", \"meshSize\": 300, \"pose\": null, \"poseSize\": null},\n"
@@ -180,13 +193,16 @@ TEST(RunFigures, ReportJsonIsPinnedForFiguresMadeByHand) {
       "  \"vertices\": 5,\n  \"groups\": [\n"
       "    {\"index\": 0, \"materialFlags\": 1, \"smooth\": true, \"textured\": false, \"coloured\": false, "
       "\"textureIndex\": 0, \"dropped\": {\"repeated\": 0, \"collapsed\": 2}, \"strips\": 0, \"triangles\": 0, "
-      "\"stripTriangles\": 0, \"swaps\": 0, \"drawnTriangles\": 0, \"entries\": 0, \"loads\": 0, \"entriesPerTriangle\": null, "
+      "\"stripTriangles\": 0, \"swaps\": 0, \"drawnTriangles\": 0, \"entries\": 0, \"loads\": 0, "
+      "\"entriesPerTriangle\": null, "
       "\"loadsPerTriangle\": null},\n"
       "    {\"index\": 1, \"materialFlags\": 6, \"smooth\": false, \"textured\": true, \"coloured\": true, "
       "\"textureIndex\": 1, \"dropped\": {\"repeated\": 0, \"collapsed\": 0}, \"strips\": 2, \"triangles\": 3, "
-      "\"stripTriangles\": 3, \"swaps\": 1, \"drawnTriangles\": 2, \"entries\": 7, \"loads\": 5, \"entriesPerTriangle\": 3.500, "
+      "\"stripTriangles\": 3, \"swaps\": 1, \"drawnTriangles\": 2, \"entries\": 7, \"loads\": 5, "
+      "\"entriesPerTriangle\": 3.500, "
       "\"loadsPerTriangle\": 2.500}\n"
-      "  ],\n  \"totals\": {\"strips\": 2, \"triangles\": 3, \"stripTriangles\": 3, \"swaps\": 1, \"drawnTriangles\": 2, \"entries\": 7, "
+      "  ],\n  \"totals\": {\"strips\": 2, \"triangles\": 3, \"stripTriangles\": 3, \"swaps\": 1, \"drawnTriangles\": "
+      "2, \"entries\": 7, "
       "\"loads\": 5, \"entriesPerTriangle\": 3.500, \"loadsPerTriangle\": 2.500},\n  \"textures\": [\n"
       "    {\"index\": 0, \"name\": \"skin\", \"bitsPerPixel\": 8, \"width\": 16, \"height\": 32, \"imageSize\": 784, "
       "\"x\": 640, \"y\": 0, \"clutX\": 0, \"clutY\": 480, \"overlaps\": false},\n"
@@ -209,11 +225,11 @@ TEST(RunFigures, ReportJsonIsPinnedForFiguresMadeByHand) {
   r.totals = {};
   r.textures.clear();
   const std::string json = ReportJson(facts, r);
-  for (const char* part : {"\"skeleton\": \"s.bin\", \"kind\": \"model export\", \"sceneScale\": null, "
-                           "\"optimize\": true, \"jobs\": 1}",
-                           "\"pose\": \"out.dbp\", \"poseSize\": 40}", "\"textures\": [\n  ],",
-                           "\"timings\": {\"import\": null,", "\"warnings\": []\n}\n",
-                           "\"entriesPerTriangle\": null, \"loadsPerTriangle\": null},\n  \"textures\""}) {
+  for (const char* part :
+       {"\"skeleton\": \"s.bin\", \"kind\": \"model export\", \"sceneScale\": null, "
+        "\"optimize\": true, \"jobs\": 1}",
+        "\"pose\": \"out.dbp\", \"poseSize\": 40}", "\"textures\": [\n  ],", "\"timings\": {\"import\": null,",
+        "\"warnings\": []\n}\n", "\"entriesPerTriangle\": null, \"loadsPerTriangle\": null},\n  \"textures\""}) {
     EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json;
   }
   EXPECT_NE(VerboseText(facts, r).find("stripconv: - entries and - loads per drawn triangle\n"), std::string::npos);
@@ -227,9 +243,11 @@ TEST(RunFigures, ReportIsRefusedWhereItWouldOverwriteAFileAndFailsLikeAnyOutput)
     EXPECT_EQ(run.exitStatus, 2) << target;
     EXPECT_NE(run.err.find("would overwrite"), std::string::npos) << run.err;
   }
-  const auto unwritable = RunCommand(STRIPCONV_BINARY, {"--report", dir / "no/report.json", dir / "model.bin", dir / "out"});
+  const auto unwritable =
+      RunCommand(STRIPCONV_BINARY, {"--report", dir / "no/report.json", dir / "model.bin", dir / "out"});
   EXPECT_EQ(unwritable.exitStatus, 1);
-  EXPECT_EQ(unwritable.err, "stripconv: " + dir / "no/report.json" + ": cannot be written: No such file or directory\n");
+  EXPECT_EQ(unwritable.err,
+            "stripconv: " + dir / "no/report.json" + ": cannot be written: No such file or directory\n");
   EXPECT_FALSE(fixtures::FileExists(dir / "out.dsm"));
 }
 

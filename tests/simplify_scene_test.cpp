@@ -134,6 +134,7 @@ class NearbyTriangles {
         }
     return best;
   }
+
  private:
   Point3 Corner(size_t t, int c) const { return CornerOf(d_, t, c); }
   int CellOf(double v) const { return static_cast<int>(std::floor(v / cell_)); }
@@ -295,8 +296,9 @@ TEST(SimplifyScene, TheCommandLineAndTheExportTakeTheOptions) {
   EXPECT_NE(direct.err.find("stripconv: simplified 4212 triangles to 2106 (asked: ratio 0.5, error 0.5), error "),
             std::string::npos)
       << direct.err;
-  EXPECT_NE(direct.err.find("4212 read, 2106 dropped (0 repeated, 0 collapsed, 0 skipped, 2106 simplified), 2106 drawn"),
-            std::string::npos)
+  EXPECT_NE(
+      direct.err.find("4212 read, 2106 dropped (0 repeated, 0 collapsed, 0 skipped, 2106 simplified), 2106 drawn"),
+      std::string::npos)
       << direct.err;
   const std::string json = Text(dir / "r.json");
   EXPECT_NE(json.find("\"dropped\": {\"repeated\": 0, \"collapsed\": 0, \"skipped\": 0, \"simplified\": 2106}},\n"
@@ -305,8 +307,7 @@ TEST(SimplifyScene, TheCommandLineAndTheExportTakeTheOptions) {
             std::string::npos)
       << json;
 
-  const auto exported =
-      RunCommand(ExportTool(), {"--simplify", "0.5", "--max-error", "0.5", kTextured, dir / "duck"});
+  const auto exported = RunCommand(ExportTool(), {"--simplify", "0.5", "--max-error", "0.5", kTextured, dir / "duck"});
   ASSERT_EQ(exported.exitStatus, 0) << exported.err;
   const auto converted = RunCommand(STRIPCONV_BINARY, {"--optimize", dir / "duck.model", dir / "via"});
   ASSERT_EQ(converted.exitStatus, 0) << converted.err;
@@ -346,8 +347,8 @@ TEST(SimplifyScene, AScanTooDenseForTheMeshFileFitsOnceSimplified) {
   for (int y = 0; y < kSide; ++y) {
     for (int x = 0; x < kSide; ++x) {
       const int a = y * (kSide + 1) + x + 1, b = a + 1, c = a + kSide + 2, d = a + kSide + 1;
-      obj += "f " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) + "\nf " +
-             std::to_string(a) + " " + std::to_string(c) + " " + std::to_string(d) + "\n";
+      obj += "f " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) + "\nf " + std::to_string(a) +
+             " " + std::to_string(c) + " " + std::to_string(d) + "\n";
     }
   }
   import_test::WriteText(dir / "scan.obj", obj);

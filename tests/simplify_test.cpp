@@ -135,10 +135,10 @@ TEST(Simplify, CountRatioAndErrorStopAtWhicheverComesFirst) {
     bool countFirst;
   };
   const Case cases[] = {
-      {300, -1, -1, true},   // a count alone
-      {-1, 0.25, -1, true},  // a ratio alone: 288
-      {300, 0.2, -1, true},  // the smaller of the two: 230
-      {200, -1, 1.0, true},  // a loose error: the count first
+      {300, -1, -1, true},    // a count alone
+      {-1, 0.25, -1, true},   // a ratio alone: 288
+      {300, 0.2, -1, true},   // the smaller of the two: 230
+      {200, -1, 1.0, true},   // a loose error: the count first
       {20, -1, 1e-4, false},  // a tight error: the error first
   };
   for (const Case& c : cases) {

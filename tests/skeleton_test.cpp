@@ -17,8 +17,7 @@ using fixtures::BoneFixture;
 using fixtures::Bytes;
 using fixtures::SkeletonFixture;
 
-BoneFixture Bone(const std::string& name, const std::string& parent, int32_t begin = 0,
-                 int32_t end = 0) {
+BoneFixture Bone(const std::string& name, const std::string& parent, int32_t begin = 0, int32_t end = 0) {
   BoneFixture bone;
   bone.name = name;
   bone.parentName = parent;
@@ -64,8 +63,7 @@ TEST(Skeleton, BonesStandInHierarchyOrder) {
 
 TEST(Skeleton, LinksFollowChildChainsInFileOrder) {
   SkeletonFixture fixture;
-  fixture.bones = {Bone("Leg", "Hips"), Bone("Neck", "Spine"), Bone("Spine", "Hips"),
-                   Bone("Hips", "Root Node")};
+  fixture.bones = {Bone("Leg", "Hips"), Bone("Neck", "Spine"), Bone("Spine", "Hips"), Bone("Hips", "Root Node")};
   const Skeleton skeleton = Load(fixture);
   const std::vector<BoneRecord>& bones = skeleton.Bones();
   ASSERT_EQ(bones.size(), 4u);
@@ -81,8 +79,7 @@ TEST(Skeleton, LinksFollowChildChainsInFileOrder) {
 // with a repeated name a child hangs under the first such bone in that order.
 TEST(Skeleton, RepeatedNamesRelinkToTheFirstInHierarchyOrder) {
   SkeletonFixture fixture;
-  fixture.bones = {Bone("Dup", "P"), Bone("Dup", "R"), Bone("R", "Root Node"), Bone("P", "R"),
-                   Bone("C", "Dup")};
+  fixture.bones = {Bone("Dup", "P"), Bone("Dup", "R"), Bone("R", "Root Node"), Bone("P", "R"), Bone("C", "Dup")};
   const Skeleton skeleton = Load(fixture);
   const std::vector<BoneRecord>& bones = skeleton.Bones();
   // File-order lookup put C under the first "Dup", the child of P.
@@ -115,8 +112,7 @@ TEST(Skeleton, NamesMatchOverTheirWholeLength) {
   SkeletonFixture fixture;
   fixture.bones = {Bone("root", "Root Node"), Bone(stem + "a", "root"), Bone(stem + "b", "root"),
                    Bone("child", stem + "b")};
-  EXPECT_EQ(Names(Load(fixture)),
-            (std::vector<std::string>{"root", stem + "a", stem + "b", "child"}));
+  EXPECT_EQ(Names(Load(fixture)), (std::vector<std::string>{"root", stem + "a", stem + "b", "child"}));
 }
 
 TEST(Skeleton, NameBytesAfterTheTerminatorAreCleared) {
@@ -149,19 +145,15 @@ TEST(Skeleton, RefusesBrokenFiles) {
   const Case cases[] = {
       {"three bytes", {1, 0, 0}, "too short for the vertex table count"},
       {"negative table count", negative, "vertex table count -2147483648 is negative"},
-      {"table cut short", shortTable,
-       "vertex table of 3 entries needs 16 bytes, but the file has 12"},
+      {"table cut short", shortTable, "vertex table of 3 entries needs 16 bytes, but the file has 12"},
       {"huge table count", {0xff, 0xff, 0xff, 0x7f, 0, 0, 0, 0}, "entries needs"},
       {"only the table", build({0, 1}, {}), "no bone whose parent is \"Root Node\""},
-      {"no root", build({}, {Bone("A", "B"), Bone("B", "A")}),
-       "no bone whose parent is \"Root Node\""},
+      {"no root", build({}, {Bone("A", "B"), Bone("B", "A")}), "no bone whose parent is \"Root Node\""},
       {"two roots", build({}, {Bone("A", "Root Node"), Bone("B", "Root Node")}),
        "bones \"A\" and \"B\" both have the parent \"Root Node\""},
       {"unknown parent", build({}, {Bone("Hips", "Root Node"), Bone("Spine", "Hip")}),
        "bone \"Spine\": parent \"Hip\" is not in the file"},
-      {"cycle",
-       build({}, {Bone("Hips", "Root Node"), Bone("Tail", "Ear"), Bone("Ear", "Fin"),
-                  Bone("Fin", "Ear")}),
+      {"cycle", build({}, {Bone("Hips", "Root Node"), Bone("Tail", "Ear"), Bone("Ear", "Fin"), Bone("Fin", "Ear")}),
        "bone \"Ear\": its parent links form a cycle that the root \"Hips\" does not reach"},
       {"own parent", build({}, {Bone("Hips", "Root Node"), Bone("Loop", "Loop")}),
        "bone \"Loop\": its parent links form a cycle"},
@@ -175,8 +167,7 @@ TEST(Skeleton, RefusesBrokenFiles) {
     const Status status = skeleton.LoadBytes(c.bytes, "rig.skl");
     EXPECT_FALSE(status.ok()) << c.what;
     EXPECT_EQ(status.file, "rig.skl") << c.what;
-    EXPECT_NE(status.message.find(c.message), std::string::npos)
-        << c.what << ": " << status.message;
+    EXPECT_NE(status.message.find(c.message), std::string::npos) << c.what << ": " << status.message;
   }
 }
 
@@ -193,8 +184,7 @@ TEST(Skeleton, EveryPrefixFailsCleanlyOrLoads) {
   fixture.bones = {Bone("Hips", "Root Node", 0, 2), Bone("Leg", "Hips", 2, 4)};
   const Bytes full = fixture.Build();
   for (size_t length = 0; length <= full.size(); ++length) {
-    const std::vector<uint8_t> prefix(full.begin(),
-                                      full.begin() + static_cast<std::ptrdiff_t>(length));
+    const std::vector<uint8_t> prefix(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(length));
     Skeleton skeleton;
     const Status status = skeleton.LoadBytes(prefix, "rig.skl");
     if (status.ok()) {
@@ -223,14 +213,13 @@ TEST(Skeleton, BoneOfVertexUsesFirstOccurrenceAndFirstBoneInHierarchy) {
   fixture.vertexTable = {5, 7, 5, 9, 11, 13, 15};
   // File order puts Arm first, but Hips comes first in hierarchy order and
   // wins the overlap at positions 3 and 4.
-  fixture.bones = {Bone("Arm", "Hips", 3, 6), Bone("Hips", "Root Node", 0, 5),
-                   Bone("Empty", "Hips", 6, 6), Bone("Odd", "Hips", -4, -1)};
+  fixture.bones = {Bone("Arm", "Hips", 3, 6), Bone("Hips", "Root Node", 0, 5), Bone("Empty", "Hips", 6, 6),
+                   Bone("Odd", "Hips", -4, -1)};
   const Skeleton skeleton = Load(fixture);
   ASSERT_EQ(Names(skeleton), (std::vector<std::string>{"Hips", "Arm", "Empty", "Odd"}));
   const std::pair<int32_t, int32_t> cases[] = {
-      {5, 0},   {7, 0},  {9, 0},
-      {11, 0},  {13, 1}, {15, -1},  // position 6 is only in the empty slice
-      {4, -1},                      // not in the table
+      {5, 0},   {7, 0}, {9, 0}, {11, 0}, {13, 1}, {15, -1},  // position 6 is only in the empty slice
+      {4, -1},                                               // not in the table
       {-1, -1},
   };
   for (const auto& [vertex, bone] : cases) EXPECT_EQ(skeleton.BoneOfVertex(vertex), bone) << vertex;

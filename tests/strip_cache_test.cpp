@@ -123,7 +123,8 @@ TEST(StripCache, FastSchedulerMatchesTheReference) {
         for (int32_t l = 0; l < length; ++l) {
           // A swap now and then repeats the entry two places back.
           const bool swap = l >= 2 && next(5) == 0;
-          vertices.push_back(swap ? vertices[static_cast<std::size_t>(l - 2)] : (base + next(c.vertexPool / 2)) % c.vertexPool);
+          vertices.push_back(swap ? vertices[static_cast<std::size_t>(l - 2)]
+                                  : (base + next(c.vertexPool / 2)) % c.vertexPool);
         }
         fast.push_back(StripOf(vertices));
       }

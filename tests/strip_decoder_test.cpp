@@ -25,8 +25,7 @@ struct Decoded {
 // The production decoder and the literal reference must pass the same cases.
 template <typename Decoder>
 struct Graph {
-  explicit Graph(const std::vector<Tri>& tris)
-      : builder(static_cast<int32_t>(tris.size())) {
+  explicit Graph(const std::vector<Tri>& tris) : builder(static_cast<int32_t>(tris.size())) {
     for (const Tri& t : tris) builder.AddTriangle(t[0], t[1], t[2]);
     builder.SplitEdges();
     decoder = std::make_unique<Decoder>(builder, kMaxStripLength);

@@ -105,8 +105,7 @@ std::vector<Mesh> LargeMeshes() {
 }
 
 struct Graph {
-  explicit Graph(const std::vector<Tri>& tris)
-      : builder(static_cast<int32_t>(tris.size())) {
+  explicit Graph(const std::vector<Tri>& tris) : builder(static_cast<int32_t>(tris.size())) {
     for (const Tri& t : tris) builder.AddTriangle(t[0], t[1], t[2]);
     builder.SplitEdges();
   }

@@ -252,9 +252,9 @@ TEST(StripOptimizer, DrawsTheSameTrianglesAsTheDefaultSearch) {
   std::vector<Tri> repeated = fixtures::Grid(2, 2);
   repeated.push_back({repeated[3][1], repeated[3][0], repeated[3][2]});
   repeated.push_back({2, 2, 3});
-  const std::vector<std::vector<TriangleRecord>> meshes = {
-      Untextured(repeated), Seamed(fixtures::Grid(3, 2), 6), Untextured(fixtures::Soup(3, 8, 16)),
-      Untextured(fixtures::Soup(11, 6, 18))};
+  const std::vector<std::vector<TriangleRecord>> meshes = {Untextured(repeated), Seamed(fixtures::Grid(3, 2), 6),
+                                                           Untextured(fixtures::Soup(3, 8, 16)),
+                                                           Untextured(fixtures::Soup(11, 6, 18))};
   for (size_t m = 0; m < meshes.size(); ++m) {
     SCOPED_TRACE(testing::Message() << "mesh " << m);
     StripSet set(static_cast<int32_t>(meshes[m].size()));
@@ -283,8 +283,7 @@ TEST(StripOptimizer, DrawsTheSameTrianglesAsTheDefaultSearch) {
 
 TEST(StripOptimizer, CostsLessThanTheDefaultSearch) {
   const OptimizeOptions options;
-  const std::vector<std::vector<TriangleRecord>> meshes = {Untextured(fixtures::Grid(9, 7)),
-                                                           Untextured(Torus(12, 6))};
+  const std::vector<std::vector<TriangleRecord>> meshes = {Untextured(fixtures::Grid(9, 7)), Untextured(Torus(12, 6))};
   for (size_t m = 0; m < meshes.size(); ++m) {
     SCOPED_TRACE(testing::Message() << "mesh " << m);
     StripSet set(static_cast<int32_t>(meshes[m].size()));
@@ -364,7 +363,8 @@ TEST(StripOptimizer, PinnedStripsAtTheEffortBoundaries) {
       fixtures::AppendColumn(bytes, strip.corners);
       fixtures::AppendColumn(bytes, strip.slots);
     }
-    EXPECT_EQ(fixtures::DigestText(bytes), c.digest) << "if that is meant, the entry becomes \"" << fixtures::DigestText(bytes) << "\"";
+    EXPECT_EQ(fixtures::DigestText(bytes), c.digest)
+        << "if that is meant, the entry becomes \"" << fixtures::DigestText(bytes) << "\"";
   }
 }
 
@@ -383,11 +383,13 @@ TEST(StripOptimizer, PinnedStripsOfAGroupOfBrushFaces) {
     // A face's quads in a scattered order, as a level's faces come.
     const int32_t island = (face * 37) % (kSide * kSide);
     const Tri& t = grid[i];
-    records.push_back(fixtures::MakeRecord(t, 1, 0, 2, {island * 4096 + t[0], island * 4096 + t[1], island * 4096 + t[2]}));
+    records.push_back(
+        fixtures::MakeRecord(t, 1, 0, 2, {island * 4096 + t[0], island * 4096 + t[1], island * 4096 + t[2]}));
   }
   const GroupInput in = FromRecords(records);
   OptimizerCache cache;
-  const std::vector<OptimizedStrip> strips = OptimizeGroupStrips(in.triangles, in.cornerVertex, cache, OptimizeOptions{});
+  const std::vector<OptimizedStrip> strips =
+      OptimizeGroupStrips(in.triangles, in.cornerVertex, cache, OptimizeOptions{});
   Replay replay;
   ExpectSound(in, strips, replay);
   std::vector<uint8_t> bytes;
@@ -395,7 +397,8 @@ TEST(StripOptimizer, PinnedStripsOfAGroupOfBrushFaces) {
     fixtures::AppendColumn(bytes, strip.corners);
     fixtures::AppendColumn(bytes, strip.slots);
   }
-  EXPECT_EQ(fixtures::DigestText(bytes), "{10040, 0x51b932dd63385624}") << "if that is meant, the entry becomes \"" << fixtures::DigestText(bytes) << "\"";
+  EXPECT_EQ(fixtures::DigestText(bytes), "{10040, 0x51b932dd63385624}")
+      << "if that is meant, the entry becomes \"" << fixtures::DigestText(bytes) << "\"";
 }
 
 }  // namespace

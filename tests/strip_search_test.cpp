@@ -36,7 +36,10 @@ TEST(StripRandom, UnitAndIntRoundThroughSinglePrecision) {
     int32_t n, draw, expected;
   };
   const Case cases[] = {
-      {1, 32767, 1},  {2, 32766, 1}, {2, 32767, 2}, {5, 18467, 3},
+      {1, 32767, 1},
+      {2, 32766, 1},
+      {2, 32767, 2},
+      {5, 18467, 3},
       // 31 x 1057 / 32767 is exactly 1, but u rounds down to below 1/31.
       {32, 1057, 1},
   };
@@ -240,7 +243,8 @@ TEST(StripSearch, GenerationsBreedAsTheStepsInOrderWould) {
     for (int32_t k = 0; k < kOffspringCount; ++k) {
       const int32_t p1 = steps.SelectParent(-1, start.maxCost, start.minCost);
       const int32_t p2 = steps.SelectParent(p1, start.maxCost, start.minCost);
-      Genome child = Crossover(population[static_cast<std::size_t>(p1)], population[static_cast<std::size_t>(p2)], random);
+      Genome child =
+          Crossover(population[static_cast<std::size_t>(p1)], population[static_cast<std::size_t>(p2)], random);
       Mutate(child, kMutationRate, random);
       evaluator.Evaluate(child);
       children.push_back(std::move(child));

@@ -209,12 +209,9 @@ std::vector<Tri> Flipped(std::vector<Tri> tris, size_t every) {
 
 TEST(StripSet, StripsDrawEachAdmittedTriangleOnceOverManyMeshes) {
   std::vector<std::vector<TriangleRecord>> meshes = {
-      Untextured(fixtures::Grid(3, 3)),
-      WithSeam(fixtures::Grid(4, 2)),
-      Untextured(fixtures::Fan(10)),
-      Untextured(fixtures::ClosedFan(7)),
-      Untextured(fixtures::Ribbon(80)),
-      Untextured(Flipped(fixtures::Grid(3, 2), 3)),
+      Untextured(fixtures::Grid(3, 3)), WithSeam(fixtures::Grid(4, 2)),
+      Untextured(fixtures::Fan(10)),    Untextured(fixtures::ClosedFan(7)),
+      Untextured(fixtures::Ribbon(80)), Untextured(Flipped(fixtures::Grid(3, 2), 3)),
   };
   // A grid with a repeated face in the opposite winding.
   std::vector<Tri> repeated = fixtures::Grid(2, 2);
@@ -244,8 +241,8 @@ TEST(StripSet, BoundsKnownBeforeTheSearchHoldForTheStripsFound) {
   padded.push_back(padded[0]);
   padded.push_back({4, 4, 5});
   std::vector<std::vector<TriangleRecord>> meshes = {
-      Untextured(fixtures::Ribbon(200)), Untextured(disjoint), Untextured(padded),
-      WithSeam(fixtures::Grid(6, 3)),    Untextured(fixtures::Soup(5, 12, 90)),
+      Untextured(fixtures::Ribbon(200)),     Untextured(disjoint), Untextured(padded), WithSeam(fixtures::Grid(6, 3)),
+      Untextured(fixtures::Soup(5, 12, 90)),
   };
   std::vector<TriangleRecord> mixed = Untextured(fixtures::Soup(9, 20, 60), 0);
   for (const TriangleRecord& r : Untextured(disjoint, 1)) mixed.push_back(r);
@@ -264,8 +261,7 @@ TEST(StripSet, BoundsKnownBeforeTheSearchHoldForTheStripsFound) {
       set.ScheduleStrips(kVertexCacheSize);
       ASSERT_EQ(static_cast<int32_t>(bounds.size()), set.GroupCount());
       for (int32_t g = 0; g < set.GroupCount(); ++g) {
-        EXPECT_EQ(bounds[g].drawnTriangles,
-                  static_cast<int32_t>(ExpectedTriangles(meshes[m], set.GroupKey(g)).size()));
+        EXPECT_EQ(bounds[g].drawnTriangles, static_cast<int32_t>(ExpectedTriangles(meshes[m], set.GroupKey(g)).size()));
         EXPECT_LE(bounds[g].fewestStrips, set.StripCount(g));
         if ((m == 1 && !optimize) || m == 0 || m == 6) {  // and a ribbon's, in either mode
           EXPECT_EQ(bounds[g].fewestStrips, set.StripCount(g));

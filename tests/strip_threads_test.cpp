@@ -24,7 +24,8 @@ TEST(StripThreads, PoolRunsEveryTaskOnceOnItsOwnWorkers) {
         if (worker < 0 || worker >= threads) ++badWorker;
         ++calls[static_cast<std::size_t>(index)];
       });
-      for (const std::atomic<int32_t>& c : calls) ASSERT_EQ(c.load(), 1) << threads << " threads, " << count << " tasks";
+      for (const std::atomic<int32_t>& c : calls)
+        ASSERT_EQ(c.load(), 1) << threads << " threads, " << count << " tasks";
       EXPECT_EQ(badWorker.load(), 0);
     }
   }
@@ -66,7 +67,8 @@ std::vector<TriangleRecord> ThreeGroups() {
   for (const Tri& t : fixtures::Soup(5, 90, 300)) {
     records.push_back(fixtures::MakeRecord(t, 1, 2, 2, {t[0] % 3, t[1] % 3, t[2] % 3}));
   }
-  for (const Tri& t : fixtures::ClosedFan(70)) records.push_back(fixtures::MakeRecord({t[0] + 500, t[1] + 500, t[2] + 500}, U, 0, 4));
+  for (const Tri& t : fixtures::ClosedFan(70))
+    records.push_back(fixtures::MakeRecord({t[0] + 500, t[1] + 500, t[2] + 500}, U, 0, 4));
   return records;
 }
 
@@ -83,7 +85,8 @@ TEST(StripThreads, StripsAndLoadsDoNotDependOnTheThreadCount) {
 // budget: one set for the grid, several for the small groups.
 std::vector<TriangleRecord> LargeMesh() {
   std::vector<TriangleRecord> records;
-  for (const Tri& t : fixtures::Grid(60, 45)) records.push_back(fixtures::MakeRecord({t[0] + 1000, t[1] + 1000, t[2] + 1000}, U, 0, 6));
+  for (const Tri& t : fixtures::Grid(60, 45))
+    records.push_back(fixtures::MakeRecord({t[0] + 1000, t[1] + 1000, t[2] + 1000}, U, 0, 6));
   for (const TriangleRecord& r : ThreeGroups()) records.push_back(r);
   return records;
 }

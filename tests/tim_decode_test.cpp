@@ -42,8 +42,7 @@ std::vector<uint8_t> Words(const std::vector<uint16_t>& words) {
   return bytes;
 }
 
-TimImage Geometry(uint32_t mode, int16_t storedWidth, int16_t height, int16_t clutWidth = 0,
-                  int16_t clutHeight = 1) {
+TimImage Geometry(uint32_t mode, int16_t storedWidth, int16_t height, int16_t clutWidth = 0, int16_t clutHeight = 1) {
   TimImage image;
   image.mode = mode;
   image.storedWidth = storedWidth;
@@ -68,19 +67,22 @@ TEST(InspectTimDecode, EachPixelModeGivesTheExpectedColours) {
   twoRows[7] = kGreen;
   const Case cases[] = {
       {"16-bit: channels widened, 0x0000 transparent, the top bit keeps black opaque",
-       Tim(Geometry(2, 2, 2), {}, Words({kRed, 0x0000, 0x8000, 0x0010 | (0x01 << 5)})), 2, 2,
+       Tim(Geometry(2, 2, 2), {}, Words({kRed, 0x0000, 0x8000, 0x0010 | (0x01 << 5)})),
+       2,
+       2,
        {red, clear, {0, 0, 0, 255}, {132, 8, 0, 255}}},
       {"4-bit: low nibble first, through the CLUT",
-       Tim(Geometry(0, 1, 1, 16), {0x1111, kRed, kGreen, kBlue, 0x0000, 0, 0, 0, 0, 0, 0, 0, 0,
-                                   0, 0, 0},
-           {0x21, 0x43}),
-       4, 1, {red, green, blue, clear}},
-      {"8-bit: the first CLUT row", Tim(Geometry(1, 1, 1, 8, 2), twoRows, {5, 7}), 2, 1,
-       {red, green}},
-      {"4-bit without a CLUT: grey levels", Tim(Geometry(0, 1, 1), {}, {0xF0, 0x01}), 4, 1,
+       Tim(Geometry(0, 1, 1, 16), {0x1111, kRed, kGreen, kBlue, 0x0000, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {0x21, 0x43}),
+       4,
+       1,
+       {red, green, blue, clear}},
+      {"8-bit: the first CLUT row", Tim(Geometry(1, 1, 1, 8, 2), twoRows, {5, 7}), 2, 1, {red, green}},
+      {"4-bit without a CLUT: grey levels",
+       Tim(Geometry(0, 1, 1), {}, {0xF0, 0x01}),
+       4,
+       1,
        {{0, 0, 0, 255}, {255, 255, 255, 255}, {17, 17, 17, 255}, {0, 0, 0, 255}}},
-      {"24-bit: r, g, b bytes", Tim(Geometry(3, 3, 1), {}, {1, 2, 3, 4, 5, 6}), 2, 1,
-       {{1, 2, 3, 255}, {4, 5, 6, 255}}},
+      {"24-bit: r, g, b bytes", Tim(Geometry(3, 3, 1), {}, {1, 2, 3, 4, 5, 6}), 2, 1, {{1, 2, 3, 255}, {4, 5, 6, 255}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

@@ -62,8 +62,7 @@ int ParseArguments(int argc, char** argv, ExportRequest& request) {
   stripconv::AddSimplifyOptions(app, request.simplify);
   app.add_option("--depfile", request.depfile, "also write a Make-style depfile listing every file read")
       ->type_name("FILE");
-  app.set_version_flag("--version", std::string("stripconv-export ") + STRIPCONV_VERSION,
-                       "print the version and exit");
+  app.set_version_flag("--version", std::string("stripconv-export ") + STRIPCONV_VERSION, "print the version and exit");
   app.get_help_ptr()->description("print this help and exit");
   try {
     app.parse(argc, argv);

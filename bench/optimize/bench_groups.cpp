@@ -28,7 +28,8 @@ std::vector<CornerGroup> MakeGroups(const std::vector<TriangleRecord>& records) 
     for (auto it = members[g].rbegin(); it != members[g].rend(); ++it) {
       const TriangleRecord& r = records[static_cast<std::size_t>(*it)];
       CornerTriangle t{};
-      for (int k = 0; k < 3; ++k) t[static_cast<std::size_t>(k)] = corners.FindOrAdd({r.vertex[k], textured ? r.uv[k] : kUnset, kUnset});
+      for (int k = 0; k < 3; ++k)
+        t[static_cast<std::size_t>(k)] = corners.FindOrAdd({r.vertex[k], textured ? r.uv[k] : kUnset, kUnset});
       groups[g].triangles.push_back(t);
     }
     for (const TripleKey& key : corners.Export()) groups[g].cornerVertex.push_back(key[0]);

@@ -14,7 +14,7 @@
 namespace stripconv::bench {
 
 TriangleRecord BenchRecord(bool textured, int32_t material, bool smooth, const std::array<int32_t, 3>& vertices,
-                      const std::array<int32_t, 3>& uvs) {
+                           const std::array<int32_t, 3>& uvs) {
   TriangleRecord record{};
   record.texturedMarker = textured ? 1 : kUnset;
   record.textureIndex = material;
@@ -148,10 +148,10 @@ BenchMesh TexturedCube(int n) {
     const auto uv = [face](int i, int j) { return i | (j << 8) | (face << 16); };
     for (int j = 0; j < n; ++j) {
       for (int i = 0; i < n; ++i) {
-        mesh.records.push_back(
-            BenchRecord(true, 0, false, {point(i, j), point(i, j + 1), point(i + 1, j)}, {uv(i, j), uv(i, j + 1), uv(i + 1, j)}));
+        mesh.records.push_back(BenchRecord(true, 0, false, {point(i, j), point(i, j + 1), point(i + 1, j)},
+                                           {uv(i, j), uv(i, j + 1), uv(i + 1, j)}));
         mesh.records.push_back(BenchRecord(true, 0, false, {point(i + 1, j), point(i, j + 1), point(i + 1, j + 1)},
-                                      {uv(i + 1, j), uv(i, j + 1), uv(i + 1, j + 1)}));
+                                           {uv(i + 1, j), uv(i, j + 1), uv(i + 1, j + 1)}));
       }
     }
   }

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "io/status.h"
 #include "base/mesh_types.h"
+#include "io/status.h"
 
 namespace stripconv::bench {
 
 struct BenchMesh {
   std::string name;
-  bool real = false;  // loaded from a model file rather than generated
+  bool real = false;   // loaded from a model file rather than generated
   bool level = false;  // game level geometry, counted in a total of its own
   std::vector<TriangleRecord> records;
   std::vector<uint8_t> model;  // the imported model export, for real meshes

@@ -28,7 +28,8 @@ Status ReadLump(const std::vector<uint8_t>& bytes, const std::string& name, std:
                 LumpView& view) {
   const int32_t offset = LoadLittleEndian<int32_t>(bytes.data() + 8 + 8 * lump);
   const int32_t length = LoadLittleEndian<int32_t>(bytes.data() + 12 + 8 * lump);
-  if (offset < 0 || length < 0 || !FitsWithin(static_cast<std::size_t>(offset), static_cast<uint64_t>(length), bytes.size())) {
+  if (offset < 0 || length < 0 ||
+      !FitsWithin(static_cast<std::size_t>(offset), static_cast<uint64_t>(length), bytes.size())) {
     return Status::Fail(name, "lump " + std::to_string(lump) + " (offset " + std::to_string(offset) + ", " +
                                   std::to_string(length) + " bytes) lies outside the file's " +
                                   std::to_string(bytes.size()) + " bytes");
@@ -92,8 +93,9 @@ Status ParseBsp(const std::vector<uint8_t>& bytes, const std::string& name, BspL
     }
     if (firstVertex < 0 || vertexCount < 0 ||
         !FitsWithin(static_cast<std::size_t>(firstVertex), static_cast<uint64_t>(vertexCount), vertices.count)) {
-      return Status::Fail(name, where + "vertices " + std::to_string(firstVertex) + " + " + std::to_string(vertexCount) +
-                                    " run past the " + std::to_string(vertices.count) + " vertices");
+      return Status::Fail(name, where + "vertices " + std::to_string(firstVertex) + " + " +
+                                    std::to_string(vertexCount) + " run past the " + std::to_string(vertices.count) +
+                                    " vertices");
     }
     if (firstMeshVert < 0 || meshVertCount < 0 || meshVertCount % 3 != 0 ||
         !FitsWithin(static_cast<std::size_t>(firstMeshVert), static_cast<uint64_t>(meshVertCount), meshVerts.count)) {
@@ -108,7 +110,8 @@ Status ParseBsp(const std::vector<uint8_t>& bytes, const std::string& name, BspL
     for (int32_t m = 0; m < meshVertCount; m += 3) {
       BspTriangle triangle{texture, static_cast<int32_t>(f), {}};
       for (int32_t k = 0; k < 3; ++k) {
-        const int32_t local = LoadLittleEndian<int32_t>(meshVerts.data + 4 * static_cast<std::size_t>(firstMeshVert + m + k));
+        const int32_t local =
+            LoadLittleEndian<int32_t>(meshVerts.data + 4 * static_cast<std::size_t>(firstMeshVert + m + k));
         if (local < 0 || local >= vertexCount) {
           return Status::Fail(name, where + "mesh vertex " + std::to_string(local) + " is beyond the face's " +
                                         std::to_string(vertexCount) + " vertices");

@@ -51,7 +51,8 @@ struct LevelBuilder {
     const auto at = [&](int bits) {
       return Point{bits & 1 ? hi[0] : lo[0], bits & 2 ? hi[1] : lo[1], bits & 4 ? hi[2] : lo[2]};
     };
-    constexpr std::array<std::array<int, 4>, 6> kFaces{{{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}}};
+    constexpr std::array<std::array<int, 4>, 6> kFaces{
+        {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}}};
     for (std::size_t f = 0; f < kFaces.size(); ++f) {
       std::vector<Point> corners;
       for (int bits : kFaces[f]) corners.push_back(at(bits));
@@ -79,9 +80,12 @@ struct LevelBuilder {
   void Prism(int x, int z, int y0, int y1, int sides, int texture, int capTexture) {
     static const std::vector<std::array<int, 2>> kSquare{{2, 0}, {0, 2}, {-2, 0}, {0, -2}};
     static const std::vector<std::array<int, 2>> kHexagon{{4, 0}, {2, 3}, {-2, 3}, {-4, 0}, {-2, -3}, {2, -3}};
-    static const std::vector<std::array<int, 2>> kOctagon{{5, 2}, {2, 5}, {-2, 5}, {-5, 2}, {-5, -2}, {-2, -5}, {2, -5}, {5, -2}};
+    static const std::vector<std::array<int, 2>> kOctagon{{5, 2},   {2, 5},   {-2, 5}, {-5, 2},
+                                                          {-5, -2}, {-2, -5}, {2, -5}, {5, -2}};
     const std::vector<std::array<int, 2>>& outline = sides == 4 ? kSquare : sides == 6 ? kHexagon : kOctagon;
-    const auto at = [&](std::size_t k, int y) { return Point{x + outline[k % outline.size()][0], y, z + outline[k % outline.size()][1]}; };
+    const auto at = [&](std::size_t k, int y) {
+      return Point{x + outline[k % outline.size()][0], y, z + outline[k % outline.size()][1]};
+    };
     std::vector<Point> bottom, top;
     for (std::size_t k = 0; k < outline.size(); ++k) {
       bottom.push_back(at(k, y0));
@@ -96,7 +100,8 @@ struct LevelBuilder {
 // One room with its corner at (x, z), sizes in units of 4 (width and depth even).
 void Room(LevelBuilder& level, Random& random, int x, int z, int width, int depth, int height) {
   const int walls[2] = {kWallTextures + random.Below(kTexturesPerPart), kWallTextures + random.Below(kTexturesPerPart)};
-  const int floorA = kFloorTextures + random.Below(kTexturesPerPart), floorB = kFloorTextures + random.Below(kTexturesPerPart);
+  const int floorA = kFloorTextures + random.Below(kTexturesPerPart),
+            floorB = kFloorTextures + random.Below(kTexturesPerPart);
   const int ceiling = kCeilingTextures + random.Below(kTexturesPerPart);
   const int trim = kTrimTextures + random.Below(kTexturesPerPart);
   const int w = 4 * width, d = 4 * depth, h = 4 * height;
@@ -116,7 +121,8 @@ void Room(LevelBuilder& level, Random& random, int x, int z, int width, int dept
     }
   }
   for (int j = 0; j < d; j += 8) {
-    for (const int side : {x - 1, x + w}) level.Box({side, 0, z + j}, {side + 1, h, z + j + 8}, trim, walls[j / 8 % 2], true);
+    for (const int side : {x - 1, x + w})
+      level.Box({side, 0, z + j}, {side + 1, h, z + j + 8}, trim, walls[j / 8 % 2], true);
   }
   const int pillars = 2 + random.Below(3);
   for (int p = 0; p < pillars; ++p) {

@@ -72,8 +72,10 @@ void SetTexels(const BspLevel& level, const BspTriangle& t, ModelFace& out) {
   }
   (void)WrapFaceUv(u, v);
   for (int k = 0; k < 3; ++k) {
-    out.u[k] = static_cast<uint16_t>(TruncateToInt32(RoundHalfUp(std::clamp(u[k], 0.0, 1.0) * (kNominalTextureSide - 1))));
-    out.v[k] = static_cast<uint16_t>(TruncateToInt32(RoundHalfUp(std::clamp(v[k], 0.0, 1.0) * (kNominalTextureSide - 1))));
+    out.u[k] =
+        static_cast<uint16_t>(TruncateToInt32(RoundHalfUp(std::clamp(u[k], 0.0, 1.0) * (kNominalTextureSide - 1))));
+    out.v[k] =
+        static_cast<uint16_t>(TruncateToInt32(RoundHalfUp(std::clamp(v[k], 0.0, 1.0) * (kNominalTextureSide - 1))));
   }
 }
 
@@ -81,7 +83,8 @@ double LargestCoordinate(const BspLevel& level) {
   double largest = 0;
   for (const BspTriangle& t : level.triangles) {
     for (int32_t i : t.vertex) {
-      for (float c : level.vertices[static_cast<std::size_t>(i)].position) largest = std::max(largest, std::fabs(double{c}));
+      for (float c : level.vertices[static_cast<std::size_t>(i)].position)
+        largest = std::max(largest, std::fabs(double{c}));
     }
   }
   return largest;
@@ -90,9 +93,8 @@ double LargestCoordinate(const BspLevel& level) {
 ModelExport ToModelExport(const BspLevel& level) {
   ModelExport model;
   const double largest = LargestCoordinate(level);
-  const double scale = largest > 0 && std::isfinite(largest)
-                           ? static_cast<float>(kTargetMagnitude / kFixedOne / largest)
-                           : 1.0;
+  const double scale =
+      largest > 0 && std::isfinite(largest) ? static_cast<float>(kTargetMagnitude / kFixedOne / largest) : 1.0;
   std::map<std::tuple<int16_t, int16_t, int16_t>, uint32_t> positions, normals;
   const auto index = [](auto& table, std::vector<ModelVertex>& out, ModelVertex v) {
     const auto [at, added] = table.try_emplace({v.x, v.y, v.z}, static_cast<uint32_t>(out.size()));
@@ -112,7 +114,8 @@ ModelExport ToModelExport(const BspLevel& level) {
     for (std::size_t k = 0; k < 3; ++k) {
       const BspVertex& v = level.vertices[static_cast<std::size_t>(t.vertex[k])];
       const Vec p = Of(v.position);
-      face.position[k] = index(positions, model.vertices, quantised({p[0] * scale, p[1] * scale, p[2] * scale}, kFixedOne));
+      face.position[k] =
+          index(positions, model.vertices, quantised({p[0] * scale, p[1] * scale, p[2] * scale}, kFixedOne));
       if (smooth) face.normal[k] = index(normals, model.normals, quantised(Normalised(Of(v.normal)), kNormalOne));
     }
     if (face.position[0] == face.position[1] || face.position[1] == face.position[2] ||

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "bsp_level.h"
-#include "level_meshes.h"
 #include "io/little_endian.h"
+#include "level_meshes.h"
 #include "zip_archive.h"
 
 namespace stripconv::bench {
@@ -50,7 +50,8 @@ struct BspFixture {
       textures.insert(textures.end(), record.begin(), record.end());
     }
     for (int v = 0; v < 4; ++v) {
-      for (float c : {float(v & 1), float(v >> 1), 0.0f, 2 + 0.5f * float(v), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f}) PutFloat(vertices, c);
+      for (float c : {float(v & 1), float(v >> 1), 0.0f, 2 + 0.5f * float(v), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f})
+        PutFloat(vertices, c);
       Put32(vertices, 0xffffffffu);
     }
     for (int32_t m : meshVerts) Put32(meshes, static_cast<uint32_t>(m));
@@ -62,7 +63,8 @@ struct BspFixture {
     }
     Bytes out = {'I', 'B', 'S', 'P'};
     Put32(out, static_cast<uint32_t>(version));
-    const std::vector<std::pair<int, const Bytes*>> lumps = {{1, &textures}, {10, &vertices}, {11, &meshes}, {13, &faceBytes}};
+    const std::vector<std::pair<int, const Bytes*>> lumps = {
+        {1, &textures}, {10, &vertices}, {11, &meshes}, {13, &faceBytes}};
     uint32_t offset = 8 + 8 * 17;
     std::vector<std::pair<uint32_t, uint32_t>> directory(17, {offset, 0});
     for (const auto& [lump, bytes] : lumps) {
@@ -108,8 +110,10 @@ TEST(BspLevel, BadCountsAndIndicesAreRefusedByName) {
   const Case cases[] = {
       {"version", [](BspFixture& f) { f.version = 47; }, 0, 0, "IBSP version 47, not 46"},
       {"texture", [](BspFixture& f) { f.faces[0].texture = 2; }, 0, 0, "face 0: texture 2 is beyond the 2 textures"},
-      {"vertices", [](BspFixture& f) { f.faces[3].vertexCount = 4; }, 0, 0, "face 3: vertices 1 + 4 run past the 4 vertices"},
-      {"mesh vertex", [](BspFixture& f) { f.meshVerts[8] = 3; }, 0, 0, "face 3: mesh vertex 3 is beyond the face's 3 vertices"},
+      {"vertices", [](BspFixture& f) { f.faces[3].vertexCount = 4; }, 0, 0,
+       "face 3: vertices 1 + 4 run past the 4 vertices"},
+      {"mesh vertex", [](BspFixture& f) { f.meshVerts[8] = 3; }, 0, 0,
+       "face 3: mesh vertex 3 is beyond the face's 3 vertices"},
       {"negative", [](BspFixture& f) { f.meshVerts[0] = -1; }, 0, 0, "face 0: mesh vertex -1 is beyond"},
       {"whole triangles", [](BspFixture& f) { f.faces[0].meshVertCount = 5; }, 0, 0, "are not whole triangles"},
       {"mesh vertex range", [](BspFixture& f) { f.faces[3].firstMeshVert = 7; }, 0, 0, "face 3: mesh vertices 7 + 3"},
@@ -238,8 +242,9 @@ TEST(ZipArchive, StoredAndDeflatedEntriesComeBackWhole) {
   // More than the caller allows is refused before inflating.
   const uint32_t size = static_cast<uint32_t>(level.size());
   EXPECT_TRUE(ExtractZip(zip, "maps.pk3", entries[1], out, size).ok());
-  EXPECT_NE(ExtractZip(zip, "maps.pk3", entries[1], out, size - 1).message.find("more than the " + std::to_string(size - 1)),
-            std::string::npos);
+  EXPECT_NE(
+      ExtractZip(zip, "maps.pk3", entries[1], out, size - 1).message.find("more than the " + std::to_string(size - 1)),
+      std::string::npos);
 }
 
 TEST(ZipArchive, DamagedArchivesAreRefusedByName) {
@@ -259,7 +264,8 @@ TEST(ZipArchive, DamagedArchivesAreRefusedByName) {
       {"entry count", end + 10, 9, "central directory entry 2 is damaged"},
       {"deflated data", secondData, 0xff, "b: the deflated data is damaged"},
       {"stored data", entries[0].localOffset + 30 + 1 + 5 + 7, 'x', "a: the CRC does not match"},
-      {"declared size", LoadLittleEndian<uint32_t>(good.data() + end + 16) + 54 + 26, 0xff, "b: declares 16714680 bytes from"},
+      {"declared size", LoadLittleEndian<uint32_t>(good.data() + end + 16) + 54 + 26, 0xff,
+       "b: declares 16714680 bytes from"},
   };
   for (const Case& c : cases) {
     Bytes bad = good;

@@ -103,7 +103,8 @@ Figures RunMode(const BenchMesh& mesh, const StripSearchOptions& options) {
 void Draw(const std::vector<int32_t>& e, std::vector<CornerTriangle>& out) {
   for (std::size_t j = 2; j < e.size(); ++j) {
     if (e[j] == e[j - 2] || e[j] == e[j - 1] || e[j - 1] == e[j - 2]) continue;
-    CornerTriangle t = (j % 2 == 0) ? CornerTriangle{e[j - 2], e[j - 1], e[j]} : CornerTriangle{e[j - 2], e[j], e[j - 1]};
+    CornerTriangle t =
+        (j % 2 == 0) ? CornerTriangle{e[j - 2], e[j - 1], e[j]} : CornerTriangle{e[j - 2], e[j], e[j - 1]};
     std::rotate(t.begin(), std::min_element(t.begin(), t.end()), t.end());
     out.push_back(t);
   }
@@ -189,8 +190,8 @@ uint64_t StripsDigest(const std::vector<std::vector<OptimizedStrip>>& groups) {
   return h;
 }
 
-Figures RunOptimize(const std::vector<CornerGroup>& groups, double weight, StripThreadPool& pool,
-                    double& poolSeconds, bool& valid, uint64_t& digest) {
+Figures RunOptimize(const std::vector<CornerGroup>& groups, double weight, StripThreadPool& pool, double& poolSeconds,
+                    bool& valid, uint64_t& digest) {
   Figures f;
   std::vector<std::vector<OptimizedStrip>> results;
   f.seconds = FastestSeconds([&] { results = OptimizeAll(groups, weight, nullptr); });
@@ -436,11 +437,13 @@ int main(int argc, char** argv) {
   byDefault.threads = static_cast<int32_t>(threads);
   StripThreadPool pool(static_cast<int32_t>(threads));
 
-  std::printf("Entries / loads per triangle, load weight %.2f; times in seconds; the optimizer on 1 and %ld threads\n\n",
-              weight, threads);
-  std::printf("| mesh | triangles | floor | default | --optimize | mo-strip | mo-cache | default s | --optimize s | "
-              "-j%ld s | mo-strip s | --optimize / mo-strip | -j%ld / mo-strip | targets met |\n",
-              threads, threads);
+  std::printf(
+      "Entries / loads per triangle, load weight %.2f; times in seconds; the optimizer on 1 and %ld threads\n\n",
+      weight, threads);
+  std::printf(
+      "| mesh | triangles | floor | default | --optimize | mo-strip | mo-cache | default s | --optimize s | "
+      "-j%ld s | mo-strip s | --optimize / mo-strip | -j%ld / mo-strip | targets met |\n",
+      threads, threads);
   std::printf("|---|---:|---|---|---|---|---|---:|---:|---:|---:|---:|---:|---|\n");
   Row total, levelTotal;
   total.name = "total, real meshes";
@@ -460,7 +463,8 @@ int main(int argc, char** argv) {
     bool valid = true;
     uint64_t digest = 0;
     row.optimize = RunOptimize(groups, weight, pool, row.optimizePoolSeconds, valid, digest);
-    if (printDigests) std::fprintf(stderr, "digest %016llx %s\n", static_cast<unsigned long long>(digest), mesh.name.c_str());
+    if (printDigests)
+      std::fprintf(stderr, "digest %016llx %s\n", static_cast<unsigned long long>(digest), mesh.name.c_str());
     allValid = allValid && valid;
     // The converter must give what the direct call gives.
     StripSearchOptions optimize;
@@ -483,10 +487,12 @@ int main(int argc, char** argv) {
     PrintRow(*sum);
   }
   if (!islandRows.empty()) {
-    std::printf("\n| level | triangles | groups | uv islands | triangles per island | islands per group: median, max |\n");
+    std::printf(
+        "\n| level | triangles | groups | uv islands | triangles per island | islands per group: median, max |\n");
     std::printf("|---|---:|---:|---:|---:|---|\n");
     for (const std::string& line : islandRows) std::printf("%s", line.c_str());
   }
-  if (!allValid) std::printf("\nINVALID: strips that do not draw each triangle once, or differ between modes or threads\n");
+  if (!allValid)
+    std::printf("\nINVALID: strips that do not draw each triangle once, or differ between modes or threads\n");
   return allValid ? 0 : 1;
 }

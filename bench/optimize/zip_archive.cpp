@@ -63,7 +63,8 @@ Status ListZip(const std::vector<uint8_t>& zip, const std::string& path, std::ve
   }
   ByteCursor cursor(zip.data(), directoryOffset + std::size_t{directorySize}, directoryOffset);
   for (uint32_t i = 0; i < count; ++i) {
-    if (!cursor.Has(kDirectoryEntrySize) || LoadLittleEndian<uint32_t>(zip.data() + cursor.Position()) != kDirectorySignature) {
+    if (!cursor.Has(kDirectoryEntrySize) ||
+        LoadLittleEndian<uint32_t>(zip.data() + cursor.Position()) != kDirectorySignature) {
       return Status::Fail(path, "central directory entry " + std::to_string(i) + " is damaged");
     }
     const uint8_t* p = zip.data() + cursor.Position();

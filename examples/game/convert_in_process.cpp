@@ -22,8 +22,7 @@ bool ReadFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
 
 bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   return out.good();
 }
 
@@ -33,10 +32,8 @@ stripconv::Result Unreadable(const std::string& path) {
   return result;
 }
 
-stripconv::Result ConvertInput(const std::vector<std::string>& files,
-                               const stripconv::Options& options) {
-  if (files.size() == 2 && stripconv::IsScene(files[0]))
-    return stripconv::ConvertScene(files[0], options);
+stripconv::Result ConvertInput(const std::vector<std::string>& files, const stripconv::Options& options) {
+  if (files.size() == 2 && stripconv::IsScene(files[0])) return stripconv::ConvertScene(files[0], options);
   std::vector<std::uint8_t> model, skeleton;
   stripconv::Options named = options;
   named.modelName = files[0];
@@ -69,21 +66,18 @@ int main(int argc, char** argv) {
 
   const stripconv::Result result = ConvertInput(files, options);
   for (const std::string& warning : result.warnings) {
-    std::fprintf(stderr, "convert_in_process: %s: warning: %s\n", files[0].c_str(),
-                 warning.c_str());
+    std::fprintf(stderr, "convert_in_process: %s: warning: %s\n", files[0].c_str(), warning.c_str());
   }
   if (!result.ok) {
     std::fprintf(stderr, "convert_in_process: %s\n", result.error.c_str());
     return 1;
   }
   const std::string& base = files.back();
-  if (!WriteFile(base + ".dsm", result.mesh) ||
-      (!result.pose.empty() && !WriteFile(base + ".dbp", result.pose))) {
+  if (!WriteFile(base + ".dsm", result.mesh) || (!result.pose.empty() && !WriteFile(base + ".dbp", result.pose))) {
     std::fprintf(stderr, "convert_in_process: %s: cannot be written\n", base.c_str());
     return 1;
   }
-  std::printf("%s: %zu bytes of mesh, %zu of pose, from %zu files (stripconv %s)\n", base.c_str(),
-              result.mesh.size(), result.pose.size(), result.filesRead.size(),
-              stripconv::Version());
+  std::printf("%s: %zu bytes of mesh, %zu of pose, from %zu files (stripconv %s)\n", base.c_str(), result.mesh.size(),
+              result.pose.size(), result.filesRead.size(), stripconv::Version());
   return 0;
 }

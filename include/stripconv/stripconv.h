@@ -42,13 +42,13 @@ struct Options {
   // The scene import (ConvertScene only; Convert ignores these), as --scale,
   // --up, --texture-depth, --crease, --flat, --import-memory and
   // --import-timeout:
-  float scale = 0;        // scene units to model units, 1e-6 to 1e6; 0 chooses it
-  char up = 0;            // the scene's up axis, 'x', 'y' or 'z'; 0 takes the scene's own
-  bool upNegative = false;  // up points along -up ("--up -z") rather than +up
-  int textureDepth = 16;  // bits per texel of the TIM images: 4, 8 or 16
-  int textureSize = 256;  // --texture-size: the longest side of an image, a power of two from 8 to 256
-  double creaseDegrees = 60;  // meshes without normals: smooth across edges up to this angle, 0 to 180
-  bool flat = false;          // meshes without normals stay flat-shaded instead
+  float scale = 0;                       // scene units to model units, 1e-6 to 1e6; 0 chooses it
+  char up = 0;                           // the scene's up axis, 'x', 'y' or 'z'; 0 takes the scene's own
+  bool upNegative = false;               // up points along -up ("--up -z") rather than +up
+  int textureDepth = 16;                 // bits per texel of the TIM images: 4, 8 or 16
+  int textureSize = 256;                 // --texture-size: the longest side of an image, a power of two from 8 to 256
+  double creaseDegrees = 60;             // meshes without normals: smooth across edges up to this angle, 0 to 180
+  bool flat = false;                     // meshes without normals stay flat-shaded instead
   std::uint64_t importMemoryMib = 2048;  // address space of the import process, 64 to 16777216
   int importTimeoutSeconds = 120;        // the import is given up after this, 1 to 604800
 
@@ -60,14 +60,14 @@ struct Options {
 // What a conversion made, counted as `stripconv -v` and `--report` count it
 // (the report's schema defines each count). All zero when ok is false.
 struct Figures {
-  std::int64_t trianglesRead = 0;     // faces of the model export, or of the imported scene
-  std::int64_t trianglesDrawn = 0;    // what the renderer draws: stripTriangles - swaps
-  std::int64_t droppedRepeated = 0;   // on the corners of an earlier triangle of their group
-  std::int64_t droppedCollapsed = 0;  // two corners on one vertex (in a scene, also on one position)
-  std::int64_t droppedSkipped = 0;    // marked skip in the model export
+  std::int64_t trianglesRead = 0;      // faces of the model export, or of the imported scene
+  std::int64_t trianglesDrawn = 0;     // what the renderer draws: stripTriangles - swaps
+  std::int64_t droppedRepeated = 0;    // on the corners of an earlier triangle of their group
+  std::int64_t droppedCollapsed = 0;   // two corners on one vertex (in a scene, also on one position)
+  std::int64_t droppedSkipped = 0;     // marked skip in the model export
   std::int64_t droppedSimplified = 0;  // taken away by simplification
-  std::int32_t vertices = 0;          // output vertices
-  std::int32_t groups = 0;            // material groups
+  std::int32_t vertices = 0;           // output vertices
+  std::int32_t groups = 0;             // material groups
   std::int64_t strips = 0;
   std::int64_t stripTriangles = 0;  // every strip triangle, swaps included
   std::int64_t swaps = 0;           // strip triangles that turn a strip and draw nothing

@@ -26,8 +26,7 @@ constexpr float kMaxScale = 1e6f;
 
 // Every scene import of the API goes through here, so that the command
 // line's protection around the import applies to the library too.
-Status ImportForConversion(const std::string& path, const ImportOptions& options,
-                           ImportResult& imported) {
+Status ImportForConversion(const std::string& path, const ImportOptions& options, ImportResult& imported) {
   return ImportSceneIsolated(path, options, imported);
 }
 
@@ -39,8 +38,8 @@ Result Failed(const Status& status) {
 
 Status CheckOptions(const Options& options) {
   if (options.jobs < 0 || options.jobs > kMaxJobs) {
-    return Status::Fail("", "jobs " + std::to_string(options.jobs) + " is not between 0 and " +
-                                std::to_string(kMaxJobs));
+    return Status::Fail("",
+                        "jobs " + std::to_string(options.jobs) + " is not between 0 and " + std::to_string(kMaxJobs));
   }
   // A NaN fails both tests.
   const bool ratioOk = options.simplify < 0 || options.simplify <= 1;
@@ -73,17 +72,16 @@ Status CheckImportOptions(const std::string& path, const Options& options) {
   const float scale = options.scale;
   if (scale == 0 || (scale >= kMinScale && scale <= kMaxScale)) return Status::Ok();
   char text[96];
-  std::snprintf(text, sizeof text, "scale %g is not 0 (chosen) or between %g and %g",
-                static_cast<double>(scale), static_cast<double>(kMinScale),
-                static_cast<double>(kMaxScale));
+  std::snprintf(text, sizeof text, "scale %g is not 0 (chosen) or between %g and %g", static_cast<double>(scale),
+                static_cast<double>(kMinScale), static_cast<double>(kMaxScale));
   return Status::Fail(path, text);
 }
 
 // The same limit as for files on disk, before anything is copied.
 Status CheckInputSize(const std::string& name, size_t size) {
   if (size <= static_cast<size_t>(kMaxInputFileSize)) return Status::Ok();
-  return Status::Fail(name, "is " + std::to_string(size) + " bytes, over the limit of " +
-                                std::to_string(kMaxInputFileSize) + " bytes");
+  return Status::Fail(
+      name, "is " + std::to_string(size) + " bytes, over the limit of " + std::to_string(kMaxInputFileSize) + " bytes");
 }
 
 StripSearchOptions StripOptions(const Options& options) {
@@ -120,8 +118,8 @@ void Describe(const ConvertReport& report, const RunFacts& facts, Result& result
 
 // Loads both inputs and converts them in memory, as the command line's run does.
 Result ConvertLoaded(std::vector<uint8_t> modelBytes, const std::string& modelName,
-                     const std::vector<uint8_t>* skeletonBytes, const std::string& skeletonName,
-                     const Options& options, const RunFacts& facts) {
+                     const std::vector<uint8_t>* skeletonBytes, const std::string& skeletonName, const Options& options,
+                     const RunFacts& facts) {
   ModelFile model;
   Status status = model.LoadBytes(std::move(modelBytes), modelName);
   if (!status.ok()) return Failed(status);
@@ -136,8 +134,8 @@ Result ConvertLoaded(std::vector<uint8_t> modelBytes, const std::string& modelNa
   }
   BinaryFileWriter mesh, pose;
   ConvertReport report;
-  status = ConvertModel(model, *skeleton, mesh, skeletonBytes ? &pose : nullptr, &report,
-                        StripOptions(options), SimplifyAsked(options));
+  status = ConvertModel(model, *skeleton, mesh, skeletonBytes ? &pose : nullptr, &report, StripOptions(options),
+                        SimplifyAsked(options));
   if (!status.ok()) return Failed(status);
   Result result;
   result.ok = true;
@@ -170,9 +168,8 @@ Result Convert(std::span<const std::uint8_t> model, std::span<const std::uint8_t
     const std::vector<uint8_t> skeletonBytes(skeleton.begin(), skeleton.end());
     RunFacts facts;
     facts.model = options.modelName;
-    return ConvertLoaded({model.begin(), model.end()}, options.modelName,
-                         skeleton.empty() ? nullptr : &skeletonBytes, options.skeletonName,
-                         options, facts);
+    return ConvertLoaded({model.begin(), model.end()}, options.modelName, skeleton.empty() ? nullptr : &skeletonBytes,
+                         options.skeletonName, options, facts);
   });
 }
 
@@ -203,8 +200,8 @@ Result ConvertScene(const std::string& path, const Options& options) noexcept {
     facts.model = path;
     facts.sceneScale = imported.scale;
     facts.importCollapsed = static_cast<int64_t>(imported.collapsedFaces);
-    Result result = ConvertLoaded(std::move(imported.model), path,
-                                  skinned ? &imported.skeleton : nullptr, path, options, facts);
+    Result result =
+        ConvertLoaded(std::move(imported.model), path, skinned ? &imported.skeleton : nullptr, path, options, facts);
     std::vector<std::string> sceneWarnings;
     for (const std::string& warning : imported.warnings) sceneWarnings.push_back(PrintableName(warning));
     result.warnings.insert(result.warnings.begin(), sceneWarnings.begin(), sceneWarnings.end());

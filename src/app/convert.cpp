@@ -16,9 +16,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double SecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 std::vector<std::string> FilesOfRun(const ConvertRequest& request) {
   std::vector<std::string> files;
@@ -89,9 +87,8 @@ Status CommitOutputs(RunOutputs& out, ConvertReport* report) {
 
 }  // namespace
 
-Status ConvertModel(ModelFile& model, SkeletonSource& skeleton, BinaryFileWriter& mesh,
-                    BinaryFileWriter* pose, ConvertReport* report,
-                    const StripSearchOptions& strips, const SimplifyOptions& simplify) {
+Status ConvertModel(ModelFile& model, SkeletonSource& skeleton, BinaryFileWriter& mesh, BinaryFileWriter* pose,
+                    ConvertReport* report, const StripSearchOptions& strips, const SimplifyOptions& simplify) {
   MeshBuilder builder(model, skeleton, strips, simplify);
   Clock::time_point start = Clock::now();
   // Every limit that does not depend on the strips is checked before the
@@ -117,9 +114,12 @@ Status ConvertModel(ModelFile& model, SkeletonSource& skeleton, BinaryFileWriter
 }
 
 Status ConvertFiles(const ConvertRequest& request, ConvertReport* report) {
-  RunOutputs out{BinaryFileWriter(request.outputBase + ".dsm"), BinaryFileWriter(request.outputBase + ".dbp"),
-                 BinaryFileWriter(request.depfilePath), BinaryFileWriter(request.reportPath),
-                 !request.skeletonPath.empty(), !request.depfilePath.empty(),
+  RunOutputs out{BinaryFileWriter(request.outputBase + ".dsm"),
+                 BinaryFileWriter(request.outputBase + ".dbp"),
+                 BinaryFileWriter(request.depfilePath),
+                 BinaryFileWriter(request.reportPath),
+                 !request.skeletonPath.empty(),
+                 !request.depfilePath.empty(),
                  !request.reportPath.empty() && request.reportText};
   ConvertReport ownFigures;  // the report needs them even when the caller does not
   if (!report && out.reported) report = &ownFigures;
@@ -136,14 +136,13 @@ Status ConvertFiles(const ConvertRequest& request, ConvertReport* report) {
   const Clock::time_point loadStart = Clock::now();
   ModelFile model;
   STRIPCONV_RETURN_IF_ERROR(request.modelBytes ? model.LoadBytes(*request.modelBytes, request.modelPath)
-                                                : model.LoadFile(request.modelPath));
+                                               : model.LoadFile(request.modelPath));
   std::unique_ptr<SkeletonSource> skeleton;
   STRIPCONV_RETURN_IF_ERROR(LoadSkeleton(request, skeleton));
   if (report) report->loadSeconds = SecondsSince(loadStart);
 
-  STRIPCONV_RETURN_IF_ERROR(
-      ConvertModel(model, *skeleton, out.mesh, out.skinned ? &out.pose : nullptr, report, request.strips,
-                   request.simplify));
+  STRIPCONV_RETURN_IF_ERROR(ConvertModel(model, *skeleton, out.mesh, out.skinned ? &out.pose : nullptr, report,
+                                         request.strips, request.simplify));
   if (out.listed) STRIPCONV_RETURN_IF_ERROR(FormatDepfile(targets, FilesOfRun(request), out.depfile));
   if (out.reported) {
     const std::string text = request.reportText(*report);

@@ -39,9 +39,9 @@ struct ConvertRequest {
 
 // Converts a loaded model into the mesh file (and, with a file skeleton, the
 // pose file), assembled in the writers' buffers. Nothing touches the disk.
-Status ConvertModel(ModelFile& model, SkeletonSource& skeleton, BinaryFileWriter& mesh,
-                    BinaryFileWriter* pose, ConvertReport* report = nullptr,
-                    const StripSearchOptions& strips = {}, const SimplifyOptions& simplify = {});
+Status ConvertModel(ModelFile& model, SkeletonSource& skeleton, BinaryFileWriter& mesh, BinaryFileWriter* pose,
+                    ConvertReport* report = nullptr, const StripSearchOptions& strips = {},
+                    const SimplifyOptions& simplify = {});
 
 // The whole run: loads the inputs, converts, and puts the outputs on disk
 // only when everything succeeded, replacing earlier files atomically.

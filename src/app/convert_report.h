@@ -37,9 +37,9 @@ struct TextureReport {
   int32_t width = 0;
   int32_t height = 0;
   int32_t imageSize = 0;  // TIM bytes
-  int32_t x = 0, y = 0;    // of the image in the frame buffer
+  int32_t x = 0, y = 0;   // of the image in the frame buffer
   std::optional<int32_t> clutX, clutY;
-  bool overlaps = false;   // its image or CLUT shares frame-buffer units with another
+  bool overlaps = false;  // its image or CLUT shares frame-buffer units with another
 };
 
 struct ConvertReport {
@@ -55,8 +55,8 @@ struct ConvertReport {
   int64_t meshBytes = 0;
   int64_t poseBytes = 0;  // 0 without a pose file
   double loadSeconds = 0;
-  double prepareSeconds = 0;  // welding, strip search and scheduling
-  double writeSeconds = 0;    // assembling and writing the files
+  double prepareSeconds = 0;              // welding, strip search and scheduling
+  double writeSeconds = 0;                // assembling and writing the files
   std::vector<std::string> removedFiles;  // a stale pose file of an earlier run
 };
 

@@ -27,8 +27,7 @@ std::string Misread(const std::string& path, bool target) {
   for (size_t i = 0; i < path.size(); ++i) {
     const char c = path[i];
     const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F || kUnreadable.find(c) != std::string_view::npos ||
-        (target && c == '%')) {
+    if (byte < 0x20 || byte == 0x7F || kUnreadable.find(c) != std::string_view::npos || (target && c == '%')) {
       return "the " + Shown(c) + " in its name";
     }
     if (c == '\\' && (i + 1 == path.size() || std::string_view("#:$").find(path[i + 1]) != std::string_view::npos)) {
@@ -74,8 +73,8 @@ std::string EscapeDepfilePath(const std::string& path) {
   return out;
 }
 
-Status FormatDepfile(const std::vector<std::string>& targets,
-                     const std::vector<std::string>& inputs, BinaryFileWriter& out) {
+Status FormatDepfile(const std::vector<std::string>& targets, const std::vector<std::string>& inputs,
+                     BinaryFileWriter& out) {
   STRIPCONV_RETURN_IF_ERROR(CheckDepfileNames(targets, inputs));
   std::string text;
   for (const std::string& target : targets) {
@@ -96,8 +95,7 @@ Status FormatDepfile(const std::vector<std::string>& targets,
 
 Status CheckDepfilePath(const std::string& path, const std::vector<std::string>& targets) {
   for (const std::string& target : targets) {
-    if (path == target)
-      return Status::Fail(path, "is an output of the run, so it cannot be the depfile too");
+    if (path == target) return Status::Fail(path, "is an output of the run, so it cannot be the depfile too");
   }
   return CheckWritableOutput(path);
 }

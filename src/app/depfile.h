@@ -18,8 +18,8 @@ std::string EscapeDepfilePath(const std::string& path);
 // Writes the rule "TARGET...: INPUT..." into out, one input a line, each
 // input once, in the order given; empty paths are left out. Names refused
 // by CheckDepfileNames are refused here too.
-Status FormatDepfile(const std::vector<std::string>& targets,
-                     const std::vector<std::string>& inputs, BinaryFileWriter& out);
+Status FormatDepfile(const std::vector<std::string>& targets, const std::vector<std::string>& inputs,
+                     BinaryFileWriter& out);
 
 // Refuses, naming it and what is wrong, the first name that make and ninja
 // could not both read back exactly from a depfile, or that make could turn

@@ -26,8 +26,7 @@ struct ProgressState {
 class ProgressBar {
  public:
   // enabled: out is a terminal and nothing else asked for quiet.
-  ProgressBar(std::FILE* out, bool enabled,
-              std::chrono::milliseconds delay = std::chrono::seconds(1));
+  ProgressBar(std::FILE* out, bool enabled, std::chrono::milliseconds delay = std::chrono::seconds(1));
   ~ProgressBar();
   ProgressBar(const ProgressBar&) = delete;
   ProgressBar& operator=(const ProgressBar&) = delete;

@@ -98,13 +98,12 @@ std::vector<RunWarning> DroppedTriangleWarnings(const std::string& model, const 
   const std::string of = " of " + Str(report.trianglesRead) + " triangles dropped: ";
   const DroppedTriangles& d = report.dropped;
   if (d.repeated > 0) {
-    warnings.push_back({model, Str(d.repeated) + of +
-                                   OneOrMany(d.repeated, "it repeats", "they repeat") +
+    warnings.push_back({model, Str(d.repeated) + of + OneOrMany(d.repeated, "it repeats", "they repeat") +
                                    " an earlier triangle's corners"});
   }
   if (d.collapsed > 0) {
-    warnings.push_back({model, Str(d.collapsed) + of + OneOrMany(d.collapsed, "it has", "they have") +
-                                   " two corners on one vertex"});
+    warnings.push_back(
+        {model, Str(d.collapsed) + of + OneOrMany(d.collapsed, "it has", "they have") + " two corners on one vertex"});
   }
   return warnings;
 }
@@ -114,10 +113,10 @@ std::string VerboseText(const RunFacts& facts, const ConvertReport& r) {
   const DroppedTriangles& d = counts.dropped;
   const StripFigures& t = r.totals;
   const auto groups = static_cast<int64_t>(r.groups.size());
-  std::string text = "stripconv: triangles: " + Str(counts.read) + " read, " + Str(counts.Dropped()) +
-                     " dropped (" + Str(d.repeated) + " repeated, " + Str(d.collapsed) + " collapsed, " +
-                     Str(d.skipped) + " skipped" + (r.simplified ? ", " + Str(counts.simplified) + " simplified" : "") +
-                     "), " + Str(t.Drawn()) + " drawn\n";
+  std::string text = "stripconv: triangles: " + Str(counts.read) + " read, " + Str(counts.Dropped()) + " dropped (" +
+                     Str(d.repeated) + " repeated, " + Str(d.collapsed) + " collapsed, " + Str(d.skipped) + " skipped" +
+                     (r.simplified ? ", " + Str(counts.simplified) + " simplified" : "") + "), " + Str(t.Drawn()) +
+                     " drawn\n";
   if (r.simplified) text += SimplifyText(r);
   text += "stripconv: " + Str(r.vertices) + " vertices, " + Str(groups) + OneOrMany(groups, " group, ", " groups, ") +
           Str(t.strips) + " strips, " + Str(t.triangles) + " strip triangles (" + Str(t.swaps) + " swaps), " +
@@ -136,8 +135,8 @@ std::string ReportJson(const RunFacts& facts, const ConvertReport& r) {
   std::string j = "{\n  \"schema\": " + std::to_string(kRunReportSchema) + ",\n";
   j += "  \"tool\": " + JsonString(std::string("stripconv ") + STRIPCONV_VERSION) + ",\n";
   j += "  \"inputs\": {\"model\": " + JsonString(facts.model) + ", \"skeleton\": " + JsonPathOrNull(facts.skeleton) +
-       ", \"kind\": \"" + (facts.scene ? "scene" : "model export") + "\", \"sceneScale\": " +
-       (facts.scene ? Real(static_cast<double>(facts.sceneScale)) : "null") +
+       ", \"kind\": \"" + (facts.scene ? "scene" : "model export") +
+       "\", \"sceneScale\": " + (facts.scene ? Real(static_cast<double>(facts.sceneScale)) : "null") +
        ", \"optimize\": " + Bool(facts.optimize) + ", \"jobs\": " + (facts.jobs > 0 ? Str(facts.jobs) : "null") +
        "},\n";
   j += "  \"outputs\": {\"mesh\": " + JsonString(facts.mesh) + ", \"meshSize\": " + Str(r.meshBytes) +

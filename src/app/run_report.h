@@ -19,14 +19,14 @@ struct RunWarning {
 
 struct RunFacts {
   std::string model;
-  std::string skeleton;  // empty without one
-  bool scene = false;    // imported through the scene import
-  float sceneScale = 0;  // with a scene: the scale used
+  std::string skeleton;         // empty without one
+  bool scene = false;           // imported through the scene import
+  float sceneScale = 0;         // with a scene: the scale used
   int64_t importCollapsed = 0;  // faces the scene import left out: they collapse at that scale
   bool optimize = false;
-  int32_t jobs = 0;      // 0: every core
-  std::string mesh;      // output paths
-  std::string pose;      // empty without a pose file
+  int32_t jobs = 0;  // 0: every core
+  std::string mesh;  // output paths
+  std::string pose;  // empty without a pose file
   double importSeconds = 0;
   double totalSeconds = 0;
   std::vector<RunWarning> warnings;

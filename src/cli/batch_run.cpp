@@ -140,8 +140,8 @@ void RunAll(const std::vector<std::vector<std::string>>& runs, int32_t parallel,
   for (std::thread& w : workers) w.join();
 }
 
-std::vector<std::string> RunArguments(const BatchRequest& request, const std::vector<std::string>& extra,
-                                      int32_t jobs, const std::string& model) {
+std::vector<std::string> RunArguments(const BatchRequest& request, const std::vector<std::string>& extra, int32_t jobs,
+                                      const std::string& model) {
   std::vector<std::string> args = request.options;
   args.insert(args.end(), extra.begin(), extra.end());
   args.insert(args.end(), {"--jobs", std::to_string(jobs), "--", model, BatchOutputBase(request.outDir, model)});
@@ -180,7 +180,8 @@ int RunBatch(const BatchRequest& request) {
     return 1;
   }
   const int32_t threads = request.jobs > 0 ? request.jobs : UsableCoreCount();
-  const int32_t parallel = std::max<int32_t>(1, std::min<int32_t>(threads, static_cast<int32_t>(request.models.size())));
+  const int32_t parallel =
+      std::max<int32_t>(1, std::min<int32_t>(threads, static_cast<int32_t>(request.models.size())));
   const int32_t jobsEach = std::max<int32_t>(1, threads / parallel);
   int worst = 0;
   std::vector<bool> failed(request.models.size(), false);

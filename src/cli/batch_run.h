@@ -10,8 +10,8 @@ namespace stripconv {
 struct BatchRequest {
   std::vector<std::string> models;
   std::string outDir;
-  bool sameScale = false;     // every scene at the smallest of their own scales
-  int32_t jobs = 0;           // threads in all; 0: every core
+  bool sameScale = false;            // every scene at the smallest of their own scales
+  int32_t jobs = 0;                  // threads in all; 0: every core
   std::vector<std::string> options;  // for each run, as given on the command line
 };
 

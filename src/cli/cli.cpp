@@ -64,8 +64,8 @@ struct Arguments {
   std::string outDir;
   std::string pose;  // "yes" or "no": whether the run must write OUT.dbp; "": as the model has it
   bool sameScale = false;
-  bool summaryLine = false;  // a batch's own run: one line on stdout after success
-  bool printScale = false;   // a batch's probe: the scene's scale on stdout, nothing written
+  bool summaryLine = false;                       // a batch's own run: one line on stdout after success
+  bool printScale = false;                        // a batch's probe: the scene's scale on stdout, nothing written
   std::vector<const CLI::Option*> importOptions;  // for the warning when they have no effect
 };
 
@@ -75,8 +75,8 @@ void Describe(CLI::App& app, Arguments& a) {
   app.add_flag("-v,--verbose", a.verbose, "print the run's figures and stage times on stderr");
   app.add_flag("-q,--quiet", a.quiet, "print no warnings and no progress line");
   app.add_option("-j,--jobs", a.jobs,
-                 "threads for the strip search, 1 to 256 (default: every core, " +
-                     std::to_string(UsableCoreCount()) + " here); the output is the same for any N")
+                 "threads for the strip search, 1 to 256 (default: every core, " + std::to_string(UsableCoreCount()) +
+                     " here); the output is the same for any N")
       ->type_name("N")
       ->check(cli::WholeNumber(1, 256));
   app.add_flag("--optimize", a.optimize,
@@ -90,8 +90,7 @@ void Describe(CLI::App& app, Arguments& a) {
   AddImportOptions(app, a.import, a.up);
   const std::vector<CLI::Option*> all = app.get_options();
   a.importOptions.assign(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
-  app.add_option("--depfile", a.depfile, "also write a Make-style depfile listing every file read")
-      ->type_name("FILE");
+  app.add_option("--depfile", a.depfile, "also write a Make-style depfile listing every file read")->type_name("FILE");
   app.add_option("--out-dir", a.outDir,
                  "convert each of the files given, all of them MODELs, into DIR/<name>.dsm (and .dbp), "
                  "in parallel, with one summary line each; the exit status is the worst run's")
@@ -106,8 +105,7 @@ void Describe(CLI::App& app, Arguments& a) {
       ->check(cli::OneOf({"yes", "no"}));
   app.add_flag("--summary-line", a.summaryLine)->group("");
   app.add_flag("--print-scale", a.printScale)->group("");
-  app.set_version_flag("--version", std::string("stripconv ") + STRIPCONV_VERSION,
-                       "print the version and exit");
+  app.set_version_flag("--version", std::string("stripconv ") + STRIPCONV_VERSION, "print the version and exit");
   app.get_help_ptr()->description("print this help and exit");
 }
 
@@ -200,8 +198,7 @@ bool SamePath(const std::string& a, const std::string& b) {
 std::string CheckReportPath(const Arguments& a, const ConvertRequest& request) {
   if (a.reportPath.empty() || a.reportPath == kStdoutName) return {};
   const std::string& base = request.outputBase;
-  for (const std::string& other :
-       {request.modelPath, request.skeletonPath, base + ".dsm", base + ".dbp", a.depfile}) {
+  for (const std::string& other : {request.modelPath, request.skeletonPath, base + ".dsm", base + ".dbp", a.depfile}) {
     if (!other.empty() && SamePath(a.reportPath, other)) {
       return "--report: " + a.reportPath + " would overwrite an input or an output";
     }
@@ -214,15 +211,16 @@ std::vector<RunWarning> CommandLineWarnings(const Arguments& a, bool scene, cons
   std::vector<RunWarning> warnings;
   if (a.files.size() > 3) {
     const std::vector<std::string> ignored(a.files.begin() + 2, a.files.end());
-    Warn(warnings, "", "only the first two of " + std::to_string(a.files.size()) +
-                           " files count (MODEL OUT); ignored: " + JoinNames(ignored));
+    Warn(warnings, "",
+         "only the first two of " + std::to_string(a.files.size()) +
+             " files count (MODEL OUT); ignored: " + JoinNames(ignored));
   }
   const std::string& out = a.files.size() == 3 ? a.files[2] : a.files[1];
   for (const char* suffix : {".dsm", ".dbp"}) {
     if (out.ends_with(suffix)) {
       const std::string base = out.substr(0, out.size() - 4);
-      Warn(warnings, "", "OUT is a base name: '" + out + "' writes " + out + ".dsm (give '" + base + "' to write " +
-                             base + ".dsm)");
+      Warn(warnings, "",
+           "OUT is a base name: '" + out + "' writes " + out + ".dsm (give '" + base + "' to write " + base + ".dsm)");
     }
   }
   if (scene) return warnings;
@@ -231,8 +229,9 @@ std::vector<RunWarning> CommandLineWarnings(const Arguments& a, bool scene, cons
   const std::filesystem::path skeleton = std::filesystem::path(model).replace_extension(".skeleton");
   std::error_code ignored;
   if (a.files.size() != 3 && skeleton != model && std::filesystem::is_regular_file(skeleton, ignored)) {
-    Warn(warnings, model, "no skeleton given, though " + skeleton.string() + " lies beside it; give MODEL " +
-                              "SKELETON OUT to convert it with its bones");
+    Warn(warnings, model,
+         "no skeleton given, though " + skeleton.string() + " lies beside it; give MODEL " +
+             "SKELETON OUT to convert it with its bones");
   }
   std::vector<std::string> given;
   for (const CLI::Option* option : a.importOptions) {
@@ -319,7 +318,8 @@ int ParseArguments(CLI::App& app, int argc, char** argv, const Arguments& a) {
   if (a.formats) return PrintToStdout(FormatsText());
   if (a.sameScale && a.outDir.empty()) return UsageError("--same-scale takes --out-dir DIR");
   if (!a.outDir.empty()) {
-    if (!a.reportPath.empty() || !a.depfile.empty()) return UsageError("--report and --depfile take one MODEL, not --out-dir");
+    if (!a.reportPath.empty() || !a.depfile.empty())
+      return UsageError("--report and --depfile take one MODEL, not --out-dir");
     if (a.sameScale && a.import.scale != 0) return UsageError("--same-scale chooses the scale: give it or --scale");
   }
   return kGoOn;
@@ -363,8 +363,7 @@ std::vector<RunWarning> AllWarnings(const ConvertRequest& request, const Convert
 }
 
 // Only after success, so that a failure is one line.
-void PrintRunWarnings(const Arguments& a, const std::vector<RunWarning>& earlier,
-                      const std::vector<RunWarning>& all) {
+void PrintRunWarnings(const Arguments& a, const std::vector<RunWarning>& earlier, const std::vector<RunWarning>& all) {
   if (!a.quiet) PrintWarnings(earlier);
   // With -v the figures name every cause already.
   if (!a.quiet && !a.verbose) PrintWarnings({all.begin() + static_cast<std::ptrdiff_t>(earlier.size()), all.end()});
@@ -396,8 +395,8 @@ std::string FormatScale(float scale) {
 // parts are converted apart.
 std::string SummaryLine(const RunFacts& facts, const ConvertReport& report) {
   std::string line = PrintableName(facts.model) + ": wrote " + PrintableName(facts.mesh) +
-                     (facts.pose.empty() ? "" : " and " + PrintableName(facts.pose)) +
-                     ", " + std::to_string(report.totals.Drawn()) +
+                     (facts.pose.empty() ? "" : " and " + PrintableName(facts.pose)) + ", " +
+                     std::to_string(report.totals.Drawn()) +
                      (report.totals.Drawn() == 1 ? " drawn triangle" : " drawn triangles");
   if (facts.scene) line += ", scale " + ScaleText(facts.sceneScale);
   return line + "\n";
@@ -406,8 +405,7 @@ std::string SummaryLine(const RunFacts& facts, const ConvertReport& report) {
 void PrintVerbose(const RunFacts& facts, const ConvertReport& report) {
   std::fputs(VerboseText(facts, report).c_str(), stderr);
   for (const std::string& file : report.removedFiles) {
-    std::fprintf(stderr, "stripconv: removed the stale %s (this model has no skeleton)\n",
-                 PrintableName(file).c_str());
+    std::fprintf(stderr, "stripconv: removed the stale %s (this model has no skeleton)\n", PrintableName(file).c_str());
   }
 }
 

@@ -121,7 +121,8 @@ inline std::string ExtrasMessage(const CLI::ExtrasError& error) {
     std::string& to = word.size() > 1 && word[0] == '-' ? options : others;
     to += (to.empty() ? "" : " ") + word;
   }
-  if (!options.empty()) return (options.find(' ') == std::string::npos ? "unknown option " : "unknown options ") + options;
+  if (!options.empty())
+    return (options.find(' ') == std::string::npos ? "unknown option " : "unknown options ") + options;
   return "too many files: " + others;
 }
 

@@ -185,8 +185,8 @@ void PlaceClutsBelowDisplay(const std::vector<TextureBlock>& blocks, std::vector
   for (size_t b = 0; b < blocks.size(); ++b) {
     const int32_t width = blocks[b].clutWidth;
     if (width <= 0) continue;
-    int32_t* row = std::find_if(std::begin(used), std::end(used),
-                                [&](int32_t u) { return u + width <= kTextureAreaX; });
+    int32_t* row =
+        std::find_if(std::begin(used), std::end(used), [&](int32_t u) { return u + width <= kTextureAreaX; });
     if (row == std::end(used)) {
       items.push_back({PageColumns(width), 1, b, true});
       continue;
@@ -199,8 +199,7 @@ void PlaceClutsBelowDisplay(const std::vector<TextureBlock>& blocks, std::vector
 
 }  // namespace
 
-std::vector<TextureArea> PlacedAreas(const std::vector<TextureBlock>& blocks,
-                                     const std::vector<TimPlacement>& places) {
+std::vector<TextureArea> PlacedAreas(const std::vector<TextureBlock>& blocks, const std::vector<TimPlacement>& places) {
   std::vector<TextureArea> areas(blocks.size());
   for (size_t b = 0; b < blocks.size(); ++b) {
     areas[b].image = {places[b].x, places[b].y, blocks[b].storedWidth, blocks[b].height};

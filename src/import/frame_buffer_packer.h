@@ -23,7 +23,7 @@ inline constexpr int32_t kClutAlignment = 16;
 struct TextureBlock {
   int32_t storedWidth = 0;  // in 16-bit units, TimStoredWidth of its width and depth
   int32_t height = 0;
-  int32_t clutWidth = 0;    // 16 or 256 entries; 0 without CLUT
+  int32_t clutWidth = 0;  // 16 or 256 entries; 0 without CLUT
 };
 
 struct FrameBufferPlan {
@@ -47,7 +47,6 @@ FrameBufferPlan ShelfPlan(const std::vector<TextureBlock>& blocks);
 // found, the most it placed stands and the rest lie over others.
 FrameBufferPlan PackedPlan(const std::vector<TextureBlock>& blocks);
 
-std::vector<TextureArea> PlacedAreas(const std::vector<TextureBlock>& blocks,
-                                     const std::vector<TimPlacement>& places);
+std::vector<TextureArea> PlacedAreas(const std::vector<TextureBlock>& blocks, const std::vector<TimPlacement>& places);
 
 }  // namespace stripconv

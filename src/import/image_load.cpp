@@ -25,8 +25,7 @@ ImageLoad Decode(const uint8_t* data, size_t size, RgbaImage& out, std::string& 
       OverPixelLimit(width, height, error)) {
     return ImageLoad::kTooLarge;
   }
-  stbi_uc* pixels = stbi_load_from_memory(data, static_cast<int>(size), &width, &height,
-                                          &channels, 4);
+  stbi_uc* pixels = stbi_load_from_memory(data, static_cast<int>(size), &width, &height, &channels, 4);
   if (!pixels) {
     const char* reason = stbi_failure_reason();
     // The same fault as a failed operator new: the import's memory limit.

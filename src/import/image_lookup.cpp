@@ -123,8 +123,8 @@ ImageLookup FindImageFile(const std::string& scenePath, const std::string& textu
   lookup.looked = "looked ";
   if (!others.empty()) lookup.looked += "for " + others + (fileName.empty() ? "" : " and ");
   if (!fileName.empty()) {
-    lookup.looked += "in " + Quoted(folder.empty() ? fs::path(".") : folder) + " for " + Quoted(fileName) +
-                     " in any case";
+    lookup.looked +=
+        "in " + Quoted(folder.empty() ? fs::path(".") : folder) + " for " + Quoted(fileName) + " in any case";
   }
   lookup.looked += others.empty() ? ", with any image extension" : ", each with any image extension";
   candidates.insert(candidates.end(), otherExtensions.begin(), otherExtensions.end());
@@ -135,8 +135,8 @@ ImageLookup FindImageFile(const std::string& scenePath, const std::string& textu
     if (const fs::path match = FindAnyCase(folder, anyCase); !match.empty()) AddOnce(candidates, match);
   }
   const auto regular = std::find_if(candidates.begin(), candidates.end(), isRegular);
-  const auto present = std::find_if(candidates.begin(), candidates.end(),
-                                    [&](const fs::path& c) { return fs::exists(c, ignored); });
+  const auto present =
+      std::find_if(candidates.begin(), candidates.end(), [&](const fs::path& c) { return fs::exists(c, ignored); });
   if (regular != candidates.end()) {
     lookup.found = regular->string();
   } else if (present != candidates.end()) {

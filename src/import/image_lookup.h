@@ -10,7 +10,7 @@
 namespace stripconv {
 
 struct ImageLookup {
-  std::string found;  // empty when nothing of that name is there
+  std::string found;   // empty when nothing of that name is there
   std::string looked;  // where it looked, for the warning when nothing is found
 };
 

@@ -25,8 +25,7 @@ void PutBytes(std::vector<uint8_t>& out, const Bytes& bytes) {
   out.insert(out.end(), bytes.begin(), bytes.end());
 }
 
-bool TakeBytes(ByteCursor& in, const uint8_t* data, const char* what, std::vector<uint8_t>& out,
-               std::string& error) {
+bool TakeBytes(ByteCursor& in, const uint8_t* data, const char* what, std::vector<uint8_t>& out, std::string& error) {
   if (!in.Has(8)) {
     error = std::string("the length of the ") + what + " is cut short";
     return false;
@@ -34,8 +33,7 @@ bool TakeBytes(ByteCursor& in, const uint8_t* data, const char* what, std::vecto
   const uint64_t length = in.Next<uint64_t>();
   if (!in.Has(length)) {
     error = std::string("the ") + what + " of " + std::to_string(length) +
-            " bytes reaches past the end of the reply (" + std::to_string(in.Remaining()) +
-            " bytes left)";
+            " bytes reaches past the end of the reply (" + std::to_string(in.Remaining()) + " bytes left)";
     return false;
   }
   out.assign(data + in.Position(), data + in.Position() + length);
@@ -43,8 +41,7 @@ bool TakeBytes(ByteCursor& in, const uint8_t* data, const char* what, std::vecto
   return true;
 }
 
-bool TakeString(ByteCursor& in, const uint8_t* data, const char* what, std::string& out,
-                std::string& error) {
+bool TakeString(ByteCursor& in, const uint8_t* data, const char* what, std::string& out, std::string& error) {
   std::vector<uint8_t> bytes;
   if (!TakeBytes(in, data, what, bytes, error)) return false;
   out.assign(bytes.begin(), bytes.end());
@@ -59,8 +56,7 @@ bool TakeStrings(ByteCursor& in, const uint8_t* data, const char* what, std::vec
   }
   const uint64_t count = in.Next<uint64_t>();
   if (count > in.Remaining() / 8) {  // each string takes at least its length
-    error = std::to_string(count) + " " + what + "s cannot fit the " + std::to_string(in.Remaining()) +
-            " bytes left";
+    error = std::to_string(count) + " " + what + "s cannot fit the " + std::to_string(in.Remaining()) + " bytes left";
     return false;
   }
   out.resize(static_cast<size_t>(count));
@@ -76,8 +72,7 @@ void PutStrings(std::vector<uint8_t>& out, const std::vector<std::string>& strin
 }
 
 bool DecodeSuccess(ByteCursor& in, const uint8_t* data, ImportResult& result, std::string& error) {
-  if (!TakeBytes(in, data, "model", result.model, error) ||
-      !TakeBytes(in, data, "skeleton", result.skeleton, error) ||
+  if (!TakeBytes(in, data, "model", result.model, error) || !TakeBytes(in, data, "skeleton", result.skeleton, error) ||
       !TakeStrings(in, data, "warning", result.warnings, error) ||
       !TakeStrings(in, data, "file name", result.filesRead, error)) {
     return false;
@@ -117,8 +112,7 @@ std::vector<uint8_t> EncodeImportReply(const Status& status, const ImportResult&
   return out;
 }
 
-bool DecodeImportReply(const std::vector<uint8_t>& bytes, Status& status, ImportResult& result,
-                       std::string& error) {
+bool DecodeImportReply(const std::vector<uint8_t>& bytes, Status& status, ImportResult& result, std::string& error) {
   status = {};
   result = {};
   ByteCursor in(bytes.data(), bytes.size());

@@ -16,7 +16,6 @@ namespace stripconv {
 std::vector<uint8_t> EncodeImportReply(const Status& status, const ImportResult& result);
 
 // False, with `error` saying why, when the bytes are not exactly one reply.
-bool DecodeImportReply(const std::vector<uint8_t>& bytes, Status& status, ImportResult& result,
-                       std::string& error);
+bool DecodeImportReply(const std::vector<uint8_t>& bytes, Status& status, ImportResult& result, std::string& error);
 
 }  // namespace stripconv

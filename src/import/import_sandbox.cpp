@@ -48,14 +48,11 @@ std::string EndingMessage(const ChildOutcome& outcome, const ImportOptions& opti
       return "the import needs more than its " + std::to_string(options.memoryLimitMib) +
              " MiB of memory; --import-memory MIB allows more";
     case ChildEnding::kExitStatus:
-      return "the import ended with exit status " + std::to_string(outcome.detail) +
-             " and no reply";
-    case ChildEnding::kReplyTooLarge:
-      return "the import's reply is larger than its memory limit";
+      return "the import ended with exit status " + std::to_string(outcome.detail) + " and no reply";
+    case ChildEnding::kReplyTooLarge: return "the import's reply is larger than its memory limit";
     case ChildEnding::kNotStarted:
       return std::string("the import could not be started: ") + std::strerror(outcome.detail);
-    case ChildEnding::kReplied:
-      break;
+    case ChildEnding::kReplied: break;
   }
   return {};
 }
@@ -77,8 +74,7 @@ std::vector<uint8_t> ImportInChild(const std::string& path, const ImportOptions&
 
 Status ImportSceneIsolated(const std::string& path, const ImportOptions& options, ImportResult& result) {
   result = {};
-  const ChildOutcome outcome =
-      RunInChild(LimitsOf(options), [&] { return ImportInChild(path, options); });
+  const ChildOutcome outcome = RunInChild(LimitsOf(options), [&] { return ImportInChild(path, options); });
   if (outcome.ending != ChildEnding::kReplied) return Status::Fail(path, EndingMessage(outcome, options));
   Status status;
   std::string error;

@@ -42,19 +42,23 @@ uint32_t U32(const uint8_t* data, size_t at) { return LoadLittleEndian<uint32_t>
 
 Header ReadHeader(const uint8_t* data) {
   Header h;
-  uint32_t* fields[] = {&h.version,       &h.fileSize,      &h.flags,          &h.textCount,
-                        &h.textOffset,    &h.meshCount,     &h.meshOffset,     &h.arrayCount,
-                        &h.vertexCount,   &h.arrayOffset,   &h.triangleCount,  &h.triangleOffset,
-                        &h.adjacencyOffset, &h.jointCount,  &h.jointOffset};
+  uint32_t* fields[] = {&h.version,       &h.fileSize,       &h.flags,           &h.textCount,   &h.textOffset,
+                        &h.meshCount,     &h.meshOffset,     &h.arrayCount,      &h.vertexCount, &h.arrayOffset,
+                        &h.triangleCount, &h.triangleOffset, &h.adjacencyOffset, &h.jointCount,  &h.jointOffset};
   for (size_t i = 0; i < std::size(fields); ++i) *fields[i] = U32(data, 16 + 4 * i);
   return h;
 }
 
 size_t ComponentSize(uint32_t format) {
   switch (format) {
-    case kByte: case kUByte: return 1;
-    case kShort: case kUShort: case kHalf: return 2;
-    case kInt: case kUInt: case kFloat: return 4;
+    case kByte:
+    case kUByte: return 1;
+    case kShort:
+    case kUShort:
+    case kHalf: return 2;
+    case kInt:
+    case kUInt:
+    case kFloat: return 4;
     case kDouble: return 8;
     default: return 0;
   }
@@ -106,9 +110,9 @@ class IqmParser {
 
 Status IqmParser::Table(const char* what, uint32_t offset, uint32_t count, uint64_t recordSize) const {
   if (Fits(offset, count, recordSize)) return Status::Ok();
-  return Fail(std::string("the ") + what + " (" + std::to_string(count) + " records of " +
-              std::to_string(recordSize) + " bytes at byte " + std::to_string(offset) +
-              ") reach past the end of the file (" + std::to_string(size_) + " bytes)");
+  return Fail(std::string("the ") + what + " (" + std::to_string(count) + " records of " + std::to_string(recordSize) +
+              " bytes at byte " + std::to_string(offset) + ") reach past the end of the file (" +
+              std::to_string(size_) + " bytes)");
 }
 
 Status IqmParser::Text(uint32_t offset, const std::string& owner, std::string& text) const {
@@ -165,15 +169,16 @@ Status IqmParser::FindArrays(VertexArray& position, VertexArray& index, VertexAr
 Status IqmParser::ReadArray(const VertexArray& array, const char* what, size_t components, bool integral,
                             std::vector<double>& values) const {
   const size_t componentSize = ComponentSize(array.format);
-  const bool usable = componentSize > 0 && array.format != kHalf &&
-                      (!integral || (array.format != kFloat && array.format != kDouble));
-  if (!usable) return Fail(std::string("the ") + what + " array has format " + std::to_string(array.format) +
-                           ", which is not read");
+  const bool usable =
+      componentSize > 0 && array.format != kHalf && (!integral || (array.format != kFloat && array.format != kDouble));
+  if (!usable)
+    return Fail(std::string("the ") + what + " array has format " + std::to_string(array.format) +
+                ", which is not read");
   if (array.size == 0) return Fail(std::string("the ") + what + " array has no components");
   const uint64_t stride = uint64_t{array.size} * componentSize;
   if (!Fits(array.offset, header_.vertexCount, stride)) {
-    return Fail(std::string("the ") + what + " array (" + std::to_string(header_.vertexCount) +
-                " vertices of " + std::to_string(stride) + " bytes at byte " + std::to_string(array.offset) +
+    return Fail(std::string("the ") + what + " array (" + std::to_string(header_.vertexCount) + " vertices of " +
+                std::to_string(stride) + " bytes at byte " + std::to_string(array.offset) +
                 ") reaches past the end of the file (" + std::to_string(size_) + " bytes)");
   }
   values.assign(size_t{header_.vertexCount} * components, 0.0);
@@ -187,8 +192,8 @@ Status IqmParser::ReadArray(const VertexArray& array, const char* what, size_t c
 
 Status IqmParser::ReadJoints() {
   if (header_.jointCount > kMaxJoints) {
-    return Fail("has " + std::to_string(header_.jointCount) + " joints, more than the " +
-                std::to_string(kMaxJoints) + " bones a pose file holds");
+    return Fail("has " + std::to_string(header_.jointCount) + " joints, more than the " + std::to_string(kMaxJoints) +
+                " bones a pose file holds");
   }
   Status status = Table("joints", header_.jointOffset, header_.jointCount, kJointSize);
   if (!status.ok()) return status;
@@ -206,12 +211,13 @@ Status IqmParser::ReadJoints() {
     for (int f = 0; f < 3; ++f) {
       for (int k = 0; k < counts[f]; ++k, field += 4) {
         fields[f][k] = LoadLittleEndian<float>(data_ + field);
-        if (!std::isfinite(fields[f][k])) return Fail(owner + " \"" + joint.name + "\": a transform value is not finite");
+        if (!std::isfinite(fields[f][k]))
+          return Fail(owner + " \"" + joint.name + "\": a transform value is not finite");
       }
     }
     if (joint.parent < -1 || joint.parent >= static_cast<int64_t>(header_.jointCount)) {
-      return Fail(owner + " \"" + joint.name + "\": parent " + std::to_string(joint.parent) +
-                  " is not one of the " + std::to_string(header_.jointCount) + " joints");
+      return Fail(owner + " \"" + joint.name + "\": parent " + std::to_string(joint.parent) + " is not one of the " +
+                  std::to_string(header_.jointCount) + " joints");
     }
     if (joint.parent < 0) joint.parent = -1;
   }
@@ -251,7 +257,8 @@ Status IqmParser::ReadBlend(const VertexArray& index, const VertexArray& weight)
   for (size_t i = 0; i < indices.size(); ++i) {
     // A zero weight binds nothing, whatever its index says.
     const double w = weights[i];
-    if (!std::isfinite(w)) return Fail("vertex " + std::to_string(i / kIqmInfluences) + ": a blend weight is not finite");
+    if (!std::isfinite(w))
+      return Fail("vertex " + std::to_string(i / kIqmInfluences) + ": a blend weight is not finite");
     out_.blendWeight[i] = static_cast<float>(w);
     if (w == 0) continue;
     if (indices[i] < 0 || indices[i] >= static_cast<double>(header_.jointCount)) {
@@ -268,8 +275,8 @@ Status IqmParser::Run() {
   out_ = {};
   if (!LooksLikeIqm(data_, size_)) return Fail("the magic \"INTERQUAKEMODEL\" is missing");
   if (size_ < kHeaderSize) {
-    return Fail("is " + std::to_string(size_) + " bytes long, too short for the " +
-                std::to_string(kHeaderSize) + "-byte header");
+    return Fail("is " + std::to_string(size_) + " bytes long, too short for the " + std::to_string(kHeaderSize) +
+                "-byte header");
   }
   header_ = ReadHeader(data_);
   if (header_.version != 2) return Fail("version " + std::to_string(header_.version) + " is not 2");

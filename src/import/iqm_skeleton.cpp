@@ -30,9 +30,14 @@ struct AxisChange {
 };
 
 const AxisChange kAxisChanges[] = {
-    {aiMatrix4x4(), [](const float* p) { return PositionKey{p[0], p[1], p[2]}; }},
+    {aiMatrix4x4(),
+     [](const float* p) {
+       return PositionKey{p[0], p[1], p[2]};
+     }},
     {aiMatrix4x4(1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1),
-     [](const float* p) { return PositionKey{p[0], p[2], -p[1]}; }},
+     [](const float* p) {
+       return PositionKey{p[0], p[2], -p[1]};
+     }},
 };
 
 aiMatrix4x4 JointLocal(const IqmJoint& joint) {
@@ -159,8 +164,8 @@ void AddJointNodes(const IqmSkeleton& iqm, const std::vector<std::string>& names
   adopt(root, roots);
 }
 
-void AddMeshBones(const IqmSkeleton& iqm, const std::vector<std::string>& names,
-                  const std::vector<aiMatrix4x4>& world, const std::vector<uint32_t>& match, aiMesh& mesh) {
+void AddMeshBones(const IqmSkeleton& iqm, const std::vector<std::string>& names, const std::vector<aiMatrix4x4>& world,
+                  const std::vector<uint32_t>& match, aiMesh& mesh) {
   std::map<uint32_t, std::vector<aiVertexWeight>> weights;  // by joint
   for (unsigned v = 0; v < mesh.mNumVertices; ++v) {
     const size_t at = size_t{match[v]} * kIqmInfluences;

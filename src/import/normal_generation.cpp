@@ -81,8 +81,7 @@ std::vector<std::array<Vec3d, 3>> SmoothCornerNormals(const std::vector<Vec3d>& 
   return normals;
 }
 
-void SmoothMissingNormals(std::vector<SourceVertex>& vertices, std::vector<SourceFace>& faces,
-                          double creaseDegrees) {
+void SmoothMissingNormals(std::vector<SourceVertex>& vertices, std::vector<SourceFace>& faces, double creaseDegrees) {
   auto bare = [&vertices](uint32_t v) { return Dot(vertices[v].normal, vertices[v].normal) == 0; };
   std::vector<size_t> chosen;
   std::vector<std::array<uint32_t, 3>> corners;

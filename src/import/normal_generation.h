@@ -22,7 +22,6 @@ std::vector<std::array<Vec3d, 3>> SmoothCornerNormals(const std::vector<Vec3d>& 
 
 // Gives the faces none of whose corners has a normal smooth ones; each
 // generated normal gives its corner a copy of the vertex.
-void SmoothMissingNormals(std::vector<SourceVertex>& vertices, std::vector<SourceFace>& faces,
-                          double creaseDegrees);
+void SmoothMissingNormals(std::vector<SourceVertex>& vertices, std::vector<SourceFace>& faces, double creaseDegrees);
 
 }  // namespace stripconv

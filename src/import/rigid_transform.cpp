@@ -44,8 +44,7 @@ Affine Inverse(const Affine& a) {
 }
 
 Vec3d ApplyDirection(const Affine& a, const Vec3d& d) {
-  return {a.r[0][0] * d.x + a.r[0][1] * d.y + a.r[0][2] * d.z,
-          a.r[1][0] * d.x + a.r[1][1] * d.y + a.r[1][2] * d.z,
+  return {a.r[0][0] * d.x + a.r[0][1] * d.y + a.r[0][2] * d.z, a.r[1][0] * d.x + a.r[1][1] * d.y + a.r[1][2] * d.z,
           a.r[2][0] * d.x + a.r[2][1] * d.y + a.r[2][2] * d.z};
 }
 
@@ -140,9 +139,9 @@ int16_t RadiansToAngle(double radians) {
 Affine UpAxisTurn(char axis, int32_t sign) {
   const double s = sign < 0 ? -1.0 : 1.0;
   const double turns[3][3][3] = {
-      {{0, -s, 0}, {s, 0, 0}, {0, 0, 1}},   // +x: (x, y, z) -> (-y, x, z)
-      {{1, 0, 0}, {0, s, 0}, {0, 0, s}},    // -y: a half turn about X
-      {{1, 0, 0}, {0, 0, s}, {0, -s, 0}},   // +z: (x, y, z) -> (x, z, -y)
+      {{0, -s, 0}, {s, 0, 0}, {0, 0, 1}},  // +x: (x, y, z) -> (-y, x, z)
+      {{1, 0, 0}, {0, s, 0}, {0, 0, s}},   // -y: a half turn about X
+      {{1, 0, 0}, {0, 0, s}, {0, -s, 0}},  // +z: (x, y, z) -> (x, z, -y)
   };
   Affine turn;
   const int k = axis == 'x' ? 0 : axis == 'z' ? 2 : 1;

@@ -18,7 +18,7 @@ struct Affine {
 };
 
 Affine Multiply(const Affine& a, const Affine& b);  // a after b
-Affine Inverse(const Affine& a);  // general 3x3 inverse; identity when singular
+Affine Inverse(const Affine& a);                    // general 3x3 inverse; identity when singular
 Vec3d ApplyPoint(const Affine& a, const Vec3d& p);
 Vec3d ApplyDirection(const Affine& a, const Vec3d& d);  // r d
 // The inverse transpose of r, which carries normals.

@@ -2,8 +2,8 @@
 
 #include "import/scene_formats.h"
 
-#include <assimp/Importer.hpp>
 #include <assimp/importerdesc.h>
+#include <assimp/Importer.hpp>
 
 #include <algorithm>
 #include <array>
@@ -20,8 +20,8 @@ struct OptionalReader {
   const char* extension;
   const char* format;
 };
-constexpr std::array<OptionalReader, 3> kOptionalReaders = {{
-    {".m3d", "Model 3D"}, {".a3d", "Model 3D"}, {".c4d", "Cinema 4D"}}};
+constexpr std::array<OptionalReader, 3> kOptionalReaders = {
+    {{".m3d", "Model 3D"}, {".a3d", "Model 3D"}, {".c4d", "Cinema 4D"}}};
 
 std::string FormatName(std::string name) {
   for (const char* suffix : {" Importer", " Reader", " importer"}) {
@@ -61,12 +61,11 @@ std::string WhyNotImportable(const std::string& path) {
   if (Assimp::Importer().IsExtensionSupported(extension.c_str())) return {};
   for (const OptionalReader& reader : kOptionalReaders) {
     if (extension == reader.extension) {
-      return "is not a model export, and this build of the import library has no reader for " +
-             extension + " files (" + reader.format + "; stripconv --formats lists what it reads)";
+      return "is not a model export, and this build of the import library has no reader for " + extension + " files (" +
+             reader.format + "; stripconv --formats lists what it reads)";
     }
   }
-  return "is not a model export, and no importer reads " + extension +
-         " files (stripconv --formats lists them)";
+  return "is not a model export, and no importer reads " + extension + " files (stripconv --formats lists them)";
 }
 
 }  // namespace stripconv

@@ -2,9 +2,9 @@
 
 #include "import/scene_import.h"
 
-#include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+#include <assimp/Importer.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -16,19 +16,19 @@
 #include <set>
 #include <string_view>
 #include <tuple>
-#include <utility>
 #include <unordered_map>
+#include <utility>
 
 #include "import/exact_key_hash.h"
 #include "import/file_extension.h"
 #include "import/library_text.h"
 #include "import/normal_generation.h"
 #include "import/recording_io_system.h"
+#include "import/rigid_transform.h"
 #include "import/scene_fixes.h"
 #include "import/scene_formats.h"
-#include "import/rigid_transform.h"
-#include "import/scene_skeleton_checks.h"
 #include "import/scene_precheck.h"
+#include "import/scene_skeleton_checks.h"
 #include "import/scene_textures.h"
 #include "import/source_geometry.h"
 #include "import/uv_wrap.h"
@@ -100,8 +100,7 @@ struct VertexTables;
 
 class SceneImporter {
  public:
-  SceneImporter(const aiScene& scene, const std::string& path, const ImportOptions& options,
-                ImportResult& result)
+  SceneImporter(const aiScene& scene, const std::string& path, const ImportOptions& options, ImportResult& result)
       : scene_(scene), path_(path), options_(options), result_(result) {}
 
   Status Run();
@@ -119,8 +118,7 @@ class SceneImporter {
   void AppendVertices(const aiMesh& mesh, size_t node, const std::vector<int32_t>& heaviest);
   void AppendFaces(const aiMesh& mesh, size_t firstVertex);
   Status GatherGeometry();
-  int32_t VertexBone(const aiMesh& mesh, int32_t node, unsigned vertex,
-                     const std::vector<int32_t>& heaviest) const;
+  int32_t VertexBone(const aiMesh& mesh, int32_t node, unsigned vertex, const std::vector<int32_t>& heaviest) const;
   Status ChooseScale();
   Status QuantiseBones(SkeletonExport& skeleton);
   Status FixedPosition(const SourceVertex& v, const std::vector<Affine>& toBone, ModelVertex& position) const;
@@ -133,9 +131,9 @@ class SceneImporter {
   const std::string& path_;
   const ImportOptions& options_;
   ImportResult& result_;
-  std::vector<NodeEntry> nodes_;  // pre-order
+  std::vector<NodeEntry> nodes_;   // pre-order
   std::vector<int32_t> nodeBone_;  // bone index of each node, or kNoBone
-  std::vector<Bone> bones_;       // pre-order, the skeleton file's order
+  std::vector<Bone> bones_;        // pre-order, the skeleton file's order
   std::vector<SourceVertex> vertices_;
   std::vector<SourceFace> faces_;
   double scale_ = 1;
@@ -162,8 +160,8 @@ void SceneImporter::ListNodes() {
     auto [node, parent] = stack.back();
     stack.pop_back();
     NodeEntry entry{node, parent, {}};
-    entry.global = Multiply(parent < 0 ? up : nodes_[static_cast<size_t>(parent)].global,
-                            FromAi(node->mTransformation));
+    entry.global =
+        Multiply(parent < 0 ? up : nodes_[static_cast<size_t>(parent)].global, FromAi(node->mTransformation));
     const int32_t index = static_cast<int32_t>(nodes_.size());
     nodes_.push_back(entry);
     for (unsigned c = node->mNumChildren; c-- > 0;) stack.push_back({node->mChildren[c], index});
@@ -265,9 +263,8 @@ void SceneImporter::PlaceBones() {
   for (size_t b = 0; b < bones_.size(); ++b) {
     bones_[b].rigid = RigidPart(bind[b]);
     const int32_t parent = bones_[b].parent;
-    bones_[b].local = parent == kNoBone
-                          ? bones_[b].rigid
-                          : Multiply(Inverse(bones_[static_cast<size_t>(parent)].rigid), bones_[b].rigid);
+    bones_[b].local = parent == kNoBone ? bones_[b].rigid
+                                        : Multiply(Inverse(bones_[static_cast<size_t>(parent)].rigid), bones_[b].rigid);
   }
 }
 
@@ -333,8 +330,7 @@ void SceneImporter::AppendVertices(const aiMesh& mesh, size_t node, const std::v
     if (mesh.mColors[0]) {
       const aiColor4D& c = mesh.mColors[0][v];
       vertex.hasColour = true;
-      vertex.colour = uint32_t{ColourByte(c.r)} | uint32_t{ColourByte(c.g)} << 8 |
-                      uint32_t{ColourByte(c.b)} << 16;
+      vertex.colour = uint32_t{ColourByte(c.r)} | uint32_t{ColourByte(c.g)} << 8 | uint32_t{ColourByte(c.b)} << 16;
     }
     vertices_.push_back(vertex);
   }
@@ -377,9 +373,8 @@ Status SceneImporter::ChooseScale() {
   }
   double largest = 0;
   for (const SourceVertex& v : vertices_) {
-    const Vec3d p = v.bone == kNoBone
-                        ? v.position
-                        : ApplyPoint(Inverse(bones_[static_cast<size_t>(v.bone)].rigid), v.position);
+    const Vec3d p =
+        v.bone == kNoBone ? v.position : ApplyPoint(Inverse(bones_[static_cast<size_t>(v.bone)].rigid), v.position);
     largest = std::max({largest, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
   }
   // Bone offsets are stored in the same units and the pose file keeps them
@@ -400,8 +395,7 @@ Status SceneImporter::QuantiseBones(SkeletonExport& skeleton) {
     Bone& bone = bones_[b];
     SkeletonBone out;
     out.name = bone.name;
-    out.parentName = bone.parent == kNoBone ? kRootParentName
-                                            : bones_[static_cast<size_t>(bone.parent)].name;
+    out.parentName = bone.parent == kNoBone ? kRootParentName : bones_[static_cast<size_t>(bone.parent)].name;
     const Vec3d angles = AnglesXYZ(bone.local);
     const double radians[3] = {angles.x, angles.y, angles.z};
     double stored[3];
@@ -418,9 +412,8 @@ Status SceneImporter::QuantiseBones(SkeletonExport& skeleton) {
     const Vec3d translation{out.translation[0] / kFixedOne, out.translation[1] / kFixedOne,
                             out.translation[2] / kFixedOne};
     const Affine local = FromAnglesXYZ(stored[0], stored[1], stored[2], translation);
-    bone.quantised = bone.parent == kNoBone
-                         ? local
-                         : Multiply(bones_[static_cast<size_t>(bone.parent)].quantised, local);
+    bone.quantised =
+        bone.parent == kNoBone ? local : Multiply(bones_[static_cast<size_t>(bone.parent)].quantised, local);
     skeleton.bones.push_back(out);
   }
   return Status::Ok();
@@ -468,10 +461,9 @@ bool SetFaceTexels(const MaterialTexture& texture, const SourceVertex* const v[3
   for (int c = 0; c < 3; ++c) {
     // The import library puts v = 0 at the image's bottom edge; TIM rows run top down.
     const double flippedV = 1.0 - texV[c];
-    out.u[c] = static_cast<uint16_t>(
-        TruncateToInt32(RoundHalfUp(std::clamp(u[c], 0.0, 1.0) * (texture.width - 1))));
-    out.v[c] = static_cast<uint16_t>(
-        TruncateToInt32(RoundHalfUp(std::clamp(flippedV, 0.0, 1.0) * (texture.height - 1))));
+    out.u[c] = static_cast<uint16_t>(TruncateToInt32(RoundHalfUp(std::clamp(u[c], 0.0, 1.0) * (texture.width - 1))));
+    out.v[c] =
+        static_cast<uint16_t>(TruncateToInt32(RoundHalfUp(std::clamp(flippedV, 0.0, 1.0) * (texture.height - 1))));
   }
   return wrapped;
 }
@@ -496,8 +488,8 @@ Status SceneImporter::FixedPosition(const SourceVertex& v, const std::vector<Aff
                            RoundSymmetric(p.z * kFixedOne)};
   for (double c : fixed) {
     if (!FitsInt16(c)) {
-      return Fail("a vertex lies " + FormatFloat(c / kFixedOne) + " units out at scale " +
-                  FormatFloat(scale_) + ", beyond the 16-bit range at 4 fractional bits; use a "
+      return Fail("a vertex lies " + FormatFloat(c / kFixedOne) + " units out at scale " + FormatFloat(scale_) +
+                  ", beyond the 16-bit range at 4 fractional bits; use a "
                   "smaller scale");
     }
   }
@@ -526,8 +518,8 @@ Status SceneImporter::QuantiseVertices(const std::vector<Affine>& toBone, ModelE
     }
     tables.position[i] = at->second;
     const ModelVertex normal = QuantisedNormal(v, toBone);
-    auto [nat, nadded] = normalIndex.try_emplace({normal.x, normal.y, normal.z},
-                                                 static_cast<uint32_t>(model.normals.size()));
+    auto [nat, nadded] =
+        normalIndex.try_emplace({normal.x, normal.y, normal.z}, static_cast<uint32_t>(model.normals.size()));
     if (nadded) model.normals.push_back(normal);
     tables.normal[i] = nat->second;
   }
@@ -544,8 +536,7 @@ Status SceneImporter::QuantiseVertices(const std::vector<Affine>& toBone, ModelE
   return Status::Ok();
 }
 
-void SceneImporter::BuildFaces(const SceneTextures& textures, const VertexTables& tables,
-                               ModelExport& model) {
+void SceneImporter::BuildFaces(const SceneTextures& textures, const VertexTables& tables, ModelExport& model) {
   size_t collapsed = 0;
   size_t clampedUv = 0;
   for (const SourceFace& face : faces_) {
@@ -593,13 +584,13 @@ void SceneImporter::WarnOfFaces(size_t collapsed, size_t clampedUv) {
                                FormatFloat(scale_) + " and are left out");
   }
   if (clampedUv > 0) {
-    result_.warnings.push_back(std::to_string(clampedUv) + " textured faces span more than one repeat of "
+    result_.warnings.push_back(std::to_string(clampedUv) +
+                               " textured faces span more than one repeat of "
                                "their image; their texture coordinates are clamped to its edge");
   }
 }
 
-Status SceneImporter::BuildModel(const SceneTextures& textures, ModelExport& model,
-                                 SkeletonExport& skeleton) {
+Status SceneImporter::BuildModel(const SceneTextures& textures, ModelExport& model, SkeletonExport& skeleton) {
   model.coordinateShift = kCoordinateShift;
   std::vector<Affine> toBone(bones_.size());
   for (size_t b = 0; b < bones_.size(); ++b) toBone[b] = Inverse(bones_[b].quantised);
@@ -640,7 +631,8 @@ Status SceneImporter::Run() {
     for (const SourceFace& face : faces_) {
       if (face.material < used.size()) used[face.material] = true;
     }
-    status = BuildSceneTextures(scene_, path_, options_.textureDepth, options_.textureSize, used, textures, result_.warnings);
+    status = BuildSceneTextures(scene_, path_, options_.textureDepth, options_.textureSize, used, textures,
+                                result_.warnings);
     for (const std::string& file : textures.imageFiles) NoteFileRead(result_.filesRead, file);
   }
   ModelExport model;
@@ -663,8 +655,8 @@ const aiScene* ReadValidated(Assimp::Importer& importer, const std::string& path
   const unsigned count = std::exchange(scene->mNumAnimations, 0u);
   const aiScene* done = importer.ApplyPostProcessing(aiProcess_ValidateDataStructure);
   if (done) {
-    done = importer.ApplyPostProcessing(aiProcess_Triangulate | aiProcess_JoinIdenticalVertices |
-                                        aiProcess_SortByPType);
+    done =
+        importer.ApplyPostProcessing(aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_SortByPType);
   }
   if (done) {
     scene->mAnimations = animations;

@@ -61,8 +61,7 @@ Status CheckSceneBeforeImport(const std::string& path) {
   if (!S_ISREG(info.st_mode)) return Status::Fail(path, "is not a regular file");
   std::ifstream in(path, std::ios::binary);
   char magic[4] = {};
-  if (!in.read(magic, sizeof magic) || std::memcmp(magic, "ply", 3) != 0 ||
-      !EndsToken(magic[3])) {
+  if (!in.read(magic, sizeof magic) || std::memcmp(magic, "ply", 3) != 0 || !EndsToken(magic[3])) {
     return Status::Ok();
   }
   if (!HasEndHeaderLine(in)) return Status::Fail(path, "its PLY header has no end_header line");

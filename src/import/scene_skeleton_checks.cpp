@@ -30,8 +30,7 @@ Status RefuseSkeletonOnly(const aiScene& scene, const std::string& path) {
   for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
     if (!IsStandIn(scene, *scene.mMeshes[m])) return Status::Ok();
   }
-  return Status::Fail(path, "holds only a skeleton" +
-                                std::string(scene.mNumAnimations > 0 ? " and its motion" : "") +
+  return Status::Fail(path, "holds only a skeleton" + std::string(scene.mNumAnimations > 0 ? " and its motion" : "") +
                                 ", no mesh to convert; give the mesh's own file");
 }
 
@@ -39,17 +38,16 @@ void WarnWithoutBones(const aiScene& scene, const std::string& path, std::vector
   // Meshes in these formats are made to be skinned; in the others a static
   // model is ordinary, and only motion without bones shows a lost skeleton.
   static const std::set<std::string> kSkinnedFormats = {".iqm", ".md5mesh", ".smd"};
-  static const std::set<std::string> kSkeletalFormats = {".fbx", ".dae", ".gltf", ".glb", ".x",
-                                                         ".ms3d", ".b3d", ".blend"};
+  static const std::set<std::string> kSkeletalFormats = {".fbx", ".dae",  ".gltf", ".glb",
+                                                         ".x",   ".ms3d", ".b3d",  ".blend"};
   const std::string extension = LowerExtension(path);
   const bool animated = scene.mNumAnimations > 0;
   if (!kSkinnedFormats.count(extension) && !(animated && kSkeletalFormats.count(extension))) return;
   for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
     if (scene.mMeshes[m]->mNumBones > 0) return;
   }
-  warnings.push_back("no skeleton came through, though " + extension.substr(1) +
-                     " files can carry one" + (animated ? " and this one has motion" : "") +
-                     "; the model converts without bones");
+  warnings.push_back("no skeleton came through, though " + extension.substr(1) + " files can carry one" +
+                     (animated ? " and this one has motion" : "") + "; the model converts without bones");
 }
 
 }  // namespace stripconv

@@ -47,8 +47,7 @@ bool DiffusePath(const aiMaterial& material, std::string& path) {
 
 ImageLoad LoadEmbedded(const aiTexture& texture, RgbaImage& image, std::string& error) {
   if (texture.mHeight == 0) {  // compressed file bytes, mWidth of them
-    return LoadImageBytes(reinterpret_cast<const uint8_t*>(texture.pcData), texture.mWidth, image,
-                          error);
+    return LoadImageBytes(reinterpret_cast<const uint8_t*>(texture.pcData), texture.mWidth, image, error);
   }
   if (OverPixelLimit(texture.mWidth, texture.mHeight, error)) return ImageLoad::kTooLarge;
   image.width = static_cast<int32_t>(texture.mWidth);
@@ -186,9 +185,8 @@ struct DecodedImage {
 };
 
 // Each image is decoded once however many materials name it.
-const DecodedImage& Decode(const aiScene& scene, const std::string& modelPath, const std::string& path,
-                           int32_t maxSide, std::map<std::string, DecodedImage>& cache,
-                           std::vector<std::string>& filesRead) {
+const DecodedImage& Decode(const aiScene& scene, const std::string& modelPath, const std::string& path, int32_t maxSide,
+                           std::map<std::string, DecodedImage>& cache, std::vector<std::string>& filesRead) {
   const auto [at, added] = cache.try_emplace(path);
   DecodedImage& out = at->second;
   if (!added) return out;
@@ -283,7 +281,8 @@ Status BuildSceneTextures(const aiScene& scene, const std::string& modelPath, in
   if (anyImage && usedCount > static_cast<unsigned>(kMaxModelTextures)) {
     return Status::Fail(modelPath, "has " + std::to_string(usedCount) +
                                        " materials in use with textures among them; a model holds at "
-                                       "most " + std::to_string(kMaxModelTextures) + " textures");
+                                       "most " +
+                                       std::to_string(kMaxModelTextures) + " textures");
   }
   std::vector<RgbaImage> images(scene.mNumMaterials);
   std::vector<SourceSize> sourceSizes(scene.mNumMaterials);
@@ -303,9 +302,9 @@ Status BuildSceneTextures(const aiScene& scene, const std::string& modelPath, in
     }
     const RgbaImage& image = decoded.image;
     if (decoded.sourceWidth != image.width || decoded.sourceHeight != image.height) {
-      imageWarnings.Add(m, "image is " + std::to_string(decoded.sourceWidth) + "x" +
-                               std::to_string(decoded.sourceHeight) + ", scaled down to " +
-                               std::to_string(image.width) + "x" + std::to_string(image.height),
+      imageWarnings.Add(m,
+                        "image is " + std::to_string(decoded.sourceWidth) + "x" + std::to_string(decoded.sourceHeight) +
+                            ", scaled down to " + std::to_string(image.width) + "x" + std::to_string(image.height),
                         false);
     }
     out.materials[m] = {true, image.width, image.height, 0};

@@ -26,8 +26,7 @@ void PutU32(std::vector<uint8_t>& out, uint32_t v) {
   PutU16(out, static_cast<uint16_t>(v >> 16));
 }
 
-void PutBlockHeader(std::vector<uint8_t>& out, int16_t x, int16_t y, int32_t width,
-                    int32_t height) {
+void PutBlockHeader(std::vector<uint8_t>& out, int16_t x, int16_t y, int32_t width, int32_t height) {
   PutU32(out, static_cast<uint32_t>(12 + int64_t{width} * height * 2));
   PutU16(out, static_cast<uint16_t>(x));
   PutU16(out, static_cast<uint16_t>(y));
@@ -49,8 +48,8 @@ struct LiqDeleter {
 };
 
 // Palette indices of every pixel, row by row, and the palette as TIM colours.
-bool Quantise(const RgbaImage& image, int32_t colours, std::vector<uint8_t>& indices,
-              std::vector<uint16_t>& palette, std::string& error) {
+bool Quantise(const RgbaImage& image, int32_t colours, std::vector<uint8_t>& indices, std::vector<uint16_t>& palette,
+              std::string& error) {
   std::unique_ptr<liq_attr, LiqDeleter> attr(liq_attr_create());
   if (!attr || liq_set_max_colors(attr.get(), colours) != LIQ_OK) {
     error = "cannot set up the colour quantiser";
@@ -65,8 +64,7 @@ bool Quantise(const RgbaImage& image, int32_t colours, std::vector<uint8_t>& ind
   }
   std::unique_ptr<liq_result, LiqDeleter> result(raw);
   indices.assign(static_cast<size_t>(image.width) * static_cast<size_t>(image.height), 0);
-  if (liq_write_remapped_image(result.get(), input.get(), indices.data(), indices.size()) !=
-      LIQ_OK) {
+  if (liq_write_remapped_image(result.get(), input.get(), indices.data(), indices.size()) != LIQ_OK) {
     error = "the colour quantiser could not remap the image";
     return false;
   }
@@ -122,8 +120,7 @@ RgbaImage FitWithin(const RgbaImage& image, int32_t maxSide) {
         }
       }
       const uint64_t count = static_cast<uint64_t>((y1 - y0) * (x1 - x0));
-      const size_t at = (static_cast<size_t>(y) * static_cast<size_t>(out.width) +
-                         static_cast<size_t>(x)) * 4;
+      const size_t at = (static_cast<size_t>(y) * static_cast<size_t>(out.width) + static_cast<size_t>(x)) * 4;
       for (int c = 0; c < 4; ++c) {
         out.pixels[at + static_cast<size_t>(c)] = static_cast<uint8_t>((sum[c] + count / 2) / count);
       }
@@ -132,8 +129,8 @@ RgbaImage FitWithin(const RgbaImage& image, int32_t maxSide) {
   return out;
 }
 
-bool EncodeTim(const RgbaImage& image, int32_t depth, const TimPlacement& place,
-               std::vector<uint8_t>& out, std::string& error) {
+bool EncodeTim(const RgbaImage& image, int32_t depth, const TimPlacement& place, std::vector<uint8_t>& out,
+               std::string& error) {
   out.clear();
   PutU32(out, kTimIdentifier);
   if (depth == 16) {
@@ -159,9 +156,9 @@ bool EncodeTim(const RgbaImage& image, int32_t depth, const TimPlacement& place,
       for (int32_t k = 0; k < perWord; ++k) {
         const int32_t px = x + k;
         const uint16_t index =
-            px < image.width ? indices[static_cast<size_t>(y) * static_cast<size_t>(image.width) +
-                                       static_cast<size_t>(px)]
-                             : 0;
+            px < image.width
+                ? indices[static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(px)]
+                : 0;
         word = static_cast<uint16_t>(word | (index << (k * depth)));  // first pixel lowest
       }
       PutU16(out, word);

@@ -40,7 +40,7 @@ uint16_t TimColour(uint8_t r, uint8_t g, uint8_t b, uint8_t a);
 int32_t TimStoredWidth(int32_t width, int32_t depth);
 
 // depth is 4, 8 or 16. Fails only when the quantiser does.
-bool EncodeTim(const RgbaImage& image, int32_t depth, const TimPlacement& place,
-               std::vector<uint8_t>& out, std::string& error);
+bool EncodeTim(const RgbaImage& image, int32_t depth, const TimPlacement& place, std::vector<uint8_t>& out,
+               std::string& error);
 
 }  // namespace stripconv

@@ -19,7 +19,6 @@ namespace {
 
 std::string SystemReason(int error) { return std::strerror(error); }
 
-
 }  // namespace
 
 bool WriteAllToDescriptor(int fd, const uint8_t* data, size_t size) {
@@ -77,8 +76,8 @@ Status ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, int64
   const int64_t size = reader.Size();
   if (size < 0) return Status::Fail(path, "cannot be read");
   if (size > maxSize) {
-    return Status::Fail(path, "is " + std::to_string(size) + " bytes, over the limit of " +
-                                  std::to_string(maxSize) + " bytes");
+    return Status::Fail(
+        path, "is " + std::to_string(size) + " bytes, over the limit of " + std::to_string(maxSize) + " bytes");
   }
   bytes.assign(static_cast<size_t>(size), 0);
   if (size > 0 && !reader.Read(bytes.data(), bytes.size())) {

@@ -39,8 +39,7 @@ Status CheckInputFile(const std::string& path);
 
 // Loads a whole regular file, refusing missing, unreadable and oversized
 // files, folders, FIFOs and devices with a message that names the path.
-Status ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes,
-                     int64_t maxSize = kMaxInputFileSize);
+Status ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, int64_t maxSize = kMaxInputFileSize);
 
 // Assembles a file in memory, with random access, and puts it on disk in one
 // go. The file appears atomically: the bytes go to a temporary file in the

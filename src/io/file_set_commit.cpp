@@ -177,7 +177,8 @@ Status StageAll(const std::vector<BinaryFileWriter*>& files, const CatchableSign
   return Status::Ok();
 }
 
-std::vector<CommitChange> ChangesOf(const std::vector<BinaryFileWriter*>& files, const std::vector<std::string>& stale) {
+std::vector<CommitChange> ChangesOf(const std::vector<BinaryFileWriter*>& files,
+                                    const std::vector<std::string>& stale) {
   std::vector<CommitChange> changes;
   for (const std::string& path : stale) changes.push_back({"", AbsolutePath(path)});
   for (const BinaryFileWriter* file : files) {

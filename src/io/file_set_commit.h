@@ -28,8 +28,7 @@ namespace stripconv {
 // what was staged. probe, when given, is called after each step that
 // changes the disk (for tests that stop the process there).
 using CommitStepProbe = std::function<void()>;
-Status CommitFileSet(const std::vector<BinaryFileWriter*>& files,
-                     const std::vector<std::string>& stale = {},
+Status CommitFileSet(const std::vector<BinaryFileWriter*>& files, const std::vector<std::string>& stale = {},
                      std::vector<std::string>* removed = nullptr, const CommitStepProbe& probe = {});
 
 // Finishes, under the same locks, a commit of a set whose first file is

@@ -36,8 +36,7 @@ inline bool FitsWithin(size_t offset, uint64_t length, size_t size) {
 // Has before reading.
 class ByteCursor {
  public:
-  ByteCursor(const uint8_t* data, size_t end, size_t position = 0)
-      : data_(data), end_(end), position_(position) {}
+  ByteCursor(const uint8_t* data, size_t end, size_t position = 0) : data_(data), end_(end), position_(position) {}
 
   bool Has(uint64_t bytes) const { return FitsWithin(position_, bytes, end_); }
   template <typename T>

@@ -18,9 +18,7 @@ struct [[nodiscard]] Status {
   std::string ToString() const { return file.empty() ? message : file + ": " + message; }
 
   static Status Ok() { return {}; }
-  static Status Fail(std::string file, std::string message) {
-    return Status{std::move(file), std::move(message)};
-  }
+  static Status Fail(std::string file, std::string message) { return Status{std::move(file), std::move(message)}; }
 };
 
 }  // namespace stripconv

@@ -12,9 +12,7 @@ namespace {
 // One step of a float running sum: the exact product plus the sum, rounded
 // once to float. Products are exact in double, so this differs from a plain
 // float multiply-add only where the separate roundings would.
-float Accumulate(float sum, float a, float b) {
-  return static_cast<float>(double(a) * double(b) + double(sum));
-}
+float Accumulate(float sum, float a, float b) { return static_cast<float>(double(a) * double(b) + double(sum)); }
 
 }  // namespace
 
@@ -118,8 +116,7 @@ void MatrixToQuaternion(const Matrix4& matrix, float q[4]) {
   if (m[2][2] > m[i][i]) i = 2;
   const int j = (i + 1) % 3;
   const int k = (j + 1) % 3;
-  const float r =
-      static_cast<float>(std::sqrt(double(m[i][i]) - (double(m[j][j]) + double(m[k][k])) + 1.0));
+  const float r = static_cast<float>(std::sqrt(double(m[i][i]) - (double(m[j][j]) + double(m[k][k])) + 1.0));
   const float f = static_cast<float>(0.5 / double(r));
   float xyz[3];
   xyz[i] = static_cast<float>(0.5 * double(r));
@@ -131,8 +128,6 @@ void MatrixToQuaternion(const Matrix4& matrix, float q[4]) {
   q[3] = xyz[2];
 }
 
-float AngleToRadians(int16_t angle) {
-  return static_cast<float>(double(angle) / 2048.0 * double(kPi));
-}
+float AngleToRadians(int16_t angle) { return static_cast<float>(double(angle) / 2048.0 * double(kPi)); }
 
 }  // namespace stripconv

@@ -12,17 +12,14 @@ void Vector3::Add(const Vector3& other) {
   z += other.z;
 }
 
-Vector3 Vector3::Subtract(const Vector3& other) const {
-  return {x - other.x, y - other.y, z - other.z};
-}
+Vector3 Vector3::Subtract(const Vector3& other) const { return {x - other.x, y - other.y, z - other.z}; }
 
 double Vector3::Dot(const Vector3& other) const {
   return double(x) * other.x + double(y) * other.y + double(z) * other.z;
 }
 
 Vector3 Vector3::Cross(const Vector3& o) const {
-  return {static_cast<float>(double(y) * o.z - double(z) * o.y),
-          static_cast<float>(double(z) * o.x - double(x) * o.z),
+  return {static_cast<float>(double(y) * o.z - double(z) * o.y), static_cast<float>(double(z) * o.x - double(x) * o.z),
           static_cast<float>(double(x) * o.y - double(y) * o.x)};
 }
 

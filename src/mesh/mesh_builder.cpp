@@ -38,8 +38,7 @@ static TriangleRecord MaterialWords(const ModelFace& face) {
   const bool textured = face.flags & kFaceTextured;
   record.texturedMarker = textured ? 1 : kUnset;
   record.textureIndex = static_cast<int32_t>(face.textureIndex);
-  record.materialFlags = ((face.flags & kFaceSmooth) ? kMaterialSmooth : 0) |
-                         (textured ? kMaterialTextured : 0) |
+  record.materialFlags = ((face.flags & kFaceSmooth) ? kMaterialSmooth : 0) | (textured ? kMaterialTextured : 0) |
                          ((face.flags & kFaceColoured) ? kMaterialColoured : 0);
   return record;
 }
@@ -55,14 +54,12 @@ void MeshBuilder::GatherFaces() {
     if (face.flags & kFaceSkip) continue;
     TriangleRecord record = MaterialWords(face);
     for (int corner = 0; corner < 3; ++corner) {
-      const TripleKey key = {
-          static_cast<int32_t>(face.position[corner]),
-          (face.flags & kFaceSmooth) ? static_cast<int32_t>(face.normal[corner]) : kUnset,
-          (face.flags & kFaceColoured) ? static_cast<int32_t>(face.colour[corner]) : kUnset};
+      const TripleKey key = {static_cast<int32_t>(face.position[corner]),
+                             (face.flags & kFaceSmooth) ? static_cast<int32_t>(face.normal[corner]) : kUnset,
+                             (face.flags & kFaceColoured) ? static_cast<int32_t>(face.colour[corner]) : kUnset};
       record.vertex[corner] = table.FindOrAdd(key);
-      record.uv[corner] = (face.flags & kFaceTextured)
-                              ? static_cast<int32_t>(face.u[corner] | (face.v[corner] << 8))
-                              : kUnset;
+      record.uv[corner] =
+          (face.flags & kFaceTextured) ? static_cast<int32_t>(face.u[corner] | (face.v[corner] << 8)) : kUnset;
     }
     triangles_.push_back(record);
   }
@@ -76,11 +73,10 @@ void MeshBuilder::GatherFaces() {
 Status MeshBuilder::CheckVertexLimits() const {
   const int32_t limit = skeleton_.AsSkeleton() ? kMaxSkinnedVertices : kMaxMeshVertices;
   if (VertexCount() <= limit) return Status::Ok();
-  return Status::Fail(model_.DisplayName(),
-                      std::to_string(VertexCount()) + " output vertices, more than the " +
-                          std::to_string(limit) + " that the " +
-                          (skeleton_.AsSkeleton() ? "pose file's int16" : "mesh file's 16-bit") +
-                          " vertex indices hold; " + SimplifyToFit(VertexCount(), limit));
+  return Status::Fail(model_.DisplayName(), std::to_string(VertexCount()) + " output vertices, more than the " +
+                                                std::to_string(limit) + " that the " +
+                                                (skeleton_.AsSkeleton() ? "pose file's int16" : "mesh file's 16-bit") +
+                                                " vertex indices hold; " + SimplifyToFit(VertexCount(), limit));
 }
 
 // Renumbers the output vertices bone by bone, keeping their order within a
@@ -94,8 +90,8 @@ Status MeshBuilder::GroupVerticesByBone() {
     const int32_t position = vertexKeys_[v].position;
     const int32_t bone = skeleton_.BoneOfVertex(position);
     if (bone < 0 || bone >= boneCount) {
-      return Status::Fail(skeleton_.DisplayName(), "model vertex " + std::to_string(position) +
-                                                       " is in no bone's part of the vertex table");
+      return Status::Fail(skeleton_.DisplayName(),
+                          "model vertex " + std::to_string(position) + " is in no bone's part of the vertex table");
     }
     boneOf[v] = bone;
     ++first[bone + 1];
@@ -141,7 +137,8 @@ Status MeshBuilder::CheckStripLimits() const {
   if (flat - (kMaxStripLength - 2) > kMaxFaceNormalBase) {
     return Status::Fail(model_.DisplayName(),
                         "more than 65536 flat-shaded triangles before the last strip; "
-                        "its face normal index does not fit 16 bits; " + std::string(kSimplifyFlatToFit));
+                        "its face normal index does not fit 16 bits; " +
+                            std::string(kSimplifyFlatToFit));
   }
   return Status::Ok();
 }

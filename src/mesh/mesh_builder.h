@@ -31,8 +31,7 @@ inline constexpr int64_t kMaxFaceNormalBase = 0xFFFF;
 // Refers to the model and the skeleton source without owning them.
 class MeshBuilder {
  public:
-  MeshBuilder(ModelFile& model, SkeletonSource& skeleton, StripSearchOptions strips = {},
-              SimplifyOptions simplify = {})
+  MeshBuilder(ModelFile& model, SkeletonSource& skeleton, StripSearchOptions strips = {}, SimplifyOptions simplify = {})
       : model_(model), skeleton_(skeleton), stripOptions_(std::move(strips)), simplifyOptions_(simplify) {}
 
   // PrepareGroups, then FindStrips.
@@ -66,10 +65,8 @@ class MeshBuilder {
   void AddGroupFaceNormals(int32_t group);
   void AddFaceNormal(int32_t i0, int32_t i1, int32_t i2);
   void BuildSkinningData(Skeleton& skeleton);
-  void AccumulateGroupNormals(int32_t group, const std::vector<Vector3>& posed,
-                              std::vector<Vector3>& normals) const;
-  void CollectBoneVertexSets(int32_t group, const Skeleton& skeleton,
-                             std::vector<TripleTable>& boneTables) const;
+  void AccumulateGroupNormals(int32_t group, const std::vector<Vector3>& posed, std::vector<Vector3>& normals) const;
+  void CollectBoneVertexSets(int32_t group, const Skeleton& skeleton, std::vector<TripleTable>& boneTables) const;
   Status WriteStrips(BinaryFileWriter& writer);
 
   ModelFile& model_;

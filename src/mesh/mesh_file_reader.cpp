@@ -28,12 +28,9 @@ struct StripContext {
   uint32_t* faceNormalCounter;  // running base of the flat strips
 };
 
-std::string StripName(const StripContext& c) {
-  return "group " + Str(c.group) + " strip " + Str(c.strip);
-}
+std::string StripName(const StripContext& c) { return "group " + Str(c.group) + " strip " + Str(c.strip); }
 
-bool ReadStrip(ByteCursor& cursor, const StripContext& c, MeshFileStrip& strip,
-               std::string& error) {
+bool ReadStrip(ByteCursor& cursor, const StripContext& c, MeshFileStrip& strip, std::string& error) {
   strip.offset = cursor.Position();
   const std::string where = StripName(c) + " at offset " + Str(strip.offset);
   if (!cursor.Has(2)) {
@@ -42,8 +39,7 @@ bool ReadStrip(ByteCursor& cursor, const StripContext& c, MeshFileStrip& strip,
   }
   const uint16_t loadCount = cursor.Next<uint16_t>();
   if (loadCount > kVertexCacheSize) {
-    error = where + ": " + Str(loadCount) + " loads, more than the " +
-            Str(kVertexCacheSize) + " cache slots";
+    error = where + ": " + Str(loadCount) + " loads, more than the " + Str(kVertexCacheSize) + " cache slots";
     return false;
   }
   // Loads, then length and face normal base.
@@ -62,8 +58,8 @@ bool ReadStrip(ByteCursor& cursor, const StripContext& c, MeshFileStrip& strip,
       return false;
     }
     if (slot >= kVertexCacheSize) {
-      error = where + ": load " + Str(i) + " puts vertex " + Str(vertex) + " into slot " +
-              Str(slot) + ", beyond the " + Str(kVertexCacheSize) + " cache slots";
+      error = where + ": load " + Str(i) + " puts vertex " + Str(vertex) + " into slot " + Str(slot) + ", beyond the " +
+              Str(kVertexCacheSize) + " cache slots";
       return false;
     }
     if (slotFilled[slot]) {
@@ -77,15 +73,13 @@ bool ReadStrip(ByteCursor& cursor, const StripContext& c, MeshFileStrip& strip,
   strip.length = cursor.Next<uint16_t>();
   strip.faceNormalBase = cursor.Next<uint16_t>();
   if (strip.length < 3 || strip.length > kMaxStripLength) {
-    error = where + ": length " + Str(strip.length) + " is outside 3 to " +
-            Str(kMaxStripLength) + " entries";
+    error = where + ": length " + Str(strip.length) + " is outside 3 to " + Str(kMaxStripLength) + " entries";
     return false;
   }
   if (!c.smooth) {
     const uint16_t expected = static_cast<uint16_t>(*c.faceNormalCounter);
     if (strip.faceNormalBase != expected) {
-      error = where + ": face normal base " + Str(strip.faceNormalBase) + ", expected " +
-              Str(expected);
+      error = where + ": face normal base " + Str(strip.faceNormalBase) + ", expected " + Str(expected);
       return false;
     }
     *c.faceNormalCounter += strip.length - 2u;
@@ -100,8 +94,8 @@ bool ReadStrip(ByteCursor& cursor, const StripContext& c, MeshFileStrip& strip,
   for (uint16_t j = 0; j < strip.length; ++j) {
     const uint16_t slot = cursor.Next<uint16_t>();
     if (slot >= kVertexCacheSize) {
-      error = where + ": entry " + Str(j) + " reads slot " + Str(slot) + ", beyond the " +
-              Str(kVertexCacheSize) + " cache slots";
+      error = where + ": entry " + Str(j) + " reads slot " + Str(slot) + ", beyond the " + Str(kVertexCacheSize) +
+              " cache slots";
       return false;
     }
     strip.slots.push_back(slot);
@@ -124,26 +118,23 @@ bool ReadHeader(const uint8_t* data, size_t size, MeshFileContents& out, std::st
   std::memcpy(&out.header, data, kHeaderSize);
   const MeshFileHeader& h = out.header;
   return CheckCount("vertex count", h.vertexCount, error) &&
-         CheckCount("face normal count", h.faceNormalCount, error) &&
-         CheckCount("group count", h.groupCount, error) &&
+         CheckCount("face normal count", h.faceNormalCount, error) && CheckCount("group count", h.groupCount, error) &&
          CheckCount("texture count", h.textureCount, error);
 }
 
 bool ExpectOffset(const char* section, int32_t actual, uint64_t expected, std::string& error) {
   if (actual >= 0 && static_cast<uint64_t>(actual) == expected) return true;
-  error = std::string("header: ") + section + " offset is " + std::to_string(actual) +
-          ", expected " + Str(expected);
+  error = std::string("header: ") + section + " offset is " + std::to_string(actual) + ", expected " + Str(expected);
   return false;
 }
 
 template <typename Record>
-bool ReadRecords(const uint8_t* data, size_t size, size_t offset, int32_t count,
-                 const char* what, std::vector<Record>& out, std::string& error) {
+bool ReadRecords(const uint8_t* data, size_t size, size_t offset, int32_t count, const char* what,
+                 std::vector<Record>& out, std::string& error) {
   const uint64_t bytes = uint64_t{static_cast<uint32_t>(count)} * sizeof(Record);
   if (!FitsWithin(offset, bytes, size)) {
-    error = Str(static_cast<uint32_t>(count)) + " " + what + " at offset " + Str(offset) +
-            " need " + Str(bytes) + " bytes, only " + Str(offset <= size ? size - offset : 0) +
-            " remain";
+    error = Str(static_cast<uint32_t>(count)) + " " + what + " at offset " + Str(offset) + " need " + Str(bytes) +
+            " bytes, only " + Str(offset <= size ? size - offset : 0) + " remain";
     return false;
   }
   out.resize(static_cast<size_t>(count));
@@ -151,23 +142,19 @@ bool ReadRecords(const uint8_t* data, size_t size, size_t offset, int32_t count,
   return true;
 }
 
-bool ReadGroupTable(const uint8_t* data, size_t size, size_t stripStart, MeshFileContents& out,
-                    std::string& error) {
+bool ReadGroupTable(const uint8_t* data, size_t size, size_t stripStart, MeshFileContents& out, std::string& error) {
   const int32_t groupOffset = out.header.groupOffset;
-  if (groupOffset < 0 || static_cast<size_t>(groupOffset) < stripStart ||
-      static_cast<size_t>(groupOffset) > size) {
+  if (groupOffset < 0 || static_cast<size_t>(groupOffset) < stripStart || static_cast<size_t>(groupOffset) > size) {
     error = "header: group table offset " + std::to_string(groupOffset) +
             " lies outside the file after the face normals at " + Str(stripStart);
     return false;
   }
   if (groupOffset % 4 != 0) {
-    error = "header: group table offset " + std::to_string(groupOffset) +
-            " is not a multiple of 4";
+    error = "header: group table offset " + std::to_string(groupOffset) + " is not a multiple of 4";
     return false;
   }
   std::vector<GroupRecord> records;
-  if (!ReadRecords(data, size, static_cast<size_t>(groupOffset), out.header.groupCount,
-                   "groups", records, error)) {
+  if (!ReadRecords(data, size, static_cast<size_t>(groupOffset), out.header.groupCount, "groups", records, error)) {
     return false;
   }
   out.groups.resize(records.size());
@@ -175,8 +162,7 @@ bool ReadGroupTable(const uint8_t* data, size_t size, size_t stripStart, MeshFil
   return true;
 }
 
-bool ReadStrips(const uint8_t* data, size_t stripStart, MeshFileContents& out,
-                std::string& error) {
+bool ReadStrips(const uint8_t* data, size_t stripStart, MeshFileContents& out, std::string& error) {
   const size_t groupOffset = static_cast<size_t>(out.header.groupOffset);
   ByteCursor cursor(data, groupOffset, stripStart);
   uint32_t faceNormalCounter = 0;
@@ -184,21 +170,19 @@ bool ReadStrips(const uint8_t* data, size_t stripStart, MeshFileContents& out,
     MeshFileGroup& group = out.groups[g];
     const int32_t stripOffset = group.record.stripOffset;
     if (stripOffset < 0 || static_cast<size_t>(stripOffset) != cursor.Position()) {
-      error = "group " + Str(g) + ": strips start at " + std::to_string(stripOffset) +
-              ", expected " + Str(cursor.Position());
+      error = "group " + Str(g) + ": strips start at " + std::to_string(stripOffset) + ", expected " +
+              Str(cursor.Position());
       return false;
     }
     const uint16_t stripCount = group.StripCount();
     // A strip record takes at least 6 words: no loads, length, base, 3 entries.
     if (uint64_t{stripCount} * 12 > cursor.Remaining()) {
-      error = "group " + Str(g) + ": " + Str(stripCount) +
-              " strips cannot fit in the strip section";
+      error = "group " + Str(g) + ": " + Str(stripCount) + " strips cannot fit in the strip section";
       return false;
     }
     group.strips.resize(stripCount);
     for (uint16_t s = 0; s < stripCount; ++s) {
-      const StripContext context{static_cast<int32_t>(g), s,         group.Textured(),
-                                 group.Smooth(),         out.header.vertexCount,
+      const StripContext context{static_cast<int32_t>(g), s, group.Textured(), group.Smooth(), out.header.vertexCount,
                                  &faceNormalCounter};
       if (!ReadStrip(cursor, context, group.strips[s], error)) return false;
     }
@@ -208,8 +192,8 @@ bool ReadStrips(const uint8_t* data, size_t stripStart, MeshFileContents& out,
   out.padWord = end % 4 == 2;
   const size_t expectedGroupOffset = end + (out.padWord ? 2 : 0);
   if (groupOffset != expectedGroupOffset) {
-    error = "the strips end at " + Str(end) + ", so the group table should start at " +
-            Str(expectedGroupOffset) + ", not " + Str(groupOffset);
+    error = "the strips end at " + Str(end) + ", so the group table should start at " + Str(expectedGroupOffset) +
+            ", not " + Str(groupOffset);
     return false;
   }
   if (out.padWord && LoadLittleEndian<uint16_t>(data + end) != kPadWord) {
@@ -251,20 +235,20 @@ bool ReadTextureTable(const uint8_t* data, size_t size, size_t position, const M
   if (!ExpectOffset("texture offset table", out.header.textureTableOffset, position, error)) return false;
   const uint64_t tableBytes = uint64_t{out.textures.size()} * 4;
   if (!FitsWithin(position, tableBytes, size)) {
-    error = "the texture offset table at " + Str(position) + " needs " + Str(tableBytes) +
-            " bytes, only " + Str(size - position) + " remain";
+    error = "the texture offset table at " + Str(position) + " needs " + Str(tableBytes) + " bytes, only " +
+            Str(size - position) + " remain";
     return false;
   }
   if (size - position != tableBytes) {
-    error = "the file is " + Str(size) + " bytes, but it should end at " +
-            Str(position + tableBytes) + " after the texture offset table";
+    error = "the file is " + Str(size) + " bytes, but it should end at " + Str(position + tableBytes) +
+            " after the texture offset table";
     return false;
   }
   for (size_t t = 0; t < out.textures.size(); ++t) {
     const uint32_t listed = LoadLittleEndian<uint32_t>(data + position + 4 * t);
     if (listed != out.textures[t].offset) {
-      error = "texture offset table: texture " + Str(t) + " is listed at " + Str(listed) +
-              ", but it starts at " + Str(out.textures[t].offset);
+      error = "texture offset table: texture " + Str(t) + " is listed at " + Str(listed) + ", but it starts at " +
+              Str(out.textures[t].offset);
       return false;
     }
   }
@@ -279,8 +263,7 @@ bool ReadTextures(const uint8_t* data, size_t size, MeshFileContents& out, std::
   // and its offset table entry.
   const uint64_t textureCount = static_cast<uint32_t>(h.textureCount);
   if (textureCount * (kTextureNameSize + 8 + 12 + 4) > size - position) {
-    error = Str(textureCount) + " textures cannot fit in the " + Str(size - position) +
-            " bytes after the group table";
+    error = Str(textureCount) + " textures cannot fit in the " + Str(size - position) + " bytes after the group table";
     return false;
   }
   out.textures.resize(textureCount);
@@ -291,9 +274,8 @@ bool ReadTextures(const uint8_t* data, size_t size, MeshFileContents& out, std::
 }
 
 // The CLUT and image blocks share one layout: length, x, y, width, height.
-bool ReadTimBlock(const uint8_t* data, size_t size, size_t offset, const char* what,
-                  int16_t& x, int16_t& y, int16_t& width, int16_t& height, size_t& dataSize,
-                  std::string& error) {
+bool ReadTimBlock(const uint8_t* data, size_t size, size_t offset, const char* what, int16_t& x, int16_t& y,
+                  int16_t& width, int16_t& height, size_t& dataSize, std::string& error) {
   if (!FitsWithin(offset, 12, size)) {
     error = std::string("the image ends inside its ") + what + " block header";
     return false;
@@ -303,14 +285,14 @@ bool ReadTimBlock(const uint8_t* data, size_t size, size_t offset, const char* w
   width = LoadLittleEndian<int16_t>(data + offset + 8);
   height = LoadLittleEndian<int16_t>(data + offset + 10);
   if (width < 0 || height < 0) {
-    error = std::string(what) + " block is " + std::to_string(width) + " x " +
-            std::to_string(height) + ", a negative size";
+    error =
+        std::string(what) + " block is " + std::to_string(width) + " x " + std::to_string(height) + ", a negative size";
     return false;
   }
   const uint64_t bytes = uint64_t{static_cast<uint16_t>(width)} * static_cast<uint16_t>(height) * 2;
   if (!FitsWithin(offset + 12, bytes, size)) {
-    error = std::string("the ") + what + " data at " + Str(offset + 12) + " needs " + Str(bytes) +
-            " bytes, only " + Str(size - offset - 12) + " remain";
+    error = std::string("the ") + what + " data at " + Str(offset + 12) + " needs " + Str(bytes) + " bytes, only " +
+            Str(size - offset - 12) + " remain";
     return false;
   }
   dataSize = static_cast<size_t>(bytes);
@@ -339,15 +321,15 @@ bool ReadTimGeometry(const uint8_t* data, size_t size, TimGeometry& out, std::st
   size_t position = 8;
   out.hasClut = (out.flags & 8) != 0;
   if (out.hasClut) {
-    if (!ReadTimBlock(data, size, position, "CLUT", out.clutX, out.clutY, out.clutWidth,
-                      out.clutHeight, out.clutDataSize, error)) {
+    if (!ReadTimBlock(data, size, position, "CLUT", out.clutX, out.clutY, out.clutWidth, out.clutHeight,
+                      out.clutDataSize, error)) {
       return false;
     }
     out.clutDataOffset = position + 12;
     position = out.clutDataOffset + out.clutDataSize;
   }
-  if (!ReadTimBlock(data, size, position, "image", out.x, out.y, out.storedWidth, out.height,
-                    out.pixelDataSize, error)) {
+  if (!ReadTimBlock(data, size, position, "image", out.x, out.y, out.storedWidth, out.height, out.pixelDataSize,
+                    error)) {
     return false;
   }
   const int32_t stored = out.storedWidth;
@@ -362,8 +344,7 @@ bool ReadTimGeometry(const uint8_t* data, size_t size, TimGeometry& out, std::st
   return true;
 }
 
-Status ReadMeshFile(const uint8_t* data, size_t size, const std::string& displayName,
-                    MeshFileContents& out) {
+Status ReadMeshFile(const uint8_t* data, size_t size, const std::string& displayName, MeshFileContents& out) {
   out = MeshFileContents{};
   out.displayName = displayName;
   out.fileSize = size;
@@ -389,8 +370,7 @@ Status ReadMeshFile(const uint8_t* data, size_t size, const std::string& display
   if (!ExpectOffset("face normal section", h.faceNormalOffset, normalOffset, error)) {
     return fail();
   }
-  if (!ReadRecords(data, size, normalOffset, h.faceNormalCount, "face normals",
-                   out.faceNormals, error)) {
+  if (!ReadRecords(data, size, normalOffset, h.faceNormalCount, "face normals", out.faceNormals, error)) {
     return fail();
   }
   const size_t stripStart = normalOffset + sizeof(FaceNormal) * out.faceNormals.size();
@@ -420,22 +400,20 @@ Status DecodeMeshTriangles(const MeshFileContents& mesh, std::vector<DrawnTriang
       const MeshFileStrip& strip = group.strips[s];
       for (const auto& [vertex, slot] : strip.loads) {
         if (slot >= kVertexCacheSize || vertex >= mesh.vertices.size()) {
-          return Status::Fail(mesh.displayName, "group " + Str(g) + " strip " + Str(s) +
-                                                    ": load outside the cache or the vertices");
+          return Status::Fail(mesh.displayName,
+                              "group " + Str(g) + " strip " + Str(s) + ": load outside the cache or the vertices");
         }
         cache[slot] = vertex;
       }
       if (strip.slots.size() < 3 || (group.Textured() && strip.uvs.size() != strip.slots.size())) {
-        return Status::Fail(mesh.displayName,
-                            "group " + Str(g) + " strip " + Str(s) + ": malformed entries");
+        return Status::Fail(mesh.displayName, "group " + Str(g) + " strip " + Str(s) + ": malformed entries");
       }
       std::vector<uint16_t> vertices(strip.slots.size());
       for (size_t j = 0; j < strip.slots.size(); ++j) {
         const uint16_t slot = strip.slots[j];
         if (slot >= kVertexCacheSize || cache[slot] == kEmpty) {
-          return Status::Fail(mesh.displayName, "group " + Str(g) + " strip " + Str(s) +
-                                                    ": entry " + Str(j) + " reads slot " +
-                                                    Str(slot) + ", which holds no vertex");
+          return Status::Fail(mesh.displayName, "group " + Str(g) + " strip " + Str(s) + ": entry " + Str(j) +
+                                                    " reads slot " + Str(slot) + ", which holds no vertex");
         }
         vertices[j] = static_cast<uint16_t>(cache[slot]);
       }
@@ -450,8 +428,7 @@ Status DecodeMeshTriangles(const MeshFileContents& mesh, std::vector<DrawnTriang
           triangle.uv[k] = group.Textured() ? strip.uvs[corners[k]] : 0;
         }
         triangle.faceNormal = group.Smooth() ? -1 : faceNormal++;
-        triangle.degenerate = triangle.vertex[0] == triangle.vertex[1] ||
-                              triangle.vertex[1] == triangle.vertex[2] ||
+        triangle.degenerate = triangle.vertex[0] == triangle.vertex[1] || triangle.vertex[1] == triangle.vertex[2] ||
                               triangle.vertex[2] == triangle.vertex[0];
         if (!triangle.degenerate || options.includeDegenerate) triangles.push_back(triangle);
       }

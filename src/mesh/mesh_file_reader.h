@@ -42,7 +42,7 @@ struct TimGeometry {
   uint32_t flags = 0;
   uint32_t bitsPerPixel = 0;
   int16_t x = 0, y = 0;
-  int32_t width = 0;  // in pixels
+  int32_t width = 0;        // in pixels
   int16_t storedWidth = 0;  // in 16-bit units, as in the file
   int16_t height = 0;
   bool hasClut = false;
@@ -80,8 +80,7 @@ struct MeshFileContents {
 };
 
 // On failure out holds nothing but the display name.
-Status ReadMeshFile(const uint8_t* data, size_t size, const std::string& displayName,
-                    MeshFileContents& out);
+Status ReadMeshFile(const uint8_t* data, size_t size, const std::string& displayName, MeshFileContents& out);
 Status ReadMeshFile(const std::string& path, MeshFileContents& out);
 
 // One triangle as the renderer draws it, corners in drawing winding.

@@ -65,7 +65,8 @@ Status MeshBuilder::WriteStrips(BinaryFileWriter& writer) {
         if (faceNormalBase > kMaxFaceNormalBase) {
           return Status::Fail(model_.DisplayName(),
                               "more than 65536 flat-shaded triangles before the last strip; "
-                              "its face normal index does not fit 16 bits; " + std::string(kSimplifyFlatToFit));
+                              "its face normal index does not fit 16 bits; " +
+                                  std::string(kSimplifyFlatToFit));
         }
         writer.WriteU16(static_cast<uint16_t>(faceNormalBase));
         faceNormalBase += strip.length() - 2;

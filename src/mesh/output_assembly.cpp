@@ -63,9 +63,9 @@ Status MakeGroupRecord(const StripSet& strips, int32_t g, const std::string& dis
   const int32_t materialFlags = strips.GroupMaterialFlags(g);
   const int32_t stripCount = strips.StripCount(g);
   if (stripCount > kMaxGroupStrips) {
-    return Status::Fail(displayName, "material group " + std::to_string(g) + " has " +
-                                         std::to_string(stripCount) + " strips, more than the " +
-                                         std::to_string(kMaxGroupStrips) + " a group holds");
+    return Status::Fail(displayName, "material group " + std::to_string(g) + " has " + std::to_string(stripCount) +
+                                         " strips, more than the " + std::to_string(kMaxGroupStrips) +
+                                         " a group holds");
   }
   record.materialFlags = static_cast<int16_t>(static_cast<uint16_t>(materialFlags));
   record.textureIndex = textureIndex;
@@ -110,17 +110,16 @@ Status MeshBuilder::RotateRigidMesh() {
   for (size_t i = 0; i < outputVertices_.size(); ++i) {
     const MeshVertex& v = outputVertices_[i];
     if (v.y == -32768 || v.z == -32768) {
-      return Status::Fail(model_.DisplayName(),
-                          "output vertex " + std::to_string(i) +
-                              ": a coordinate of -32768 cannot be turned into +32768");
+      return Status::Fail(model_.DisplayName(), "output vertex " + std::to_string(i) +
+                                                    ": a coordinate of -32768 cannot be turned into +32768");
     }
   }
   Matrix4 turn;
   turn.SetRotationX(kPi);
   for (MeshVertex& v : outputVertices_) {
     const Vector3 p = TransformPoint(turn, PositionOf(v));
-    const Vector3 n = TransformDirection(
-        turn, Vector3{static_cast<float>(v.nx), static_cast<float>(v.ny), static_cast<float>(v.nz)});
+    const Vector3 n =
+        TransformDirection(turn, Vector3{static_cast<float>(v.nx), static_cast<float>(v.ny), static_cast<float>(v.nz)});
     v.x = RoundLow16(p.x);
     v.y = RoundLow16(p.y);
     v.z = RoundLow16(p.z);

@@ -10,8 +10,8 @@ TextureArea TimArea(int32_t x, int32_t y, int32_t storedWidth, int32_t height, i
 }
 
 TextureArea TimArea(const TimTexture& texture) {
-  return TimArea(texture.ImageX(), texture.ImageY(), texture.ImageStoredWidth(), texture.ImageHeight(),
-                 texture.ClutX(), texture.ClutY(), texture.HasClut() ? texture.ClutWidth() : 0, texture.ClutHeight());
+  return TimArea(texture.ImageX(), texture.ImageY(), texture.ImageStoredWidth(), texture.ImageHeight(), texture.ClutX(),
+                 texture.ClutY(), texture.HasClut() ? texture.ClutWidth() : 0, texture.ClutHeight());
 }
 
 bool RectsOverlap(const FrameBufferRect& a, const FrameBufferRect& b) {

@@ -19,7 +19,9 @@ namespace {
 // Normals are stored with 12 fractional bits whatever the output shift is.
 constexpr float kNormalInScale = 1.0f / 4096.0f;
 
-ModelVertex ReadVertex(const uint8_t* p) { return {LoadLittleEndian<int16_t>(p), LoadLittleEndian<int16_t>(p + 2), LoadLittleEndian<int16_t>(p + 4)}; }
+ModelVertex ReadVertex(const uint8_t* p) {
+  return {LoadLittleEndian<int16_t>(p), LoadLittleEndian<int16_t>(p + 2), LoadLittleEndian<int16_t>(p + 4)};
+}
 
 ModelFace ReadFace(const uint8_t* p) {
   ModelFace face{};
@@ -89,9 +91,7 @@ Status ModelFile::LoadBytes(std::vector<uint8_t> bytes, std::string displayName)
 
 void ModelFile::Clear() { *this = ModelFile(); }
 
-Status ModelFile::Fail(std::string message) const {
-  return Status::Fail(displayName_, std::move(message));
-}
+Status ModelFile::Fail(std::string message) const { return Status::Fail(displayName_, std::move(message)); }
 
 Status ModelFile::ReadHeader() {
   if (image_.size() < kModelHeaderEnd) {
@@ -126,10 +126,9 @@ Status ModelFile::ReadArrays() {
     const uint64_t start = kModelHeaderOffset + uint64_t{array.offset};
     const uint64_t length = uint64_t{array.count} * array.recordSize;
     if (start > size || length > size - start) {
-      return Fail("the " + std::string(array.name) + " array (" + std::to_string(array.count) +
-                  " records of " + std::to_string(array.recordSize) + " bytes at byte " +
-                  std::to_string(start) + ") reaches past the end of the file (" +
-                  std::to_string(size) + " bytes)");
+      return Fail("the " + std::string(array.name) + " array (" + std::to_string(array.count) + " records of " +
+                  std::to_string(array.recordSize) + " bytes at byte " + std::to_string(start) +
+                  ") reaches past the end of the file (" + std::to_string(size) + " bytes)");
     }
   }
   const uint8_t* base = image_.data() + kModelHeaderOffset;
@@ -161,14 +160,12 @@ Status ModelFile::CheckFaceIndices() const {
     if (face.flags & kFaceSkip) continue;
     for (int c = 0; c < 3; ++c) {
       if (face.position[c] >= header_.vertexCount) {
-        return Fail("face " + std::to_string(i) + ": position index " +
-                    std::to_string(face.position[c]) + " is beyond the " +
-                    std::to_string(header_.vertexCount) + " vertices");
+        return Fail("face " + std::to_string(i) + ": position index " + std::to_string(face.position[c]) +
+                    " is beyond the " + std::to_string(header_.vertexCount) + " vertices");
       }
       if ((face.flags & kFaceSmooth) && face.normal[c] >= header_.normalCount) {
-        return Fail("face " + std::to_string(i) + ": normal index " +
-                    std::to_string(face.normal[c]) + " is beyond the " +
-                    std::to_string(header_.normalCount) + " normals");
+        return Fail("face " + std::to_string(i) + ": normal index " + std::to_string(face.normal[c]) +
+                    " is beyond the " + std::to_string(header_.normalCount) + " normals");
       }
     }
   }
@@ -179,16 +176,15 @@ Status ModelFile::CheckFaceIndices() const {
 // behind the header, whatever the offsets say.
 Status ModelFile::ReadTextureChain() {
   const uint64_t size = image_.size();
-  uint64_t position = kModelHeaderEnd +
-                      kModelVertexSize * (uint64_t{header_.vertexCount} + header_.normalCount) +
+  uint64_t position = kModelHeaderEnd + kModelVertexSize * (uint64_t{header_.vertexCount} + header_.normalCount) +
                       kModelFaceSize * uint64_t{header_.faceCount};
   while (position <= size && size - position >= 4 &&
          LoadLittleEndian<uint32_t>(image_.data() + position) == kTextureChunkTag) {
-    const std::string where = "texture chunk " + std::to_string(textures_.size()) + " at byte " +
-                              std::to_string(position);
+    const std::string where =
+        "texture chunk " + std::to_string(textures_.size()) + " at byte " + std::to_string(position);
     if (size - position < kTextureChunkHeaderSize) {
-      return Fail(where + ": the chunk header is cut short (" + std::to_string(size - position) +
-                  " of " + std::to_string(kTextureChunkHeaderSize) + " bytes)");
+      return Fail(where + ": the chunk header is cut short (" + std::to_string(size - position) + " of " +
+                  std::to_string(kTextureChunkHeaderSize) + " bytes)");
     }
     if (textures_.size() == static_cast<size_t>(kMaxTextures)) {
       return Fail("more than " + std::to_string(kMaxTextures) + " texture chunks");
@@ -196,8 +192,8 @@ Status ModelFile::ReadTextureChain() {
     const uint32_t length = LoadLittleEndian<uint32_t>(image_.data() + position + 4);
     const uint64_t payload = position + kTextureChunkHeaderSize;
     if (length > size - payload) {
-      return Fail(where + ": the payload of " + std::to_string(length) +
-                  " bytes reaches past the end of the file (" + std::to_string(size) + " bytes)");
+      return Fail(where + ": the payload of " + std::to_string(length) + " bytes reaches past the end of the file (" +
+                  std::to_string(size) + " bytes)");
     }
     TimTexture texture;
     if (Status status = texture.Parse(image_.data() + payload, length); !status.ok()) {
@@ -241,8 +237,8 @@ Status ModelFile::Quantise(int32_t positionShift, int32_t normalShift) {
       const double value = in[axis] * inScale * positionScale + 0.5;
       // A wrapped position would move the vertex across the model.
       if (used[i] && !FitsInt16(value)) {
-        return Fail("vertex " + std::to_string(i) + ": " + "xyz"[axis] + " = " +
-                    IntegerText(TruncateFinite(value)) + " does not fit 16 bits after quantisation");
+        return Fail("vertex " + std::to_string(i) + ": " + "xyz"[axis] + " = " + IntegerText(TruncateFinite(value)) +
+                    " does not fit 16 bits after quantisation");
       }
       out[axis] = TruncateLow16(value);
     }
@@ -257,8 +253,7 @@ Status ModelFile::Quantise(int32_t positionShift, int32_t normalShift) {
     const float z = static_cast<float>(normal.z) * kNormalInScale;
     const double length = std::sqrt(double{x} * x + double{y} * y + double{z} * z);
     // A zero-length normal gives NaN components, which are stored as 0.
-    const float inverse =
-        length > 0 ? static_cast<float>(1.0 / length) : std::numeric_limits<float>::quiet_NaN();
+    const float inverse = length > 0 ? static_cast<float>(1.0 / length) : std::numeric_limits<float>::quiet_NaN();
     normal.x = RoundLow16(double{x} * inverse * normalScale);
     normal.y = RoundLow16(double{y} * inverse * normalScale);
     normal.z = RoundLow16(double{z} * inverse * normalScale);

@@ -21,10 +21,8 @@ std::vector<uint8_t> WriteModelExport(const ModelExport& model) {
   std::vector<uint8_t> out(kModelHeaderOffset, 0);
   ByteSink sink(out);
   const uint32_t vertexOffset = kModelHeaderEnd - kModelHeaderOffset;
-  const uint32_t normalOffset =
-      vertexOffset + static_cast<uint32_t>(kModelVertexSize * model.vertices.size());
-  const uint32_t faceOffset =
-      normalOffset + static_cast<uint32_t>(kModelVertexSize * model.normals.size());
+  const uint32_t normalOffset = vertexOffset + static_cast<uint32_t>(kModelVertexSize * model.vertices.size());
+  const uint32_t faceOffset = normalOffset + static_cast<uint32_t>(kModelVertexSize * model.normals.size());
   sink.U32(vertexOffset);
   sink.U32(static_cast<uint32_t>(model.vertices.size()));
   sink.U32(normalOffset);

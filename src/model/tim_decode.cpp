@@ -29,8 +29,7 @@ uint32_t IndexAt(const uint8_t* row, int32_t x, uint32_t bitsPerPixel) {
 
 Status DecodeIndexed(const TimTexture& tim, size_t rowBytes, RgbaImage& out) {
   const uint32_t bits = tim.BitsPerPixel();
-  const uint32_t entries =
-      (tim.HasClut() && tim.ClutHeight() > 0) ? static_cast<uint32_t>(tim.ClutWidth()) : 0;
+  const uint32_t entries = (tim.HasClut() && tim.ClutHeight() > 0) ? static_cast<uint32_t>(tim.ClutWidth()) : 0;
   for (int32_t y = 0; y < out.height; ++y) {
     const uint8_t* row = tim.PixelData() + static_cast<size_t>(y) * rowBytes;
     for (int32_t x = 0; x < out.width; ++x) {
@@ -42,9 +41,8 @@ Status DecodeIndexed(const TimTexture& tim, size_t rowBytes, RgbaImage& out) {
         continue;
       }
       if (index >= entries) {
-        return Status::Fail({}, "pixel (" + std::to_string(x) + ", " + std::to_string(y) +
-                                    ") uses CLUT entry " + std::to_string(index) +
-                                    ", beyond the " + std::to_string(entries) +
+        return Status::Fail({}, "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") uses CLUT entry " +
+                                    std::to_string(index) + ", beyond the " + std::to_string(entries) +
                                     " entries of the CLUT's first row");
       }
       Put(pixel, TimColour(LoadU16(tim.ClutData() + 2 * index)));
@@ -80,8 +78,8 @@ Status DecodeTim(const TimTexture& tim, RgbaImage& out) {
   const int32_t width = tim.ImageWidth();
   const int32_t height = tim.ImageHeight();
   if (tim.PixelData() == nullptr || width <= 0 || height <= 0) {
-    return Status::Fail({}, "the image is " + std::to_string(width) + " x " +
-                                std::to_string(height) + " pixels; there is nothing to decode");
+    return Status::Fail({}, "the image is " + std::to_string(width) + " x " + std::to_string(height) +
+                                " pixels; there is nothing to decode");
   }
   // Every mode stores a row in the same number of 16-bit units, and the
   // pixel widths derived from them never need more bytes than a row has.

@@ -20,15 +20,14 @@ struct Block {
 };
 
 Status CutShort(const char* what, uint64_t needed, size_t remaining) {
-  return Status::Fail({}, std::string("TIM image: ") + what + " needs " + std::to_string(needed) +
-                              " bytes, but only " + std::to_string(remaining) + " remain");
+  return Status::Fail({}, std::string("TIM image: ") + what + " needs " + std::to_string(needed) + " bytes, but only " +
+                              std::to_string(remaining) + " remain");
 }
 
 // Reads a block header and checks that its width x height x 2 data bytes are present.
 Status ReadBlock(ByteCursor& cursor, const char* name, Block& block) {
   if (!cursor.Has(kBlockHeaderSize)) {
-    return CutShort((std::string(name) + " block header").c_str(), kBlockHeaderSize,
-                    cursor.Remaining());
+    return CutShort((std::string(name) + " block header").c_str(), kBlockHeaderSize, cursor.Remaining());
   }
   cursor.Skip(4);  // the stored block length is not trusted; the size follows from the geometry
   block.x = cursor.Next<int16_t>();
@@ -36,15 +35,13 @@ Status ReadBlock(ByteCursor& cursor, const char* name, Block& block) {
   block.width = cursor.Next<int16_t>();
   block.height = cursor.Next<int16_t>();
   if (block.width < 0 || block.height < 0) {
-    return Status::Fail({}, std::string("TIM image: ") + name + " size " +
-                                std::to_string(block.width) + " x " + std::to_string(block.height) +
-                                " is negative");
+    return Status::Fail({}, std::string("TIM image: ") + name + " size " + std::to_string(block.width) + " x " +
+                                std::to_string(block.height) + " is negative");
   }
   // At most 32767 x 32767 x 2, which fits int32.
   const int64_t dataSize = int64_t{block.width} * block.height * 2;
   if (!cursor.Has(static_cast<uint64_t>(dataSize))) {
-    return CutShort((std::string(name) + " data").c_str(), static_cast<uint64_t>(dataSize),
-                    cursor.Remaining());
+    return CutShort((std::string(name) + " data").c_str(), static_cast<uint64_t>(dataSize), cursor.Remaining());
   }
   block.dataSize = static_cast<int32_t>(dataSize);
   return Status::Ok();
@@ -64,8 +61,7 @@ Status ReadHeader(ByteCursor& cursor, uint32_t& identifier, uint32_t& flags) {
   if (!cursor.Has(4)) return CutShort("identifier", 4, cursor.Remaining());
   identifier = cursor.Next<uint32_t>();
   if (identifier != kTimIdentifier) {
-    return Status::Fail({}, "payload is not a TIM image (identifier " + std::to_string(identifier) +
-                                ", expected 16)");
+    return Status::Fail({}, "payload is not a TIM image (identifier " + std::to_string(identifier) + ", expected 16)");
   }
   if (!cursor.Has(4)) return CutShort("flags", 4, cursor.Remaining());
   flags = cursor.Next<uint32_t>();

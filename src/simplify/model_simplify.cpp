@@ -56,7 +56,8 @@ SimplifyFigures SimplifyModelFaces(ModelFile& model, const SkeletonSource& bones
   for (size_t f = 0; f < faces.size(); ++f) {
     if (Has(faces[f], kFaceSkip)) continue;
     slot.push_back(f);
-    mesh.triangles.push_back({MaterialOf(faces[f]), {CornerOf(faces[f], 0), CornerOf(faces[f], 1), CornerOf(faces[f], 2)}});
+    mesh.triangles.push_back(
+        {MaterialOf(faces[f]), {CornerOf(faces[f], 0), CornerOf(faces[f], 1), CornerOf(faces[f], 2)}});
   }
   const SimplifiedMesh out = SimplifyTriangles(mesh, options);
   std::vector<ModelFace> kept;

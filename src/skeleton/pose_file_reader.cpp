@@ -69,14 +69,13 @@ bool CheckHierarchy(const PoseFileContents& pose, std::string& error) {
   for (size_t b = 0; b < count; ++b) {
     const PoseFileBone& bone = pose.bones[b];
     if (bone.firstChild >= count || bone.nextSibling >= count) {
-      error = BoneName(pose, b) + ": links to bone " +
-              Str(std::max(bone.firstChild, bone.nextSibling)) + ", beyond the " + Str(count) +
-              " bones";
+      error = BoneName(pose, b) + ": links to bone " + Str(std::max(bone.firstChild, bone.nextSibling)) +
+              ", beyond the " + Str(count) + " bones";
       return false;
     }
     if (bone.vertexBegin > bone.vertexEnd) {
-      error = BoneName(pose, b) + ": vertex range " + Str(bone.vertexBegin) + " to " +
-              Str(bone.vertexEnd) + " runs backwards";
+      error = BoneName(pose, b) + ": vertex range " + Str(bone.vertexBegin) + " to " + Str(bone.vertexEnd) +
+              " runs backwards";
       return false;
     }
   }
@@ -90,8 +89,7 @@ bool CheckHierarchy(const PoseFileContents& pose, std::string& error) {
     const uint16_t b = stack.back();
     stack.pop_back();
     if (b != expected) {
-      error = BoneName(pose, b) + ": linked where bone " + Str(expected) +
-              " should come in hierarchy order";
+      error = BoneName(pose, b) + ": linked where bone " + Str(expected) + " should come in hierarchy order";
       return false;
     }
     ++expected;
@@ -118,14 +116,13 @@ bool ReadCount(ByteCursor& cursor, const std::string& what, int16_t& count, std:
   return true;
 }
 
-bool ReadNormals(ByteCursor& cursor, const std::string& what, std::vector<PoseFileNormal>& out,
-                 std::string& error) {
+bool ReadNormals(ByteCursor& cursor, const std::string& what, std::vector<PoseFileNormal>& out, std::string& error) {
   int16_t count = 0;
   if (!ReadCount(cursor, what, count, error)) return false;
   const uint64_t bytes = uint64_t{static_cast<uint16_t>(count)} * kNormalSize;
   if (!cursor.Has(bytes)) {
-    error = what + ": " + Str(static_cast<uint16_t>(count)) + " normals need " + Str(bytes) +
-            " bytes, only " + Str(cursor.Remaining()) + " remain";
+    error = what + ": " + Str(static_cast<uint16_t>(count)) + " normals need " + Str(bytes) + " bytes, only " +
+            Str(cursor.Remaining()) + " remain";
     return false;
   }
   out.resize(static_cast<size_t>(count));
@@ -144,16 +141,16 @@ bool ReadSharedList(ByteCursor& cursor, PoseFileContents& out, std::string& erro
   if (!ReadCount(cursor, "shared vertex list", count, error)) return false;
   const uint64_t bytes = uint64_t{static_cast<uint16_t>(count)} * 2;
   if (!cursor.Has(bytes)) {
-    error = "shared vertex list: " + Str(static_cast<uint16_t>(count)) + " vertices need " +
-            Str(bytes) + " bytes, only " + Str(cursor.Remaining()) + " remain";
+    error = "shared vertex list: " + Str(static_cast<uint16_t>(count)) + " vertices need " + Str(bytes) +
+            " bytes, only " + Str(cursor.Remaining()) + " remain";
     return false;
   }
   out.sharedVertices.resize(static_cast<size_t>(count));
   for (size_t i = 0; i < out.sharedVertices.size(); ++i) {
     out.sharedVertices[i] = cursor.Next<uint16_t>();
     if (i > 0 && out.sharedVertices[i] <= out.sharedVertices[i - 1]) {
-      error = "shared vertex list: vertex " + Str(out.sharedVertices[i]) + " at position " +
-              Str(i) + " does not follow " + Str(out.sharedVertices[i - 1]) + " in ascending order";
+      error = "shared vertex list: vertex " + Str(out.sharedVertices[i]) + " at position " + Str(i) +
+              " does not follow " + Str(out.sharedVertices[i - 1]) + " in ascending order";
       return false;
     }
   }
@@ -176,17 +173,15 @@ bool CheckSharing(const PoseFileContents& pose, std::string& error) {
   for (size_t b = 0; b < pose.normals.size(); ++b) {
     for (const PoseFileNormal& n : pose.normals[b].exclusive) {
       if (uses[n.vertex] != 1) {
-        error = BoneName(pose, b) + ": vertex " + Str(n.vertex) +
-                " is written as exclusive but appears " + Str(uses[n.vertex]) + " times";
+        error = BoneName(pose, b) + ": vertex " + Str(n.vertex) + " is written as exclusive but appears " +
+                Str(uses[n.vertex]) + " times";
         return false;
       }
     }
     for (const PoseFileNormal& n : pose.normals[b].shared) {
-      const bool listed = std::binary_search(pose.sharedVertices.begin(),
-                                             pose.sharedVertices.end(), n.vertex);
+      const bool listed = std::binary_search(pose.sharedVertices.begin(), pose.sharedVertices.end(), n.vertex);
       if (uses[n.vertex] < 2 || !listed) {
-        error = BoneName(pose, b) + ": vertex " + Str(n.vertex) +
-                " is written as shared but " +
+        error = BoneName(pose, b) + ": vertex " + Str(n.vertex) + " is written as shared but " +
                 (listed ? "no other bone holds it" : "is not in the shared vertex list");
         return false;
       }
@@ -214,8 +209,8 @@ bool ReadPose(const uint8_t* data, size_t size, PoseFileContents& out, std::stri
   }
   const uint64_t recordBytes = uint64_t{static_cast<uint32_t>(out.boneCount)} * kBoneRecordSize;
   if (recordBytes > size - kHeaderSize) {
-    error = Str(static_cast<uint32_t>(out.boneCount)) + " bone records need " + Str(recordBytes) +
-            " bytes, only " + Str(size - kHeaderSize) + " remain";
+    error = Str(static_cast<uint32_t>(out.boneCount)) + " bone records need " + Str(recordBytes) + " bytes, only " +
+            Str(size - kHeaderSize) + " remain";
     return false;
   }
   out.bones.resize(static_cast<size_t>(out.boneCount));
@@ -239,8 +234,7 @@ bool ReadPose(const uint8_t* data, size_t size, PoseFileContents& out, std::stri
 
 }  // namespace
 
-Status ReadPoseFile(const uint8_t* data, size_t size, const std::string& displayName,
-                    PoseFileContents& out) {
+Status ReadPoseFile(const uint8_t* data, size_t size, const std::string& displayName, PoseFileContents& out) {
   out = PoseFileContents{};
   out.fileSize = size;
   std::string error;

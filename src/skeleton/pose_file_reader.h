@@ -19,7 +19,7 @@ struct PoseFileBone {
   std::array<int16_t, 4> quaternion{};  // x, y, z, w at 4096 = 1.0
   std::array<int16_t, 3> translation{};
   uint16_t vertexBegin = 0;
-  uint16_t vertexEnd = 0;  // one past the last vertex
+  uint16_t vertexEnd = 0;    // one past the last vertex
   uint16_t firstChild = 0;   // 0: none
   uint16_t nextSibling = 0;  // 0: none
 };
@@ -38,7 +38,7 @@ struct PoseFileBoneNormals {
 struct PoseFileContents {
   int32_t boneCount = 0;
   int32_t modelShift = 0;
-  std::vector<PoseFileBone> bones;  // hierarchy order: the root first
+  std::vector<PoseFileBone> bones;           // hierarchy order: the root first
   std::vector<PoseFileBoneNormals> normals;  // one per bone
   size_t sharedListOffset = 0;
   std::vector<uint16_t> sharedVertices;  // ascending
@@ -46,8 +46,7 @@ struct PoseFileContents {
 };
 
 // On failure out is left empty.
-Status ReadPoseFile(const uint8_t* data, size_t size, const std::string& displayName,
-                    PoseFileContents& out);
+Status ReadPoseFile(const uint8_t* data, size_t size, const std::string& displayName, PoseFileContents& out);
 Status ReadPoseFile(const std::string& path, PoseFileContents& out);
 
 // The name with quotes, backslashes and unprintable bytes written as \xNN.

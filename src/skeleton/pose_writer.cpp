@@ -20,10 +20,7 @@ constexpr double kExclusiveNormalScale = 4096.0;
 // The int32's low 16 bits, as the int16 fields store indices and counts.
 int16_t Low16(int32_t value) { return static_cast<int16_t>(static_cast<uint16_t>(value & 0xFFFF)); }
 
-void Put16(uint8_t* record, size_t offset, int16_t value) {
-  std::memcpy(record + offset, &value, sizeof value);
-}
-
+void Put16(uint8_t* record, size_t offset, int16_t value) { std::memcpy(record + offset, &value, sizeof value); }
 
 std::string Number(double v) {
   char text[64];
@@ -71,12 +68,10 @@ void BoneRotationQuaternion(const int16_t angles[3], int16_t out[4]) {
 Status Skeleton::CheckPoseFits(const std::string& poseFile) const {
   if (BoneCount() > kMaxPoseBones) {
     return Status::Fail(poseFile, "the skeleton has " + std::to_string(BoneCount()) +
-                                      " bones; the pose file holds at most " +
-                                      std::to_string(kMaxPoseBones));
+                                      " bones; the pose file holds at most " + std::to_string(kMaxPoseBones));
   }
   int64_t vertexCount = static_cast<int64_t>(normals_.size());
-  for (const BoneRecord& bone : bones_)
-    vertexCount = std::max<int64_t>(vertexCount, bone.vertexEnd);
+  for (const BoneRecord& bone : bones_) vertexCount = std::max<int64_t>(vertexCount, bone.vertexEnd);
   if (vertexCount > kMaxPoseVertices) {
     return Status::Fail(poseFile, "the mesh has " + std::to_string(vertexCount) +
                                       " output vertices; the pose file holds at most " +
@@ -86,15 +81,14 @@ Status Skeleton::CheckPoseFits(const std::string& poseFile) const {
   for (const BoneRecord& bone : bones_) {
     if (bone.vertexBegin < 0 || bone.vertexEnd < bone.vertexBegin) {
       return Status::Fail(poseFile, "bone " + QuotedBoneName(bone.name) + ": output vertex range " +
-                                        std::to_string(bone.vertexBegin) + " to " +
-                                        std::to_string(bone.vertexEnd) + " is not valid");
+                                        std::to_string(bone.vertexBegin) + " to " + std::to_string(bone.vertexEnd) +
+                                        " is not valid");
     }
     for (int k = 0; k < 3; ++k) {
       const double value = ScaledTranslation(bone.translation[k], translationScale_);
       if (!Representable(value)) {
-        return Status::Fail(poseFile, "bone " + QuotedBoneName(bone.name) + ": translation " + kAxis[k] +
-                                          " " + std::to_string(bone.translation[k]) + " becomes " +
-                                          Number(value) +
+        return Status::Fail(poseFile, "bone " + QuotedBoneName(bone.name) + ": translation " + kAxis[k] + " " +
+                                          std::to_string(bone.translation[k]) + " becomes " + Number(value) +
                                           " in output units, beyond a 16-bit field");
       }
     }
@@ -102,8 +96,7 @@ Status Skeleton::CheckPoseFits(const std::string& poseFile) const {
   for (size_t b = 0; b < boneVertexLists_.size(); ++b) {
     const std::vector<int32_t>& list = boneVertexLists_[b];
     if (list.size() > static_cast<size_t>(kMaxPoseVertices)) {
-      return Status::Fail(poseFile, "bone " + QuotedBoneName(bones_[b].name) + ": " +
-                                        std::to_string(list.size()) +
+      return Status::Fail(poseFile, "bone " + QuotedBoneName(bones_[b].name) + ": " + std::to_string(list.size()) +
                                         " listed vertices; the pose file holds at most " +
                                         std::to_string(kMaxPoseVertices));
     }
@@ -137,8 +130,7 @@ Status Skeleton::WriteBoneRecords(BinaryFileWriter& writer) const {
     BoneRotationQuaternion(bone.rotation, quaternion);
     for (int k = 0; k < 4; ++k) Put16(r, 40 + 2 * k, quaternion[k]);
     for (int k = 0; k < 3; ++k) {
-      Put16(r, 48 + 2 * k,
-            TruncateLow16(ScaledTranslation(bone.translation[k], translationScale_)));
+      Put16(r, 48 + 2 * k, TruncateLow16(ScaledTranslation(bone.translation[k], translationScale_)));
     }
     // Bytes 54 and 55 stay 0. Index 0 is the root, nobody's child or sibling,
     // so 0 can stand for "no link".
@@ -169,13 +161,11 @@ Status Skeleton::WriteBoneNormals(BinaryFileWriter& writer) const {
       for (int32_t e : list) {
         if ((membership.CountBonesUsing(e) != 1) != shared) continue;
         const Vector3 n = TransformDirection(inverse, normals_[static_cast<size_t>(e)]);
-        const double components[3] = {double(n.x) * scale, double(n.y) * scale,
-                                      double(n.z) * scale};
+        const double components[3] = {double(n.x) * scale, double(n.y) * scale, double(n.z) * scale};
         for (const double c : components) {
           if (!Representable(c)) {
             return Status::Fail(file, "bone " + QuotedBoneName(bones_[i].name) + ": normal of vertex " +
-                                          std::to_string(e) + " becomes " + Number(c) +
-                                          ", beyond a 16-bit field");
+                                          std::to_string(e) + " becomes " + Number(c) + ", beyond a 16-bit field");
           }
           writer.WriteI16(TruncateLow16(c));
         }

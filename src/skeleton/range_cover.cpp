@@ -22,8 +22,7 @@ size_t NextFree(std::vector<size_t>& next, size_t s) {
 }
 
 size_t PointIndex(const std::vector<int32_t>& points, int32_t value) {
-  return static_cast<size_t>(std::lower_bound(points.begin(), points.end(), value) -
-                             points.begin());
+  return static_cast<size_t>(std::lower_bound(points.begin(), points.end(), value) - points.begin());
 }
 
 }  // namespace

@@ -48,8 +48,7 @@ class BoneNameIndex {
       byName_.push_back({std::string_view(records[i].name), static_cast<int32_t>(i)});
     }
     // Stable, so the first record of each name stays first.
-    std::stable_sort(byName_.begin(), byName_.end(),
-                     [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    std::stable_sort(byName_.begin(), byName_.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
   }
 
   int32_t FindBoneByName(const char* name) const {
@@ -81,17 +80,16 @@ Status LinkHierarchy(std::vector<BoneRecord>& records, const std::string& file, 
     const int32_t self = static_cast<int32_t>(i);
     if (std::strcmp(r.parentName, kRootParentName) == 0) {
       if (root != kNoBone) {
-        return Status::Fail(file, "bones " + QuotedBoneName(records[static_cast<size_t>(root)].name) +
-                                      " and " + QuotedBoneName(r.name) + " both have the parent \"" +
-                                      kRootParentName + "\"");
+        return Status::Fail(file, "bones " + QuotedBoneName(records[static_cast<size_t>(root)].name) + " and " +
+                                      QuotedBoneName(r.name) + " both have the parent \"" + kRootParentName + "\"");
       }
       root = self;
       continue;
     }
     const int32_t p = names.FindBoneByName(r.parentName);
     if (p == kNoBone) {
-      return Status::Fail(file, "bone " + QuotedBoneName(r.name) + ": parent " + QuotedBoneName(r.parentName) +
-                                    " is not in the file");
+      return Status::Fail(
+          file, "bone " + QuotedBoneName(r.name) + ": parent " + QuotedBoneName(r.parentName) + " is not in the file");
     }
     parent[i] = p;
     int32_t& tail = lastChild[static_cast<size_t>(p)];
@@ -136,23 +134,22 @@ int32_t BoneOnCycle(const std::vector<int32_t>& parent, int32_t start) {
 }
 
 // The leading count and vertex table; bonesOffset is where the bone records start.
-Status ReadVertexTable(const std::vector<uint8_t>& bytes, const std::string& displayName,
-                       std::vector<int32_t>& table, size_t& bonesOffset) {
+Status ReadVertexTable(const std::vector<uint8_t>& bytes, const std::string& displayName, std::vector<int32_t>& table,
+                       size_t& bonesOffset) {
   const size_t size = bytes.size();
   if (size < 4) {
-    return Status::Fail(displayName, "is " + std::to_string(size) +
-                                         " bytes long, too short for the vertex table count");
+    return Status::Fail(displayName,
+                        "is " + std::to_string(size) + " bytes long, too short for the vertex table count");
   }
   const int32_t tableCount = LoadLittleEndian<int32_t>(bytes.data());
   if (tableCount < 0) {
-    return Status::Fail(displayName,
-                        "vertex table count " + std::to_string(tableCount) + " is negative");
+    return Status::Fail(displayName, "vertex table count " + std::to_string(tableCount) + " is negative");
   }
   const uint64_t tableBytes = 4 * uint64_t(uint32_t(tableCount));
   if (tableBytes > size - 4) {
-    return Status::Fail(displayName, "vertex table of " + std::to_string(tableCount) +
-                                         " entries needs " + std::to_string(tableBytes + 4) +
-                                         " bytes, but the file has " + std::to_string(size));
+    return Status::Fail(displayName, "vertex table of " + std::to_string(tableCount) + " entries needs " +
+                                         std::to_string(tableBytes + 4) + " bytes, but the file has " +
+                                         std::to_string(size));
   }
   table.resize(static_cast<size_t>(tableCount));
   if (tableCount > 0) std::memcpy(table.data(), bytes.data() + 4, tableBytes);
@@ -169,12 +166,12 @@ Status ReadBoneRecords(const std::vector<uint8_t>& bytes, size_t bonesOffset, co
     const uint8_t* p = bytes.data() + bonesOffset + i * kBoneRecordSize;
     BoneRecord bone = ReadBoneRecord(p);
     if (!ReadName(p, bone.name)) {
-      return Status::Fail(displayName, "bone record " + std::to_string(i) +
-                                           ": name has no terminating zero in its 32 bytes");
+      return Status::Fail(displayName,
+                          "bone record " + std::to_string(i) + ": name has no terminating zero in its 32 bytes");
     }
     if (!ReadName(p + kNameSize, bone.parentName)) {
-      return Status::Fail(displayName, "bone " + QuotedBoneName(bone.name) +
-                                           ": parent name has no terminating zero in its 32 bytes");
+      return Status::Fail(
+          displayName, "bone " + QuotedBoneName(bone.name) + ": parent name has no terminating zero in its 32 bytes");
     }
     bones.push_back(bone);
   }
@@ -191,8 +188,7 @@ Status CheckEveryBoneReached(const std::vector<BoneRecord>& bones, const std::ve
   const int32_t cycle = BoneOnCycle(parent, static_cast<int32_t>(unreached - reached.begin()));
   return Status::Fail(displayName, "bone " + QuotedBoneName(bones[static_cast<size_t>(cycle)].name) +
                                        ": its parent links form a cycle that the root " +
-                                       QuotedBoneName(bones[static_cast<size_t>(root)].name) +
-                                       " does not reach");
+                                       QuotedBoneName(bones[static_cast<size_t>(root)].name) + " does not reach");
 }
 
 }  // namespace
@@ -234,10 +230,9 @@ void Skeleton::BuildVertexLookup() {
   }
   // Sorting by (vertex, position) puts each vertex's first occurrence first.
   std::sort(firstTablePosition_.begin(), firstTablePosition_.end());
-  firstTablePosition_.erase(
-      std::unique(firstTablePosition_.begin(), firstTablePosition_.end(),
-                  [](const auto& a, const auto& b) { return a.first == b.first; }),
-      firstTablePosition_.end());
+  firstTablePosition_.erase(std::unique(firstTablePosition_.begin(), firstTablePosition_.end(),
+                                        [](const auto& a, const auto& b) { return a.first == b.first; }),
+                            firstTablePosition_.end());
 
   std::vector<FirstCoveringRange::Range> slices;
   slices.reserve(bones_.size());
@@ -247,9 +242,8 @@ void Skeleton::BuildVertexLookup() {
 }
 
 int32_t Skeleton::BoneOfVertex(int32_t modelVertex) const {
-  const auto it = std::lower_bound(
-      firstTablePosition_.begin(), firstTablePosition_.end(), modelVertex,
-      [](const std::pair<int32_t, int32_t>& entry, int32_t v) { return entry.first < v; });
+  const auto it = std::lower_bound(firstTablePosition_.begin(), firstTablePosition_.end(), modelVertex,
+                                   [](const std::pair<int32_t, int32_t>& entry, int32_t v) { return entry.first < v; });
   if (it == firstTablePosition_.end() || it->first != modelVertex) return kNoBone;
   return sliceOwners_.Find(it->second);
 }
@@ -259,8 +253,8 @@ void Skeleton::SetBoneVertexRange(int32_t bone, int32_t first, int32_t count) {
   BoneRecord& record = bones_[static_cast<size_t>(bone)];
   record.vertexBegin = first;
   const int64_t end = int64_t{first} + count;
-  record.vertexEnd = static_cast<int32_t>(std::clamp<int64_t>(
-      end, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+  record.vertexEnd = static_cast<int32_t>(
+      std::clamp<int64_t>(end, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
   rangeOwnersStale_ = true;
 }
 
@@ -302,16 +296,14 @@ std::vector<Matrix4> Skeleton::WorldMatrices() const {
   for (size_t i = 0; i < bones_.size(); ++i) world[i] = BoneLocalMatrix(static_cast<int32_t>(i));
   // Parents precede their children, so each parent's matrix is final here.
   for (size_t i = 0; i < bones_.size(); ++i) {
-    for (int32_t k = bones_[i].firstChild; k != kNoBone;
-         k = bones_[static_cast<size_t>(k)].nextSibling) {
+    for (int32_t k = bones_[i].firstChild; k != kNoBone; k = bones_[static_cast<size_t>(k)].nextSibling) {
       world[static_cast<size_t>(k)] = world[i].Multiply(world[static_cast<size_t>(k)]);
     }
   }
   return world;
 }
 
-void Skeleton::PoseVertices(const std::vector<MeshVertex>& vertices,
-                            std::vector<Vector3>& out) const {
+void Skeleton::PoseVertices(const std::vector<MeshVertex>& vertices, std::vector<Vector3>& out) const {
   if (out.size() < vertices.size()) out.resize(vertices.size(), Vector3{0, 0, 0});
   const std::vector<Matrix4> world = WorldMatrices();
   const int64_t count = static_cast<int64_t>(vertices.size());

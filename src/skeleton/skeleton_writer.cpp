@@ -33,7 +33,7 @@ std::vector<uint8_t> WriteSkeletonFile(const SkeletonExport& skeleton) {
     for (int16_t r : bone.rotation) sink.I16(r);
     sink.I16(0);
     for (int32_t t : bone.translation) sink.I32(t);
-    sink.U32(0);  // reserved
+    sink.U32(0);   // reserved
     sink.I32(-1);  // links are rebuilt by the loader
     sink.I32(-1);
   }

@@ -12,11 +12,11 @@
 namespace stripconv {
 
 struct SkeletonBone {
-  std::string name;        // at most 31 bytes
-  std::string parentName;  // "Root Node" for the top bone
+  std::string name;         // at most 31 bytes
+  std::string parentName;   // "Root Node" for the top bone
   int32_t vertexBegin = 0;  // slice of the vertex table
   int32_t vertexEnd = 0;
-  int16_t rotation[3] = {0, 0, 0};  // about X, Y, Z; 4096 per turn
+  int16_t rotation[3] = {0, 0, 0};     // about X, Y, Z; 4096 per turn
   int32_t translation[3] = {0, 0, 0};  // from the parent, in model position units
 };
 

@@ -25,8 +25,8 @@ namespace {
 // Corners are keyed by vertex, and by uv as well in a textured group, so a
 // vertex on a texture seam becomes two corners and no strip crosses the seam.
 // The builder sees the group's triangles newest first.
-std::vector<std::array<int32_t, 3>> CornerTriangles(const std::vector<const TriangleRecord*>& records,
-                                                    bool textured, TripleTable& corners) {
+std::vector<std::array<int32_t, 3>> CornerTriangles(const std::vector<const TriangleRecord*>& records, bool textured,
+                                                    TripleTable& corners) {
   std::vector<std::array<int32_t, 3>> triangles;
   triangles.reserve(records.size());
   for (auto it = records.rbegin(); it != records.rend(); ++it) {

@@ -16,7 +16,7 @@
 namespace stripconv {
 
 struct StripGroup {
-  TripleKey key = {kUnset, kUnset, kUnset};  // merged (texturedMarker, textureIndex, materialFlags)
+  TripleKey key = {kUnset, kUnset, kUnset};      // merged (texturedMarker, textureIndex, materialFlags)
   std::vector<const TriangleRecord*> triangles;  // oldest first; built newest first
   std::vector<Strip> strips;                     // in the strip search's listing order
   std::vector<int32_t> order;                    // drawing order: indices into strips
@@ -61,12 +61,16 @@ class StripSet {
   // A group key is {textured marker, texture index, material flags}.
   int32_t GroupTextureIndex(int32_t group) const { return GroupKey(group)[1]; }
   int32_t GroupMaterialFlags(int32_t group) const { return GroupKey(group)[2]; }
-  int32_t StripCount(int32_t group) const { return static_cast<int32_t>(groups_[static_cast<std::size_t>(group)].strips.size()); }
+  int32_t StripCount(int32_t group) const {
+    return static_cast<int32_t>(groups_[static_cast<std::size_t>(group)].strips.size());
+  }
   const Strip& GetStrip(int32_t group, int32_t position) const;  // drawing order
   int32_t TotalLoads() const { return totalLoads_; }
   // The group's triangles that draw nothing, by cause (after Build).
   int32_t RepeatedTriangles(int32_t group) const { return groups_[static_cast<std::size_t>(group)].repeatedTriangles; }
-  int32_t CollapsedTriangles(int32_t group) const { return groups_[static_cast<std::size_t>(group)].collapsedTriangles; }
+  int32_t CollapsedTriangles(int32_t group) const {
+    return groups_[static_cast<std::size_t>(group)].collapsedTriangles;
+  }
 
  private:
   const StripSearchOptions options_;       // the caller's, as given

@@ -2,7 +2,6 @@
 
 #include "inspect/bitmap_font.h"
 
-
 namespace stripconv::inspect {
 
 namespace {
@@ -77,8 +76,7 @@ bool GlyphPixel(char c, int32_t column, int32_t row) {
   return GlyphOf(c).rows[row][column] == '#';
 }
 
-void DrawText(Canvas& canvas, int32_t x, int32_t y, int32_t scale, const std::string& text,
-              Rgb colour) {
+void DrawText(Canvas& canvas, int32_t x, int32_t y, int32_t scale, const std::string& text, Rgb colour) {
   for (size_t i = 0; i < text.size(); ++i) {
     const int32_t left = x + static_cast<int32_t>(i) * kGlyphAdvance * scale;
     for (int32_t row = 0; row < kGlyphHeight; ++row) {

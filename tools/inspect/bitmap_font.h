@@ -17,8 +17,7 @@ inline constexpr int32_t kGlyphAdvance = 6;  // one column of space between glyp
 
 // Draws text with its top-left corner at (x, y), each font pixel a
 // scale x scale square; pixels off the canvas are left out.
-void DrawText(Canvas& canvas, int32_t x, int32_t y, int32_t scale, const std::string& text,
-              Rgb colour);
+void DrawText(Canvas& canvas, int32_t x, int32_t y, int32_t scale, const std::string& text, Rgb colour);
 
 // Whether font pixel (column, row) of the glyph for c is set.
 bool GlyphPixel(char c, int32_t column, int32_t row);

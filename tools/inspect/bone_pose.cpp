@@ -12,8 +12,7 @@ RigidMotion Compose(const RigidMotion& outer, const RigidMotion& inner) {
   RigidMotion m;
   for (int i = 0; i < 3; ++i) {
     for (int j = 0; j < 3; ++j) {
-      m.r[i][j] = outer.r[i][0] * inner.r[0][j] + outer.r[i][1] * inner.r[1][j] +
-                  outer.r[i][2] * inner.r[2][j];
+      m.r[i][j] = outer.r[i][0] * inner.r[0][j] + outer.r[i][1] * inner.r[1][j] + outer.r[i][2] * inner.r[2][j];
     }
   }
   m.t = Apply(outer, inner.t);
@@ -23,8 +22,7 @@ RigidMotion Compose(const RigidMotion& outer, const RigidMotion& inner) {
 }  // namespace
 
 Point3 Rotate(const RigidMotion& m, const Point3& d) {
-  return {m.r[0][0] * d.x + m.r[0][1] * d.y + m.r[0][2] * d.z,
-          m.r[1][0] * d.x + m.r[1][1] * d.y + m.r[1][2] * d.z,
+  return {m.r[0][0] * d.x + m.r[0][1] * d.y + m.r[0][2] * d.z, m.r[1][0] * d.x + m.r[1][1] * d.y + m.r[1][2] * d.z,
           m.r[2][0] * d.x + m.r[2][1] * d.y + m.r[2][2] * d.z};
 }
 
@@ -60,8 +58,7 @@ std::vector<RigidMotion> BoneWorldMotions(const PoseFileContents& pose) {
   for (size_t b = 0; b < count; ++b) {
     const PoseFileBone& bone = pose.bones[b];
     world[b] = QuaternionRotation(bone.quaternion);
-    world[b].t = {static_cast<double>(bone.translation[0]),
-                  static_cast<double>(bone.translation[1]),
+    world[b].t = {static_cast<double>(bone.translation[0]), static_cast<double>(bone.translation[1]),
                   static_cast<double>(bone.translation[2])};
   }
   // Hierarchy order puts every parent before its children, so one pass down

@@ -18,8 +18,7 @@ namespace {
 
 template <typename T>
 std::string Base64Of(const std::vector<T>& values) {
-  return "\"" + Base64(reinterpret_cast<const uint8_t*>(values.data()), values.size() * sizeof(T)) +
-         "\"";
+  return "\"" + Base64(reinterpret_cast<const uint8_t*>(values.data()), values.size() * sizeof(T)) + "\"";
 }
 
 std::string Number(double value) {
@@ -65,9 +64,7 @@ std::string FillTemplate(const std::string& text, const std::map<std::string, st
   while (at < text.size()) {
     const size_t open = text.find('@', at);
     const size_t close = open == std::string::npos ? open : text.find('@', open + 1);
-    const auto value = close == std::string::npos
-                           ? values.end()
-                           : values.find(text.substr(open + 1, close - open - 1));
+    const auto value = close == std::string::npos ? values.end() : values.find(text.substr(open + 1, close - open - 1));
     if (value == values.end()) {
       const size_t end = open == std::string::npos ? text.size() : open + 1;
       out.append(text, at, end - at);
@@ -93,17 +90,16 @@ std::string StripsJson(const MeshFileContents& mesh, const std::vector<DrawnTria
       const MeshFileStrip& strip = mesh.groups[g].strips[s];
       const uint32_t triangles = strip.length >= 2 ? strip.length - 2u : 0u;
       json += json.size() > 1 ? ",\n" : "\n";
-      json += "[" + std::to_string(g) + "," + std::to_string(s) + "," +
-              std::to_string(strip.slots.size()) + "," + std::to_string(strip.loads.size()) + "," +
-              std::to_string(triangles) + "," +
+      json += "[" + std::to_string(g) + "," + std::to_string(s) + "," + std::to_string(strip.slots.size()) + "," +
+              std::to_string(strip.loads.size()) + "," + std::to_string(triangles) + "," +
               std::to_string(triangles - std::min(triangles, drawnPerStrip[g][s])) + ",[";
       for (size_t k = 0; k < strip.slots.size(); ++k) {
         json += (k ? "," : "") + std::to_string(strip.slots[k]);
       }
       json += "],[";
       for (size_t k = 0; k < strip.loads.size(); ++k) {
-        json += (k ? ",[" : "[") + std::to_string(strip.loads[k].first) + "," +
-                std::to_string(strip.loads[k].second) + "]";
+        json +=
+            (k ? ",[" : "[") + std::to_string(strip.loads[k].first) + "," + std::to_string(strip.loads[k].second) + "]";
       }
       json += "]]";
     }
@@ -118,24 +114,23 @@ std::string GroupsJson(const MeshFileContents& mesh, const std::map<size_t, Rgba
     const MeshFileGroup& group = mesh.groups[g];
     const bool mapped = GroupTexture(group, textures) != nullptr;
     json += std::string(g ? "," : "") + "{\"smooth\":" + (group.Smooth() ? "true" : "false") +
-            ",\"textured\":" + (group.Textured() ? "true" : "false") + ",\"coloured\":" +
-            ((group.record.materialFlags & kMaterialColoured) ? "true" : "false") +
+            ",\"textured\":" + (group.Textured() ? "true" : "false") +
+            ",\"coloured\":" + ((group.record.materialFlags & kMaterialColoured) ? "true" : "false") +
             ",\"texture\":" + (mapped ? "\"" + std::to_string(group.record.textureIndex) + "\"" : "null") +
             ",\"overlapped\":" + (GroupTextureOverlaps(group, overlapping) ? "true" : "false") + "}";
   }
   return json + "]";
 }
 
-Status TexturesJson(const std::map<size_t, RgbaImage>& textures, const std::string& file,
-                    std::string& json) {
+Status TexturesJson(const std::map<size_t, RgbaImage>& textures, const std::string& file, std::string& json) {
   json = "{";
   for (const auto& [index, image] : textures) {
     std::vector<uint8_t> png;
     if (Status status = EncodePng(file, image.width, image.height, 4, image.pixels, png); !status.ok()) {
       return status;
     }
-    json += std::string(json.size() > 1 ? "," : "") + "\"" + std::to_string(index) +
-            "\":\"data:image/png;base64," + Base64(png.data(), png.size()) + "\"";
+    json += std::string(json.size() > 1 ? "," : "") + "\"" + std::to_string(index) + "\":\"data:image/png;base64," +
+            Base64(png.data(), png.size()) + "\"";
   }
   json += "}";
   return Status::Ok();
@@ -151,10 +146,10 @@ std::string VertexArrays(const MeshFileContents& mesh, const VertexFrame& frame)
     const Point3& n = frame.normals[v];
     const double length = std::sqrt(Dot(n, n));
     const double scale = length > 0 ? 1 / length : 0;
-    positions.insert(positions.end(), {static_cast<float>(p.x / 16), static_cast<float>(p.y / 16),
-                                       static_cast<float>(p.z / 16)});
-    normals.insert(normals.end(), {static_cast<float>(n.x * scale), static_cast<float>(n.y * scale),
-                                   static_cast<float>(n.z * scale)});
+    positions.insert(positions.end(),
+                     {static_cast<float>(p.x / 16), static_cast<float>(p.y / 16), static_cast<float>(p.z / 16)});
+    normals.insert(normals.end(),
+                   {static_cast<float>(n.x * scale), static_cast<float>(n.y * scale), static_cast<float>(n.z * scale)});
     const Rgb c = VertexColour(mesh.vertices[v]);
     colours.insert(colours.end(), c.begin(), c.end());
   }
@@ -166,8 +161,7 @@ std::string VertexArrays(const MeshFileContents& mesh, const VertexFrame& frame)
 // centres, rows top down), its strip counted through the file; and the
 // bounds of the drawn corners, which the script fits into the view.
 std::string TriangleArrays(const MeshFileContents& mesh, const VertexFrame& frame,
-                           const std::vector<DrawnTriangle>& drawn,
-                           const std::map<size_t, RgbaImage>& textures) {
+                           const std::vector<DrawnTriangle>& drawn, const std::map<size_t, RgbaImage>& textures) {
   std::vector<size_t> firstStrip(mesh.groups.size() + 1, 0);
   for (size_t g = 0; g < mesh.groups.size(); ++g) {
     firstStrip[g + 1] = firstStrip[g] + mesh.groups[g].strips.size();
@@ -191,25 +185,22 @@ std::string TriangleArrays(const MeshFileContents& mesh, const VertexFrame& fram
         hi[i] = first ? xyz[i] : std::max(hi[i], xyz[i]);
       }
     }
-    triangleStrip.push_back(static_cast<uint32_t>(firstStrip[static_cast<size_t>(t.group)] +
-                                                  static_cast<size_t>(t.strip)));
+    triangleStrip.push_back(
+        static_cast<uint32_t>(firstStrip[static_cast<size_t>(t.group)] + static_cast<size_t>(t.strip)));
   }
   return ",\n\"triangles\":" + Base64Of(triangles) + ",\n\"uvs\":" + Base64Of(uvs) +
-         ",\n\"triangleStrip\":" + Base64Of(triangleStrip) + ",\n\"bounds\":[[" + Number(lo[0]) +
-         "," + Number(lo[1]) + "," + Number(lo[2]) + "],[" + Number(hi[0]) + "," + Number(hi[1]) +
-         "," + Number(hi[2]) + "]]";
+         ",\n\"triangleStrip\":" + Base64Of(triangleStrip) + ",\n\"bounds\":[[" + Number(lo[0]) + "," + Number(lo[1]) +
+         "," + Number(lo[2]) + "],[" + Number(hi[0]) + "," + Number(hi[1]) + "," + Number(hi[2]) + "]]";
 }
 
 }  // namespace
 
 std::string Base64(const uint8_t* bytes, size_t size) {
-  static constexpr char kDigits[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
   out.reserve((size + 2) / 3 * 4);
   for (size_t i = 0; i < size; i += 3) {
-    const uint32_t b0 = bytes[i], b1 = i + 1 < size ? bytes[i + 1] : 0,
-                   b2 = i + 2 < size ? bytes[i + 2] : 0;
+    const uint32_t b0 = bytes[i], b1 = i + 1 < size ? bytes[i + 1] : 0, b2 = i + 2 < size ? bytes[i + 2] : 0;
     const uint32_t word = b0 << 16 | b1 << 8 | b2;
     out += kDigits[word >> 18 & 63];
     out += kDigits[word >> 12 & 63];
@@ -219,23 +210,20 @@ std::string Base64(const uint8_t* bytes, size_t size) {
   return out;
 }
 
-Status BuildPage(const MeshFileContents& mesh, const VertexFrame& frame,
-                 const std::vector<DrawnTriangle>& drawn,
-                 const std::map<size_t, RgbaImage>& textures, const MeshSummary& summary,
-                 const PoseSummary* pose, std::string& page) {
+Status BuildPage(const MeshFileContents& mesh, const VertexFrame& frame, const std::vector<DrawnTriangle>& drawn,
+                 const std::map<size_t, RgbaImage>& textures, const MeshSummary& summary, const PoseSummary* pose,
+                 std::string& page) {
   std::string textureJson;
   if (Status status = TexturesJson(textures, mesh.displayName, textureJson); !status.ok()) {
     return status;
   }
-  const std::string data = "{\"summary\":" + RenderJson(summary, pose) +
-                           ",\n\"file\":" + JsonQuoted(mesh.displayName) + VertexArrays(mesh, frame) +
-                           TriangleArrays(mesh, frame, drawn, textures) +
-                           ",\n\"groups\":" + GroupsJson(mesh, textures) +
-                           ",\n\"strips\":" + StripsJson(mesh, drawn) +
+  const std::string data = "{\"summary\":" + RenderJson(summary, pose) + ",\n\"file\":" + JsonQuoted(mesh.displayName) +
+                           VertexArrays(mesh, frame) + TriangleArrays(mesh, frame, drawn, textures) +
+                           ",\n\"groups\":" + GroupsJson(mesh, textures) + ",\n\"strips\":" + StripsJson(mesh, drawn) +
                            ",\n\"textures\":" + textureJson + "}";
-  page = FillTemplate(kPageHtml, {{"TITLE", HtmlText(mesh.displayName)},
-                                  {"MODEL_DATA", ScriptSafe(data)},
-                                  {"VIEWER_SCRIPT", kViewerScript}});
+  page = FillTemplate(
+      kPageHtml,
+      {{"TITLE", HtmlText(mesh.displayName)}, {"MODEL_DATA", ScriptSafe(data)}, {"VIEWER_SCRIPT", kViewerScript}});
   return Status::Ok();
 }
 

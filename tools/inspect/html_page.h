@@ -18,10 +18,9 @@
 namespace stripconv::inspect {
 
 // drawn: the triangles the renderer draws, swaps left out.
-Status BuildPage(const MeshFileContents& mesh, const VertexFrame& frame,
-                 const std::vector<DrawnTriangle>& drawn,
-                 const std::map<size_t, RgbaImage>& textures, const MeshSummary& summary,
-                 const PoseSummary* pose, std::string& page);
+Status BuildPage(const MeshFileContents& mesh, const VertexFrame& frame, const std::vector<DrawnTriangle>& drawn,
+                 const std::map<size_t, RgbaImage>& textures, const MeshSummary& summary, const PoseSummary* pose,
+                 std::string& page);
 
 std::string Base64(const uint8_t* bytes, size_t size);
 

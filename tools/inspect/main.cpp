@@ -45,8 +45,7 @@ bool ParseSize(const std::string& text, int32_t& width, int32_t& height) {
     const char* first = text.data() + begin;
     const char* last = text.data() + end;
     const auto [ptr, error] = std::from_chars(first, last, out);
-    return begin < end && error == std::errc() && ptr == last && out >= kMinPictureSide &&
-           out <= kMaxPictureSide;
+    return begin < end && error == std::errc() && ptr == last && out >= kMinPictureSide && out <= kMaxPictureSide;
   };
   return side(0, x, width) && side(x + 1, text.size(), height);
 }
@@ -61,16 +60,16 @@ struct Arguments {
 };
 
 std::string MustEndIn(const std::string& path, const std::string& suffix) {
-  return path.size() > suffix.size() && path.ends_with(suffix) ? std::string()
-                                                               : "must end in " + suffix;
+  return path.size() > suffix.size() && path.ends_with(suffix) ? std::string() : "must end in " + suffix;
 }
 
 // Returns the exit status of a usage error or of --help and --version, or -1
 // to go on.
 int ParseArguments(int argc, char** argv, Arguments& a) {
-  CLI::App app{"Summarises a mesh file (.dsm) and, optionally, its pose file (.dbp);\n"
-               "exports it as OBJ, draws it as PNG or writes a page to turn it in.\n"
-               "Without a POSE, the .dbp beside the mesh is used when there is one."};
+  CLI::App app{
+      "Summarises a mesh file (.dsm) and, optionally, its pose file (.dbp);\n"
+      "exports it as OBJ, draws it as PNG or writes a page to turn it in.\n"
+      "Without a POSE, the .dbp beside the mesh is used when there is one."};
   app.formatter(std::make_shared<stripconv::cli::HelpFormatter>("stripconv-inspect [options] MESH [POSE]"));
   app.set_version_flag("--version", std::string(kTool) + " " + STRIPCONV_VERSION, "print the version and exit");
   app.get_help_ptr()->description("print this help and exit");
@@ -79,8 +78,7 @@ int ParseArguments(int argc, char** argv, Arguments& a) {
   app.add_flag("--json", a.json, "print the figures as JSON");
   app.add_flag("-v,--verbose", a.verbose, "print the summary also when writing exports");
   app.add_flag("-q,--quiet", a.quiet, "print no warnings");
-  app.add_flag("--bone-space", a.boneSpace,
-               "show a skinned mesh's vertices as stored, in the space of their bones");
+  app.add_flag("--bone-space", a.boneSpace, "show a skinned mesh's vertices as stored, in the space of their bones");
   app.add_option("--obj", a.objPath, "write an OBJ file, its .mtl and PNG textures")
       ->type_name("OUT.obj")
       ->check([](const std::string& p) { return MustEndIn(p, ".obj"); });
@@ -105,8 +103,7 @@ int ParseArguments(int argc, char** argv, Arguments& a) {
       ->type_name("RRGGBB")
       ->needs(png)
       ->check([](const std::string& text) {
-        return stripconv::inspect::ParseColour(text) ? std::string()
-                                                     : std::string("expected RRGGBB in hexadecimal");
+        return stripconv::inspect::ParseColour(text) ? std::string() : std::string("expected RRGGBB in hexadecimal");
       });
   try {
     app.parse(argc, argv);
@@ -151,8 +148,7 @@ bool PoseBeside(const std::string& meshPath, std::string& posePath) {
 void WarnAboutMissingTextures(const Arguments& a, const stripconv::MeshFileContents& mesh) {
   for (size_t g = 0; g < mesh.groups.size(); ++g) {
     const int32_t index = mesh.groups[g].record.textureIndex;
-    if (!mesh.groups[g].Textured() ||
-        (index >= 0 && static_cast<size_t>(index) < mesh.textures.size())) {
+    if (!mesh.groups[g].Textured() || (index >= 0 && static_cast<size_t>(index) < mesh.textures.size())) {
       continue;
     }
     Warn(a, mesh.displayName,
@@ -182,9 +178,8 @@ stripconv::Status WriteExports(const Arguments& a, const stripconv::MeshFileCont
   std::vector<DrawnTriangle> drawn;
   STRIPCONV_RETURN_IF_ERROR(DecodeMeshTriangles(mesh, drawn));
   const bool skinned = inspect::PoseIsSkinned(pose);
-  const inspect::VertexFrame frame = pose != nullptr && !a.boneSpace
-                                         ? inspect::PosedFrame(mesh, *pose, drawn, !skinned)
-                                         : inspect::StoredFrame(mesh, !skinned);
+  const inspect::VertexFrame frame = pose != nullptr && !a.boneSpace ? inspect::PosedFrame(mesh, *pose, drawn, !skinned)
+                                                                     : inspect::StoredFrame(mesh, !skinned);
   std::map<size_t, RgbaImage> textures;
   if (!a.objPath.empty() || !a.htmlPath.empty() || a.textured) {
     STRIPCONV_RETURN_IF_ERROR(inspect::DecodeUsedTextures(mesh, textures));
@@ -199,8 +194,7 @@ stripconv::Status WriteExports(const Arguments& a, const stripconv::MeshFileCont
     options.view = *inspect::ParseView(a.viewText);
     options.textured = a.textured;
     if (!a.backgroundText.empty()) options.background = inspect::ParseColour(a.backgroundText);
-    const inspect::Canvas canvas =
-        inspect::RenderMesh(mesh, frame, drawn, textures, meshSummary.totals, options);
+    const inspect::Canvas canvas = inspect::RenderMesh(mesh, frame, drawn, textures, meshSummary.totals, options);
     std::vector<uint8_t> encoded;
     STRIPCONV_RETURN_IF_ERROR(inspect::EncodePng(a.pngPath, canvas.width, canvas.height, 3, canvas.rgb, encoded));
     files.Add(a.pngPath, std::move(encoded));
@@ -258,14 +252,13 @@ int main(int argc, char** argv) {
   if (a.Exports()) {
     WarnAboutMissingTextures(a, mesh);
     WarnAboutOverlappingTextures(a, mesh);
-    status = WriteExports(a, mesh, withPose ? &pose : nullptr, meshSummary,
-                          withPose ? &poseSummary : nullptr);
+    status = WriteExports(a, mesh, withPose ? &pose : nullptr, meshSummary, withPose ? &poseSummary : nullptr);
     if (!status.ok()) return Fail(status);
     if (!a.verbose && !a.json) return 0;
   }
 
   const inspect::PoseSummary* posePart = withPose ? &poseSummary : nullptr;
-  const std::string report = a.json ? inspect::RenderJson(meshSummary, posePart)
-                                    : inspect::RenderText(meshSummary, posePart);
+  const std::string report =
+      a.json ? inspect::RenderJson(meshSummary, posePart) : inspect::RenderText(meshSummary, posePart);
   return cli::PrintToStdout(kTool, report);
 }

@@ -24,18 +24,14 @@ constexpr double kDarkModel = 80;
 constexpr Point3 kLightInView = {-0.3, 0.6, 0.7416198487095663};
 constexpr double kAmbient = 0.4;
 
-uint8_t Channel(double value) {
-  return static_cast<uint8_t>(std::clamp(TruncateToInt32(value * 255.0 + 0.5), 0, 255));
-}
+uint8_t Channel(double value) { return static_cast<uint8_t>(std::clamp(TruncateToInt32(value * 255.0 + 0.5), 0, 255)); }
 
 Rgb FromHsv(double hue, double saturation, double value) {
   const double h = hue * 6.0;
   const int32_t sector = TruncateToInt32(std::floor(h)) % 6;
   const double f = h - std::floor(h);
-  const double p = value * (1 - saturation), q = value * (1 - saturation * f),
-               t = value * (1 - saturation * (1 - f));
-  const double rgb[6][3] = {{value, t, p}, {q, value, p}, {p, value, t},
-                            {p, q, value}, {t, p, value}, {value, p, q}};
+  const double p = value * (1 - saturation), q = value * (1 - saturation * f), t = value * (1 - saturation * (1 - f));
+  const double rgb[6][3] = {{value, t, p}, {q, value, p}, {p, value, t}, {p, q, value}, {t, p, value}, {value, p, q}};
   return {Channel(rgb[sector][0]), Channel(rgb[sector][1]), Channel(rgb[sector][2])};
 }
 
@@ -47,8 +43,7 @@ Rgb Scaled(Rgb colour, double factor) {
 std::string Ratio(uint64_t amount, uint64_t drawn) {
   if (drawn == 0) return "-";
   char text[32];
-  std::snprintf(text, sizeof text, "%.3f",
-                static_cast<double>(amount) / static_cast<double>(drawn));
+  std::snprintf(text, sizeof text, "%.3f", static_cast<double>(amount) / static_cast<double>(drawn));
   return text;
 }
 
@@ -75,9 +70,7 @@ int32_t Wrap(double coordinate, int32_t size) {
   return texel < 0 ? texel + size : texel;
 }
 
-double Interpolate(const double w[3], double a, double b, double c) {
-  return w[0] * a + w[1] * b + w[2] * c;
-}
+double Interpolate(const double w[3], double a, double b, double c) { return w[0] * a + w[1] * b + w[2] * c; }
 
 // Paints every pixel that no triangle drew: the requested background, or
 // one that stands apart from the model's own brightness.
@@ -154,8 +147,8 @@ Legend LayOutLegend(const StripFigures& totals, const RenderOptions& options) {
   return legend;
 }
 
-Projection MeshProjection(const VertexFrame& frame, const std::vector<DrawnTriangle>& drawn,
-                          const StripFigures& totals, const RenderOptions& options) {
+Projection MeshProjection(const VertexFrame& frame, const std::vector<DrawnTriangle>& drawn, const StripFigures& totals,
+                          const RenderOptions& options) {
   std::vector<Point3> points;
   points.reserve(drawn.size() * 3);
   for (const DrawnTriangle& t : drawn) {
@@ -184,8 +177,7 @@ Rgb StripColour(size_t k) {
 
 Rgb VertexColour(const MeshVertex& v) {
   const auto low = static_cast<uint16_t>(v.colourLow), high = static_cast<uint16_t>(v.colourHigh);
-  return {static_cast<uint8_t>(low & 0xFF), static_cast<uint8_t>(low >> 8),
-          static_cast<uint8_t>(high & 0xFF)};
+  return {static_cast<uint8_t>(low & 0xFF), static_cast<uint8_t>(low >> 8), static_cast<uint8_t>(high & 0xFF)};
 }
 
 namespace {
@@ -201,8 +193,7 @@ bool OnHatch(const std::array<ScreenPoint, 3>& screen, const double w[3]) {
 
 }  // namespace
 
-Canvas RenderMesh(const MeshFileContents& mesh, const VertexFrame& frame,
-                  const std::vector<DrawnTriangle>& drawn,
+Canvas RenderMesh(const MeshFileContents& mesh, const VertexFrame& frame, const std::vector<DrawnTriangle>& drawn,
                   const std::map<size_t, RgbaImage>& textures, const StripFigures& totals,
                   const RenderOptions& options) {
   Canvas canvas(options.width, options.height, kBackground);
@@ -255,9 +246,8 @@ Canvas RenderMesh(const MeshFileContents& mesh, const VertexFrame& frame,
       });
       continue;
     }
-    const Rgb colour = Scaled(
-        StripColour(firstStrip[static_cast<size_t>(t.group)] + static_cast<size_t>(t.strip)),
-        light);
+    const Rgb colour =
+        Scaled(StripColour(firstStrip[static_cast<size_t>(t.group)] + static_cast<size_t>(t.strip)), light);
     FillTriangle(canvas, screen, [&](const double w[3], Rgb& out) {
       out = hatched && OnHatch(screen, w) ? Scaled(kOverlapHatch, light) : colour;
       return true;
@@ -267,8 +257,7 @@ Canvas RenderMesh(const MeshFileContents& mesh, const VertexFrame& frame,
   const Legend legend = LayOutLegend(totals, options);
   const Rgb ink = IsLight(background) ? kDarkLegendColour : kLegendColour;
   for (size_t i = 0; i < legend.lines.size() && legend.scale > 0; ++i) {
-    DrawText(canvas, 4 * legend.scale,
-             4 * legend.scale + static_cast<int32_t>(i) * LineHeight(legend.scale),
+    DrawText(canvas, 4 * legend.scale, 4 * legend.scale + static_cast<int32_t>(i) * LineHeight(legend.scale),
              legend.scale, legend.lines[i], ink);
   }
   return canvas;

@@ -49,8 +49,8 @@ Legend LayOutLegend(const StripFigures& totals, const RenderOptions& options);
 
 // The projection that RenderMesh uses: the drawn triangles' corners fitted
 // into the picture below the legend.
-Projection MeshProjection(const VertexFrame& frame, const std::vector<DrawnTriangle>& drawn,
-                          const StripFigures& totals, const RenderOptions& options);
+Projection MeshProjection(const VertexFrame& frame, const std::vector<DrawnTriangle>& drawn, const StripFigures& totals,
+                          const RenderOptions& options);
 
 // The colour of the k-th strip of the file (counting through every group).
 Rgb StripColour(size_t k);
@@ -60,8 +60,7 @@ Rgb VertexColour(const MeshVertex& v);
 
 // drawn: the triangles to draw (swap triangles draw nothing and may be left
 // out); textures: decoded images by texture index, used with options.textured.
-Canvas RenderMesh(const MeshFileContents& mesh, const VertexFrame& frame,
-                  const std::vector<DrawnTriangle>& drawn,
+Canvas RenderMesh(const MeshFileContents& mesh, const VertexFrame& frame, const std::vector<DrawnTriangle>& drawn,
                   const std::map<size_t, RgbaImage>& textures, const StripFigures& totals,
                   const RenderOptions& options);
 

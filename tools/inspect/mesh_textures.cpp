@@ -22,8 +22,7 @@ std::optional<size_t> TextureIndexOf(const MeshFileGroup& group, size_t textureC
 
 }  // namespace
 
-const RgbaImage* GroupTexture(const MeshFileGroup& group,
-                              const std::map<size_t, RgbaImage>& textures) {
+const RgbaImage* GroupTexture(const MeshFileGroup& group, const std::map<size_t, RgbaImage>& textures) {
   if (!group.Textured() || group.record.textureIndex < 0) return nullptr;
   const auto found = textures.find(static_cast<size_t>(group.record.textureIndex));
   return found == textures.end() ? nullptr : &found->second;
@@ -50,8 +49,8 @@ std::vector<bool> OverlappingTextures(const MeshFileContents& mesh) {
   std::vector<TextureArea> areas;
   for (const MeshFileTexture& texture : mesh.textures) {
     const TimGeometry& g = texture.geometry;
-    areas.push_back(TimArea(g.x, g.y, g.storedWidth, g.height, g.clutX, g.clutY, g.hasClut ? g.clutWidth : 0,
-                            g.clutHeight));
+    areas.push_back(
+        TimArea(g.x, g.y, g.storedWidth, g.height, g.clutX, g.clutY, g.hasClut ? g.clutWidth : 0, g.clutHeight));
   }
   return stripconv::OverlappingTextures(areas);
 }

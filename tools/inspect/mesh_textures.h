@@ -14,8 +14,7 @@ namespace stripconv::inspect {
 
 // The texture a textured group draws with, or nothing when the group is
 // untextured or its index names no texture of the file.
-const RgbaImage* GroupTexture(const MeshFileGroup& group,
-                              const std::map<size_t, RgbaImage>& textures);
+const RgbaImage* GroupTexture(const MeshFileGroup& group, const std::map<size_t, RgbaImage>& textures);
 
 // Decodes every texture that a textured group of the mesh draws with, keyed
 // by its index in the texture table. Textures that no group uses are left

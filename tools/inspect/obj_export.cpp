@@ -47,30 +47,26 @@ class TexCoords {
   std::string lines_;
 };
 
-std::string Material(size_t g, const MeshFileContents& mesh,
-                     const std::map<size_t, RgbaImage>& textures, const std::string& stem) {
+std::string Material(size_t g, const MeshFileContents& mesh, const std::map<size_t, RgbaImage>& textures,
+                     const std::string& stem) {
   const MeshFileGroup& group = mesh.groups[g];
   std::string text = "newmtl group_" + std::to_string(g) + "\n";
   const bool mapped = GroupTexture(group, textures) != nullptr;
   const Rgb colour = StripColour(g);
   text += mapped ? Line("Kd", 1, 1, 1, "%s %.4f %.4f %.4f\n")
-                 : Line("Kd", colour[0] / 255.0, colour[1] / 255.0, colour[2] / 255.0,
-                        "%s %.4f %.4f %.4f\n");
+                 : Line("Kd", colour[0] / 255.0, colour[1] / 255.0, colour[2] / 255.0, "%s %.4f %.4f %.4f\n");
   text += "Ka 0.0000 0.0000 0.0000\nKs 0.0000 0.0000 0.0000\nd 1\nillum 1\n";
   if (mapped) {
-    text += "map_Kd " + TextureFileName(stem, static_cast<size_t>(group.record.textureIndex)) +
-            "\n";
+    text += "map_Kd " + TextureFileName(stem, static_cast<size_t>(group.record.textureIndex)) + "\n";
   }
   return text + "\n";
 }
 
 // The vertices that a coloured group draws.
-std::vector<bool> ColouredVertices(const MeshFileContents& mesh,
-                                   const std::vector<DrawnTriangle>& drawn) {
+std::vector<bool> ColouredVertices(const MeshFileContents& mesh, const std::vector<DrawnTriangle>& drawn) {
   std::vector<bool> coloured(mesh.vertices.size(), false);
   for (const DrawnTriangle& t : drawn) {
-    if (t.degenerate || !(mesh.groups[static_cast<size_t>(t.group)].record.materialFlags &
-                          kMaterialColoured)) {
+    if (t.degenerate || !(mesh.groups[static_cast<size_t>(t.group)].record.materialFlags & kMaterialColoured)) {
       continue;
     }
     for (uint16_t v : t.vertex) coloured[v] = true;
@@ -93,8 +89,7 @@ std::string TextureFileName(const std::string& stem, size_t texture) {
   return stem + "_texture_" + std::to_string(texture) + ".png";
 }
 
-ObjDocument BuildObj(const MeshFileContents& mesh, const VertexFrame& frame,
-                     const std::vector<DrawnTriangle>& drawn,
+ObjDocument BuildObj(const MeshFileContents& mesh, const VertexFrame& frame, const std::vector<DrawnTriangle>& drawn,
                      const std::map<size_t, RgbaImage>& textures, const std::string& stem) {
   const size_t vertexCount = mesh.vertices.size();
   const std::vector<Point3>& vertexNormals = frame.normals;
@@ -126,8 +121,7 @@ ObjDocument BuildObj(const MeshFileContents& mesh, const VertexFrame& frame,
     const MeshFileGroup& group = mesh.groups[static_cast<size_t>(t.group)];
     if (t.group != currentGroup) {
       currentGroup = t.group;
-      faces += "g group_" + std::to_string(t.group) + "\nusemtl group_" +
-               std::to_string(t.group) + "\n";
+      faces += "g group_" + std::to_string(t.group) + "\nusemtl group_" + std::to_string(t.group) + "\n";
     }
     const RgbaImage* texture = GroupTexture(group, textures);
     const bool flat = t.faceNormal >= 0 && static_cast<size_t>(t.faceNormal) < faceNormals.size();
@@ -142,8 +136,7 @@ ObjDocument BuildObj(const MeshFileContents& mesh, const VertexFrame& frame,
       if (texture == nullptr && !withNormals) continue;
       faces += "/";
       if (texture != nullptr) {
-        faces += std::to_string(
-            texCoords.Index(static_cast<size_t>(group.record.textureIndex), t.uv[k], *texture));
+        faces += std::to_string(texCoords.Index(static_cast<size_t>(group.record.textureIndex), t.uv[k], *texture));
       }
       if (withNormals) {
         const size_t n = flat ? vertexCount + static_cast<size_t>(t.faceNormal) : t.vertex[k];
@@ -164,9 +157,9 @@ ObjDocument BuildObj(const MeshFileContents& mesh, const VertexFrame& frame,
   return document;
 }
 
-Status AddObjFiles(const std::string& objPath, const MeshFileContents& mesh,
-                   const VertexFrame& frame, const std::vector<DrawnTriangle>& drawn,
-                   const std::map<size_t, RgbaImage>& textures, StagedFiles& files) {
+Status AddObjFiles(const std::string& objPath, const MeshFileContents& mesh, const VertexFrame& frame,
+                   const std::vector<DrawnTriangle>& drawn, const std::map<size_t, RgbaImage>& textures,
+                   StagedFiles& files) {
   const std::filesystem::path path(objPath);
   if (path.extension() != ".obj" || path.stem().empty()) {
     return Status::Fail(objPath, "an OBJ file name must end in .obj");

@@ -40,8 +40,7 @@ struct ObjDocument {
 
 // stem: the OBJ file's name without folder and extension; names the material
 // library and the texture files.
-ObjDocument BuildObj(const MeshFileContents& mesh, const VertexFrame& frame,
-                     const std::vector<DrawnTriangle>& drawn,
+ObjDocument BuildObj(const MeshFileContents& mesh, const VertexFrame& frame, const std::vector<DrawnTriangle>& drawn,
                      const std::map<size_t, RgbaImage>& textures, const std::string& stem);
 
 // The stem the material library and the texture files are named by: the OBJ
@@ -53,8 +52,8 @@ std::string TextureFileName(const std::string& stem, size_t texture);
 
 // Adds OUT.obj, OUT.mtl beside it and a PNG for every texture in textures to
 // the files to write. objPath must end in ".obj".
-Status AddObjFiles(const std::string& objPath, const MeshFileContents& mesh,
-                   const VertexFrame& frame, const std::vector<DrawnTriangle>& drawn,
-                   const std::map<size_t, RgbaImage>& textures, StagedFiles& files);
+Status AddObjFiles(const std::string& objPath, const MeshFileContents& mesh, const VertexFrame& frame,
+                   const std::vector<DrawnTriangle>& drawn, const std::map<size_t, RgbaImage>& textures,
+                   StagedFiles& files);
 
 }  // namespace stripconv::inspect

@@ -13,8 +13,7 @@ namespace stripconv::inspect {
 Status EncodePng(const std::string& path, int32_t width, int32_t height, int32_t channels,
                  const std::vector<uint8_t>& pixels, std::vector<uint8_t>& encoded) {
   if (width <= 0 || height <= 0 || (channels != 3 && channels != 4) ||
-      pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height) *
-                           static_cast<size_t>(channels)) {
+      pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(channels)) {
     return Status::Fail(path, "no picture to write");
   }
   // The simplified API reports errors through the image structure instead

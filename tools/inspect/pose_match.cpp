@@ -17,20 +17,20 @@ std::string BoneLabel(const PoseFileContents& pose, size_t b) {
 }
 
 // The bone whose range holds each vertex; fails on a gap or an overlap.
-bool OwnersOfVertices(const PoseFileContents& pose, size_t vertexCount,
-                      std::vector<int32_t>& owner, std::string& error) {
+bool OwnersOfVertices(const PoseFileContents& pose, size_t vertexCount, std::vector<int32_t>& owner,
+                      std::string& error) {
   owner.assign(vertexCount, -1);
   for (size_t b = 0; b < pose.bones.size(); ++b) {
     const PoseFileBone& bone = pose.bones[b];
     if (bone.vertexBegin > bone.vertexEnd || bone.vertexEnd > vertexCount) {
-      error = BoneLabel(pose, b) + " has the vertex range " + Str(bone.vertexBegin) + " to " +
-              Str(bone.vertexEnd) + ", beyond the " + Str(vertexCount) + " vertices";
+      error = BoneLabel(pose, b) + " has the vertex range " + Str(bone.vertexBegin) + " to " + Str(bone.vertexEnd) +
+              ", beyond the " + Str(vertexCount) + " vertices";
       return false;
     }
     for (size_t v = bone.vertexBegin; v < bone.vertexEnd; ++v) {
       if (owner[v] >= 0) {
-        error = "vertex " + Str(v) + " is in the ranges of both " +
-                BoneLabel(pose, static_cast<size_t>(owner[v])) + " and " + BoneLabel(pose, b);
+        error = "vertex " + Str(v) + " is in the ranges of both " + BoneLabel(pose, static_cast<size_t>(owner[v])) +
+                " and " + BoneLabel(pose, b);
         return false;
       }
       owner[v] = static_cast<int32_t>(b);
@@ -38,8 +38,7 @@ bool OwnersOfVertices(const PoseFileContents& pose, size_t vertexCount,
   }
   for (size_t v = 0; v < vertexCount; ++v) {
     if (owner[v] < 0) {
-      error = "vertex " + Str(v) + " of the " + Str(vertexCount) +
-              " vertices is in no bone's vertex range";
+      error = "vertex " + Str(v) + " of the " + Str(vertexCount) + " vertices is in no bone's vertex range";
       return false;
     }
   }
@@ -51,8 +50,7 @@ bool OwnersOfVertices(const PoseFileContents& pose, size_t vertexCount,
 // in the bone's range.
 std::vector<std::set<uint16_t>> ImpliedNormalSets(const MeshFileContents& mesh,
                                                   const std::vector<DrawnTriangle>& strips,
-                                                  const std::vector<int32_t>& owner,
-                                                  size_t boneCount) {
+                                                  const std::vector<int32_t>& owner, size_t boneCount) {
   std::vector<std::set<uint16_t>> sets(boneCount);
   for (const DrawnTriangle& t : strips) {
     if (!mesh.groups[static_cast<size_t>(t.group)].Smooth()) continue;
@@ -64,8 +62,8 @@ std::vector<std::set<uint16_t>> ImpliedNormalSets(const MeshFileContents& mesh,
   return sets;
 }
 
-bool CompareNormals(const PoseFileContents& pose, const std::vector<std::set<uint16_t>>& implied,
-                    size_t vertexCount, std::string& error) {
+bool CompareNormals(const PoseFileContents& pose, const std::vector<std::set<uint16_t>>& implied, size_t vertexCount,
+                    std::string& error) {
   std::vector<uint32_t> uses(vertexCount, 0);
   for (size_t b = 0; b < pose.bones.size(); ++b) {
     std::set<uint16_t> held;
@@ -88,8 +86,8 @@ bool CompareNormals(const PoseFileContents& pose, const std::vector<std::set<uin
     }
   }
   if (shared != pose.sharedVertices) {
-    error = "the shared vertex list has " + Str(pose.sharedVertices.size()) +
-            " vertices where the mesh gives " + Str(shared.size());
+    error = "the shared vertex list has " + Str(pose.sharedVertices.size()) + " vertices where the mesh gives " +
+            Str(shared.size());
     return false;
   }
   return true;
@@ -97,8 +95,7 @@ bool CompareNormals(const PoseFileContents& pose, const std::vector<std::set<uin
 
 }  // namespace
 
-Status CheckPoseMatchesMesh(const PoseFileContents& pose, const std::string& poseFile,
-                            const MeshFileContents& mesh) {
+Status CheckPoseMatchesMesh(const PoseFileContents& pose, const std::string& poseFile, const MeshFileContents& mesh) {
   const size_t vertexCount = mesh.vertices.size();
   std::string error;
   std::vector<int32_t> owner;

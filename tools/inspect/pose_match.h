@@ -17,7 +17,6 @@ namespace stripconv::inspect {
 // touch its range (and for no other), and the shared list holds every vertex
 // not held by exactly one bone; a single bone holds none. poseFile names the
 // pose file in the failure.
-Status CheckPoseMatchesMesh(const PoseFileContents& pose, const std::string& poseFile,
-                            const MeshFileContents& mesh);
+Status CheckPoseMatchesMesh(const PoseFileContents& pose, const std::string& poseFile, const MeshFileContents& mesh);
 
 }  // namespace stripconv::inspect

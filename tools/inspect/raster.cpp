@@ -10,8 +10,7 @@ Canvas::Canvas(int32_t w, int32_t h, Rgb background)
     : width(w),
       height(h),
       rgb(static_cast<size_t>(w) * static_cast<size_t>(h) * 3),
-      depth(static_cast<size_t>(w) * static_cast<size_t>(h),
-            -std::numeric_limits<double>::infinity()) {
+      depth(static_cast<size_t>(w) * static_cast<size_t>(h), -std::numeric_limits<double>::infinity()) {
   for (size_t i = 0; i < rgb.size(); i += 3) {
     rgb[i] = background[0];
     rgb[i + 1] = background[1];

@@ -20,8 +20,8 @@ using Rgb = std::array<uint8_t, 3>;
 struct Canvas {
   int32_t width = 0;
   int32_t height = 0;
-  std::vector<uint8_t> rgb;     // rows top to bottom
-  std::vector<double> depth;    // grows towards the viewer
+  std::vector<uint8_t> rgb;   // rows top to bottom
+  std::vector<double> depth;  // grows towards the viewer
 
   Canvas(int32_t w, int32_t h, Rgb background);
   bool Inside(int32_t x, int32_t y) const { return x >= 0 && y >= 0 && x < width && y < height; }

@@ -82,13 +82,11 @@ std::vector<Section> MeshSections(const MeshFileContents& mesh) {
   return {
       {"header", 0, sizeof(MeshFileHeader), std::nullopt},
       {"vertices", 32, 16 * mesh.vertices.size(), mesh.vertices.size()},
-      {"faceNormals", static_cast<uint64_t>(h.faceNormalOffset), 8 * mesh.faceNormals.size(),
-       mesh.faceNormals.size()},
+      {"faceNormals", static_cast<uint64_t>(h.faceNormalOffset), 8 * mesh.faceNormals.size(), mesh.faceNormals.size()},
       {"strips", mesh.stripSectionOffset, mesh.stripSectionSize, stripCount},
       {"padWord", stripEnd, mesh.padWord ? 2u : 0u, std::nullopt},
       {"groups", static_cast<uint64_t>(h.groupOffset), 16 * mesh.groups.size(), mesh.groups.size()},
-      {"textures", mesh.textureSectionOffset, textureTable - mesh.textureSectionOffset,
-       mesh.textures.size()},
+      {"textures", mesh.textureSectionOffset, textureTable - mesh.textureSectionOffset, mesh.textures.size()},
       {"textureTable", textureTable, 4 * mesh.textures.size(), mesh.textures.size()},
   };
 }
@@ -133,19 +131,18 @@ Status SummariseMesh(const MeshFileContents& mesh, MeshSummary& out) {
   return Status::Ok();
 }
 
-Status SummarisePose(const PoseFileContents& pose, const std::string& file,
-                     const MeshFileContents& mesh, PoseSummary& out) {
+Status SummarisePose(const PoseFileContents& pose, const std::string& file, const MeshFileContents& mesh,
+                     PoseSummary& out) {
   out = PoseSummary{};
   out.file = file;
   out.contents = &pose;
   const size_t vertexCount = mesh.vertices.size();
   const auto beyond = [&](const std::string& what, uint64_t vertex) {
-    return Status::Fail(file, what + " names vertex " + Str(vertex) + ", beyond the " +
-                                  Str(vertexCount) + " vertices of " + mesh.displayName);
+    return Status::Fail(file, what + " names vertex " + Str(vertex) + ", beyond the " + Str(vertexCount) +
+                                  " vertices of " + mesh.displayName);
   };
   for (size_t b = 0; b < pose.bones.size(); ++b) {
-    const std::string where =
-        "bone " + Str(b) + " (\"" + PrintableBoneName(pose.bones[b].name) + "\")";
+    const std::string where = "bone " + Str(b) + " (\"" + PrintableBoneName(pose.bones[b].name) + "\")";
     if (pose.bones[b].vertexEnd > vertexCount) {
       return beyond(where + ": vertex range", pose.bones[b].vertexEnd - 1u);
     }
@@ -178,8 +175,7 @@ std::string SectionsText(const MeshSummary& mesh) {
   text += line;
   for (const Section& s : mesh.sections) {
     std::snprintf(line, sizeof line, "  %-14s %10llu %10llu %8s\n", s.name.c_str(),
-                  static_cast<unsigned long long>(s.offset),
-                  static_cast<unsigned long long>(s.size),
+                  static_cast<unsigned long long>(s.offset), static_cast<unsigned long long>(s.size),
                   s.count ? Str(*s.count).c_str() : "");
     text += line;
   }
@@ -187,10 +183,10 @@ std::string SectionsText(const MeshSummary& mesh) {
 }
 
 std::string FiguresText(const StripFigures& f) {
-  return Str(f.strips) + " strips, " + Str(f.Drawn()) + " drawn triangles, " + Str(f.triangles) +
-         " strip triangles (" + Str(f.swaps) + " swaps), " + Str(f.entries) + " entries, " + Str(f.loads) +
-         " loads, " + Ratio(PerTriangle(f.entries, f), "-") + " entries and " +
-         Ratio(PerTriangle(f.loads, f), "-") + " loads per drawn triangle";
+  return Str(f.strips) + " strips, " + Str(f.Drawn()) + " drawn triangles, " + Str(f.triangles) + " strip triangles (" +
+         Str(f.swaps) + " swaps), " + Str(f.entries) + " entries, " + Str(f.loads) + " loads, " +
+         Ratio(PerTriangle(f.entries, f), "-") + " entries and " + Ratio(PerTriangle(f.loads, f), "-") +
+         " loads per drawn triangle";
 }
 
 std::string GroupsText(const MeshSummary& mesh) {
@@ -203,9 +199,8 @@ std::string GroupsText(const MeshSummary& mesh) {
     } else if (s.textured) {
       texture = std::to_string(s.textureIndex) + " (not in the file)";
     }
-    text += "  group " + Str(g) + ": flags " + Hex16(s.materialFlags) + " " +
-            FlagWords(s.materialFlags) + ", texture " + texture + ", strips at " +
-            Str(s.stripOffset) + "\n    " + FiguresText(s.figures) + "\n";
+    text += "  group " + Str(g) + ": flags " + Hex16(s.materialFlags) + " " + FlagWords(s.materialFlags) +
+            ", texture " + texture + ", strips at " + Str(s.stripOffset) + "\n    " + FiguresText(s.figures) + "\n";
   }
   return text + "  total: " + FiguresText(mesh.totals) + "\n";
 }
@@ -223,13 +218,12 @@ std::string TexturesText(const MeshFileContents& mesh) {
   for (size_t t = 0; t < textures.size(); ++t) {
     const MeshFileTexture& texture = textures[t];
     const TimGeometry& g = texture.geometry;
-    text += "  texture " + Str(t) + " \"" + TextureName(texture) + "\" at " + Str(texture.offset) +
-            ", image " + Str(g.byteSize) + " bytes: " + Str(g.bitsPerPixel) + " bpp, " +
-            std::to_string(g.width) + " x " + std::to_string(g.height) + " px at (" +
-            std::to_string(g.x) + ", " + std::to_string(g.y) + ")";
+    text += "  texture " + Str(t) + " \"" + TextureName(texture) + "\" at " + Str(texture.offset) + ", image " +
+            Str(g.byteSize) + " bytes: " + Str(g.bitsPerPixel) + " bpp, " + std::to_string(g.width) + " x " +
+            std::to_string(g.height) + " px at (" + std::to_string(g.x) + ", " + std::to_string(g.y) + ")";
     if (g.hasClut) {
-      text += ", CLUT " + std::to_string(g.clutWidth) + " x " + std::to_string(g.clutHeight) +
-              " at (" + std::to_string(g.clutX) + ", " + std::to_string(g.clutY) + ")";
+      text += ", CLUT " + std::to_string(g.clutWidth) + " x " + std::to_string(g.clutHeight) + " at (" +
+              std::to_string(g.clutX) + ", " + std::to_string(g.clutY) + ")";
     }
     if (overlapping[t]) text += ", overlaps in the frame buffer";
     text += "\n";
@@ -239,16 +233,14 @@ std::string TexturesText(const MeshFileContents& mesh) {
 
 std::string PoseText(const PoseSummary& pose) {
   const PoseFileContents& p = *pose.contents;
-  std::string text = "pose " + PrintableName(pose.file) + " (" + Str(p.fileSize) + " bytes): " +
-                     Str(p.bones.size()) + " bones, model shift " + std::to_string(p.modelShift) + ", " +
-                     Str(p.sharedVertices.size()) + " shared vertices\n";
+  std::string text = "pose " + PrintableName(pose.file) + " (" + Str(p.fileSize) + " bytes): " + Str(p.bones.size()) +
+                     " bones, model shift " + std::to_string(p.modelShift) + ", " + Str(p.sharedVertices.size()) +
+                     " shared vertices\n";
   for (size_t b = 0; b < p.bones.size(); ++b) {
     const PoseFileBone& bone = p.bones[b];
-    text += std::string(2 + 2 * static_cast<size_t>(pose.bones[b].depth), ' ') + Str(b) +
-            " " + PrintableBoneName(bone.name) + ": vertices " + Str(bone.vertexBegin) +
-            " to " + Str(bone.vertexEnd) + " (" + Str(bone.vertexEnd - bone.vertexBegin) +
-            "), normals " +
-            Str(p.normals[b].shared.size()) + " shared + " +
+    text += std::string(2 + 2 * static_cast<size_t>(pose.bones[b].depth), ' ') + Str(b) + " " +
+            PrintableBoneName(bone.name) + ": vertices " + Str(bone.vertexBegin) + " to " + Str(bone.vertexEnd) + " (" +
+            Str(bone.vertexEnd - bone.vertexBegin) + "), normals " + Str(p.normals[b].shared.size()) + " shared + " +
             Str(p.normals[b].exclusive.size()) + " exclusive\n";
   }
   return text;
@@ -270,9 +262,8 @@ namespace {
 std::string JsonFigures(const StripFigures& f) {
   return "\"strips\": " + Str(f.strips) + ", \"triangles\": " + Str(f.triangles) +
          ", \"stripTriangles\": " + Str(f.triangles) + ", \"swaps\": " + Str(f.swaps) +
-         ", \"drawnTriangles\": " + Str(f.Drawn()) +
-         ", \"entries\": " + Str(f.entries) + ", \"loads\": " + Str(f.loads) +
-         ", \"entriesPerTriangle\": " + Ratio(PerTriangle(f.entries, f), "null") +
+         ", \"drawnTriangles\": " + Str(f.Drawn()) + ", \"entries\": " + Str(f.entries) +
+         ", \"loads\": " + Str(f.loads) + ", \"entriesPerTriangle\": " + Ratio(PerTriangle(f.entries, f), "null") +
          ", \"loadsPerTriangle\": " + Ratio(PerTriangle(f.loads, f), "null");
 }
 
@@ -297,9 +288,8 @@ std::string JsonSections(const std::vector<Section>& sections) {
   std::string j = "    \"sections\": [\n";
   for (size_t i = 0; i < sections.size(); ++i) {
     const Section& s = sections[i];
-    j += "      {\"name\": \"" + s.name + "\", \"offset\": " + Str(s.offset) +
-         ", \"size\": " + Str(s.size) + ", \"count\": " + (s.count ? Str(*s.count) : "null") + "}" +
-         (i + 1 < sections.size() ? ",\n" : "\n");
+    j += "      {\"name\": \"" + s.name + "\", \"offset\": " + Str(s.offset) + ", \"size\": " + Str(s.size) +
+         ", \"count\": " + (s.count ? Str(*s.count) : "null") + "}" + (i + 1 < sections.size() ? ",\n" : "\n");
   }
   return j + "    ],\n";
 }
@@ -314,9 +304,8 @@ std::string JsonGroups(const std::vector<GroupSummary>& groups) {
          ", \"textured\": " + (s.textured ? "true" : "false") +
          ", \"coloured\": " + ((s.materialFlags & kMaterialColoured) ? "true" : "false") +
          ", \"textureIndex\": " + std::to_string(s.textureIndex) +
-         ", \"texture\": " + (s.texture ? Str(*s.texture) : "null") +
-         ", \"stripOffset\": " + Str(s.stripOffset) + ", " + JsonFigures(s.figures) + "}" +
-         (g + 1 < groups.size() ? ",\n" : "\n");
+         ", \"texture\": " + (s.texture ? Str(*s.texture) : "null") + ", \"stripOffset\": " + Str(s.stripOffset) +
+         ", " + JsonFigures(s.figures) + "}" + (g + 1 < groups.size() ? ",\n" : "\n");
   }
   return j + "    ],\n";
 }
@@ -331,8 +320,7 @@ std::string JsonTexture(const MeshFileTexture& texture, size_t t, bool overlaps)
                   ", \"clut\": ";
   if (g.hasClut) {
     j += "{\"x\": " + std::to_string(g.clutX) + ", \"y\": " + std::to_string(g.clutY) +
-         ", \"width\": " + std::to_string(g.clutWidth) +
-         ", \"height\": " + std::to_string(g.clutHeight) + "}";
+         ", \"width\": " + std::to_string(g.clutWidth) + ", \"height\": " + std::to_string(g.clutHeight) + "}";
   } else {
     j += "null";
   }
@@ -354,13 +342,10 @@ std::string JsonBone(const PoseSummary& pose, size_t b) {
   const PoseFileBone& bone = p.bones[b];
   return "      {\"index\": " + Str(b) + ", \"name\": " + JsonString(bone.name) +
          ", \"parent\": " + (pose.bones[b].parent < 0 ? "null" : std::to_string(pose.bones[b].parent)) +
-         ", \"depth\": " + std::to_string(pose.bones[b].depth) +
-         ", \"firstChild\": " + JsonLink(bone.firstChild) +
-         ", \"nextSibling\": " + JsonLink(bone.nextSibling) +
-         ", \"vertexBegin\": " + Str(bone.vertexBegin) + ", \"vertexEnd\": " + Str(bone.vertexEnd) +
-         ", \"rotation\": " + JsonArray(bone.rotation) +
-         ", \"quaternion\": " + JsonArray(bone.quaternion) +
-         ", \"translation\": " + JsonArray(bone.translation) +
+         ", \"depth\": " + std::to_string(pose.bones[b].depth) + ", \"firstChild\": " + JsonLink(bone.firstChild) +
+         ", \"nextSibling\": " + JsonLink(bone.nextSibling) + ", \"vertexBegin\": " + Str(bone.vertexBegin) +
+         ", \"vertexEnd\": " + Str(bone.vertexEnd) + ", \"rotation\": " + JsonArray(bone.rotation) +
+         ", \"quaternion\": " + JsonArray(bone.quaternion) + ", \"translation\": " + JsonArray(bone.translation) +
          ", \"sharedNormals\": " + Str(p.normals[b].shared.size()) +
          ", \"exclusiveNormals\": " + Str(p.normals[b].exclusive.size()) + "}";
 }

@@ -60,8 +60,8 @@ struct PoseSummary {
 // Fails when the strips do not decode, or when the pose file names vertices
 // that the mesh file does not have.
 Status SummariseMesh(const MeshFileContents& mesh, MeshSummary& out);
-Status SummarisePose(const PoseFileContents& pose, const std::string& file,
-                     const MeshFileContents& mesh, PoseSummary& out);
+Status SummarisePose(const PoseFileContents& pose, const std::string& file, const MeshFileContents& mesh,
+                     PoseSummary& out);
 
 std::string RenderText(const MeshSummary& mesh, const PoseSummary* pose);
 // A JSON string of the bytes up to the first zero, as RenderJson writes names.

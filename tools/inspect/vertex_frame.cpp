@@ -49,8 +49,7 @@ VertexFrame PosedFrame(const MeshFileContents& mesh, const PoseFileContents& pos
   for (const DrawnTriangle& t : drawn) {
     if (t.faceNormal < 0 || static_cast<size_t>(t.faceNormal) >= frame.faceNormals.size()) continue;
     frame.faceNormals[static_cast<size_t>(t.faceNormal)] =
-        FaceNormalOf(frame.positions[t.vertex[0]], frame.positions[t.vertex[1]],
-                     frame.positions[t.vertex[2]]);
+        FaceNormalOf(frame.positions[t.vertex[0]], frame.positions[t.vertex[1]], frame.positions[t.vertex[2]]);
   }
   return frame;
 }

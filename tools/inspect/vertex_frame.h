@@ -34,8 +34,6 @@ VertexFrame PosedFrame(const MeshFileContents& mesh, const PoseFileContents& pos
 
 // Whether a pose file makes the mesh skinned: only then are its vertices in
 // bone space (and not half-turned).
-inline bool PoseIsSkinned(const PoseFileContents* pose) {
-  return pose != nullptr && pose->bones.size() >= 2;
-}
+inline bool PoseIsSkinned(const PoseFileContents* pose) { return pose != nullptr && pose->bones.size() >= 2; }
 
 }  // namespace stripconv::inspect

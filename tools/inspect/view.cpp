@@ -35,9 +35,7 @@ Point3 Cross(const Point3& a, const Point3& b) {
 
 Point3 Minus(const Point3& a, const Point3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 
-Point3 DisplayPosition(const MeshVertex& v, bool halfTurned) {
-  return DisplayDirection(v.x, v.y, v.z, halfTurned);
-}
+Point3 DisplayPosition(const MeshVertex& v, bool halfTurned) { return DisplayDirection(v.x, v.y, v.z, halfTurned); }
 
 Point3 DisplayDirection(int16_t x, int16_t y, int16_t z, bool halfTurned) {
   const double sign = halfTurned ? -1.0 : 1.0;
@@ -62,8 +60,8 @@ const char* ViewName(View view) {
   return "front";
 }
 
-Projection::Projection(View view, const std::vector<Point3>& points, double left, double top,
-                       double width, double height) {
+Projection::Projection(View view, const std::vector<Point3>& points, double left, double top, double width,
+                       double height) {
   const Basis basis = BasisOf(view);
   right_ = basis.right;
   up_ = basis.up;
@@ -90,8 +88,8 @@ Projection::Projection(View view, const std::vector<Point3>& points, double left
 }
 
 ScreenPoint Projection::Project(const Point3& p) const {
-  return {screenX_ + scale_ * (Dot(p, right_) - centreRight_),
-          screenY_ - scale_ * (Dot(p, up_) - centreUp_), Dot(p, back_)};
+  return {screenX_ + scale_ * (Dot(p, right_) - centreRight_), screenY_ - scale_ * (Dot(p, up_) - centreUp_),
+          Dot(p, back_)};
 }
 
 }  // namespace stripconv::inspect

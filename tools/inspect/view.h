@@ -39,8 +39,7 @@ struct ScreenPoint {
 // the picture, keeping proportions, with a margin of 5% on each side.
 class Projection {
  public:
-  Projection(View view, const std::vector<Point3>& points, double left, double top,
-             double width, double height);
+  Projection(View view, const std::vector<Point3>& points, double left, double top, double width, double height);
   ScreenPoint Project(const Point3& p) const;
   // The unit vector from the scene towards the viewer.
   Point3 TowardsViewer() const { return back_; }

@@ -1,7 +1,7 @@
 // Orders a group's strips for the vertex cache.
 
-#include <bit>
 #include <algorithm>
+#include <bit>
 #include <limits>
 #include <utility>
 

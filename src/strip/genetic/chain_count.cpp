@@ -86,10 +86,9 @@ STRIPCONV_WIDE uint32_t GatherWide(const uint8_t* marks, const int32_t* pathEnd,
     const __m256i there = _mm256_i32gather_epi32(position, ends, 4);
     const __m256i start = _mm256_and_si256(_mm256_cmpeq_epi32(count, one), _mm256_cmpgt_epi32(there, here));
     const __m256i inside = _mm256_cmpeq_epi32(count, _mm256_set1_epi32(2));
-    const __m256i fact = _mm256_or_si256(
-        _mm256_or_si256(sides, _mm256_slli_epi32(turns, kFactTurnShift)),
-        _mm256_or_si256(_mm256_and_si256(inside, _mm256_set1_epi32(kFactInside)),
-                        _mm256_and_si256(start, _mm256_set1_epi32(kFactStart))));
+    const __m256i fact = _mm256_or_si256(_mm256_or_si256(sides, _mm256_slli_epi32(turns, kFactTurnShift)),
+                                         _mm256_or_si256(_mm256_and_si256(inside, _mm256_set1_epi32(kFactInside)),
+                                                         _mm256_and_si256(start, _mm256_set1_epi32(kFactStart))));
     const __m256i bytes = _mm256_shuffle_epi8(fact, lowBytes);
     const __m128i packed = _mm_unpacklo_epi32(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(facts + t), packed);
@@ -133,8 +132,8 @@ STRIPCONV_WIDE uint32_t SwapsWide(const std::array<int32_t, 2>* sides, int32_t e
 
 }  // namespace
 
-uint32_t GatherTriangleFacts(DecodeKernel kernel, const uint8_t* marks, const int32_t* pathEnd,
-                             const int32_t* position, int32_t triangleCount, uint8_t* facts) {
+uint32_t GatherTriangleFacts(DecodeKernel kernel, const uint8_t* marks, const int32_t* pathEnd, const int32_t* position,
+                             int32_t triangleCount, uint8_t* facts) {
 #if defined(STRIPCONV_X86)
   if (UseAvx2(kernel)) {
     return GatherWide(marks, pathEnd, position, triangleCount, facts);

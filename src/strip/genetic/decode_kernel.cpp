@@ -40,8 +40,7 @@ bool PdepIsMicrocoded(std::string_view vendor, int family) {
 
 bool DecodeKernelRuns(DecodeKernel kernel) {
   switch (kernel) {
-    case DecodeKernel::kScalar:
-      return true;
+    case DecodeKernel::kScalar: return true;
     case DecodeKernel::kSse2:
 #if defined(__SSE2__)
       return true;

@@ -48,9 +48,11 @@ DecoderGraph::DecoderGraph(const StripBuilder& builder) : acceptedCount(builder.
   const std::vector<int32_t> connected = builder.Triangles();
   const std::vector<int32_t>& edges = builder.Edges();
   std::vector<int32_t> triangleOf(static_cast<std::size_t>(builder.TriangleRecordCount()), kNoTriangle);
-  for (std::size_t t = 0; t < connected.size(); ++t) triangleOf[static_cast<std::size_t>(connected[t])] = static_cast<int32_t>(t);
+  for (std::size_t t = 0; t < connected.size(); ++t)
+    triangleOf[static_cast<std::size_t>(connected[t])] = static_cast<int32_t>(t);
   interiorOf.assign(static_cast<std::size_t>(builder.EdgeRecordCount()), kNoEdge);
-  for (std::size_t e = 0; e < edges.size(); ++e) interiorOf[static_cast<std::size_t>(edges[e])] = static_cast<int32_t>(e);
+  for (std::size_t e = 0; e < edges.size(); ++e)
+    interiorOf[static_cast<std::size_t>(edges[e])] = static_cast<int32_t>(e);
 
   // First in list order, then renumbered.
   std::vector<std::array<int32_t, 3>> listCorners(connected.size());
@@ -61,8 +63,9 @@ DecoderGraph::DecoderGraph(const StripBuilder& builder) : acceptedCount(builder.
       listCorners[t][k] = record.corners[k];
       const int32_t e = interiorOf[static_cast<std::size_t>(record.triangleEdges[k])];
       if (e == kNoEdge) continue;
-      const bool forward = triangleOf[static_cast<std::size_t>(builder.Edge(edges[static_cast<std::size_t>(e)]).forward)] ==
-                           static_cast<int32_t>(t);
+      const bool forward =
+          triangleOf[static_cast<std::size_t>(builder.Edge(edges[static_cast<std::size_t>(e)]).forward)] ==
+          static_cast<int32_t>(t);
       listSides[static_cast<std::size_t>(e)][forward ? 0 : 1] = 4 * static_cast<int32_t>(t) + k;
     }
   }
@@ -80,7 +83,8 @@ DecoderGraph::DecoderGraph(const StripBuilder& builder) : acceptedCount(builder.
   across.resize(connected.size());
   listOrder = layoutOf;
   listPosition.resize(connected.size());
-  for (std::size_t r = 0; r < layoutOf.size(); ++r) listPosition[static_cast<std::size_t>(layoutOf[r])] = static_cast<int32_t>(r);
+  for (std::size_t r = 0; r < layoutOf.size(); ++r)
+    listPosition[static_cast<std::size_t>(layoutOf[r])] = static_cast<int32_t>(r);
   for (std::size_t t = 0; t < connected.size(); ++t) {
     const std::size_t at = static_cast<std::size_t>(layoutOf[t]);
     corners[at] = listCorners[t];
@@ -110,9 +114,7 @@ StripDecoder::StripDecoder(std::shared_ptr<const DecoderGraph> graph, int32_t ma
       joined_(kOrderPart + 1),
       pathEnd_(static_cast<std::size_t>(graph_->TriangleCount())) {}
 
-void StripDecoder::SetKernel(DecodeKernel kernel) {
-  kernel_ = DecodeKernelRuns(kernel) ? kernel : BestDecodeKernel();
-}
+void StripDecoder::SetKernel(DecodeKernel kernel) { kernel_ = DecodeKernelRuns(kernel) ? kernel : BestDecodeKernel(); }
 
 int32_t StripDecoder::EdgeState(int32_t builderEdge) const {
   const int32_t e = graph_->interiorOf[static_cast<std::size_t>(builderEdge)];

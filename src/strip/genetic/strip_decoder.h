@@ -34,8 +34,8 @@ struct DecoderGraph {
   std::vector<int32_t> listOrder;                 // the triangles in the builder's order
   std::vector<int32_t> listPosition;              // per triangle: its place in listOrder
   std::vector<std::array<int32_t, 2>> edgeSides;  // per interior edge: forward side, reverse side
-  std::vector<std::array<int32_t, 3>> isolated;    // corners of each isolated triangle, front first
-  std::vector<int32_t> interiorOf;                 // builder edge -> interior edge, or kNoEdge
+  std::vector<std::array<int32_t, 3>> isolated;   // corners of each isolated triangle, front first
+  std::vector<int32_t> interiorOf;                // builder edge -> interior edge, or kNoEdge
   int32_t acceptedCount = 0;
 
   EdgeRankSet fullRankSet;  // every edge present
@@ -102,9 +102,9 @@ class StripDecoder : public GenomeEvaluator {
   DecodeKernel kernel_;
 
   // Scratch of one decoding, reused for every genome.
-  EdgeRankSet rankSet_;        // edges not yet taken
+  EdgeRankSet rankSet_;  // edges not yet taken
   static constexpr int32_t kOrderPart = 256;
-  std::vector<int32_t> order_;  // the edges a part of the genes picked
+  std::vector<int32_t> order_;                      // the edges a part of the genes picked
   std::vector<std::array<int32_t, 2>> orderSides_;  // and their sides
   // Per triangle: bits 0-2 its sides joined and not yet crossed, bits 3-5 its
   // sides joined by the deciding, bit 6 used by a walk, bit 7 a ring closed

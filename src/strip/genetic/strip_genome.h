@@ -17,9 +17,7 @@ using Gene = uint32_t;
 
 inline constexpr Gene kGeneCutBit = 0x80000000u;
 
-inline Gene MakeGene(int32_t ordinal, bool cut) {
-  return static_cast<Gene>(ordinal) | (cut ? kGeneCutBit : 0u);
-}
+inline Gene MakeGene(int32_t ordinal, bool cut) { return static_cast<Gene>(ordinal) | (cut ? kGeneCutBit : 0u); }
 inline int32_t GeneOrdinal(Gene gene) { return static_cast<int32_t>(gene & ~kGeneCutBit); }
 inline bool GeneCut(Gene gene) { return (gene & kGeneCutBit) != 0; }
 

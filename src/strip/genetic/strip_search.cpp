@@ -138,8 +138,8 @@ float GeneticSearch::RunGeneration() {
   }
   EvaluateAll(offspring_, [this](std::size_t k) {
     const Breeding& breeding = breeding_[k];
-    CrossAt(population_[static_cast<std::size_t>(breeding.first)], population_[static_cast<std::size_t>(breeding.second)],
-            breeding.crossing, offspring_[k]);
+    CrossAt(population_[static_cast<std::size_t>(breeding.first)],
+            population_[static_cast<std::size_t>(breeding.second)], breeding.crossing, offspring_[k]);
     StripRandom random = breeding.mutation;
     Mutate(offspring_[k], kMutationRate, random);
   });
@@ -201,8 +201,7 @@ class PooledEvaluator : public GenomeEvaluator {
 }  // namespace
 
 StripSearchResult RunStripSearch(StripBuilder& builder, int32_t maxStripLength, StripRandom& random,
-                                 StripThreadPool* pool,
-                                 const std::function<void(int32_t, float)>& onGeneration) {
+                                 StripThreadPool* pool, const std::function<void(int32_t, float)>& onGeneration) {
   builder.SplitEdges();
   PooledEvaluator evaluator(std::make_shared<const DecoderGraph>(builder), maxStripLength, pool);
   GeneticSearch search(evaluator, random);

@@ -23,7 +23,7 @@ inline constexpr int32_t kSelectionPasses = 100;
 inline constexpr float kMutationRate = 0.1f;
 
 // The operations on one genome that draw from the generator.
-void Randomise(Genome& genome, StripRandom& random);  // two draws a gene
+void Randomise(Genome& genome, StripRandom& random);           // two draws a gene
 void Mutate(Genome& genome, float rate, StripRandom& random);  // three draws a mutation
 int32_t MutationCount(int32_t geneCount, float rate);
 // This genome gives the genes before the crossing point, other the rest.

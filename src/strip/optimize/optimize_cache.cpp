@@ -50,7 +50,7 @@ void OptimizerCache::Draw(const std::vector<int32_t>& vertices, std::vector<int3
     drawn |= uint64_t{1} << slot;
   }
   loads.reserve(unresolved);  // at most one load each: one allocation rather than a doubling per few loads
-  std::size_t next = 0;  // in loadOrder_
+  std::size_t next = 0;       // in loadOrder_
   for (std::size_t l = 0; l < vertices.size(); ++l) {
     if (slots[l] >= 0) continue;
     const int32_t vertex = vertices[l];

@@ -31,13 +31,13 @@ inline int32_t DenseNumber(int32_t vertex, const std::vector<int32_t>& ascending
 
 // One group's admitted triangles with their adjacency.
 struct GroupMesh {
-  std::vector<CornerTriangle> corners;             // model winding
-  std::vector<std::array<int32_t, 3>> local;       // local vertex per corner
-  std::vector<int32_t> outputOfLocal;              // ascending
-  std::vector<int32_t> cornerLocal;                // local vertex per corner number
-  std::vector<int32_t> edgeStart;                  // 3 per triangle, plus one
-  std::vector<int32_t> across;                     // triangles running the other way along each edge
-  std::vector<int8_t> acrossEdge;                  // which of their edges that is
+  std::vector<CornerTriangle> corners;        // model winding
+  std::vector<std::array<int32_t, 3>> local;  // local vertex per corner
+  std::vector<int32_t> outputOfLocal;         // ascending
+  std::vector<int32_t> cornerLocal;           // local vertex per corner number
+  std::vector<int32_t> edgeStart;             // 3 per triangle, plus one
+  std::vector<int32_t> across;                // triangles running the other way along each edge
+  std::vector<int8_t> acrossEdge;             // which of their edges that is
   // Per edge, the one triangle across it and its edge number, so that growth
   // reads a single entry on a manifold edge: kNoNeighbour or kSeveral
   // (then see across) instead of a triangle.
@@ -48,7 +48,7 @@ struct GroupMesh {
   static constexpr int32_t kNoNeighbour = -1;
   static constexpr int32_t kSeveral = -2;
   std::vector<Neighbour> neighbour;
-  std::vector<int32_t> vertexStart;                // per local vertex, plus one
+  std::vector<int32_t> vertexStart;  // per local vertex, plus one
   std::vector<int32_t> vertexTriangles;
   // LocalOf's table when the group's output vertices lie close together
   // (the usual case): the local vertex of localBase + i, or -1. Empty

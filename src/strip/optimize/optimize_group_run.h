@@ -13,10 +13,10 @@
 namespace stripconv {
 
 struct RunParams {
-  double weight;       // a load, in entries, in growth decisions and trial scores
-  double valenceBias;  // per unused neighbour of the next triangle: prefer the rim
-  double orphanCost;   // per triangle a strip would leave without neighbours
-  int32_t candidates;  // start triangles tried per strip
+  double weight;         // a load, in entries, in growth decisions and trial scores
+  double valenceBias;    // per unused neighbour of the next triangle: prefer the rim
+  double orphanCost;     // per triangle a strip would leave without neighbours
+  int32_t candidates;    // start triangles tried per strip
   double evictCost = 0;  // per nearly done vertex that a strip's loads would evict
 };
 

@@ -80,7 +80,7 @@ class OpenTriangles {
  private:
   std::array<std::vector<uint64_t>, kBitValences> bits_;
   std::array<std::size_t, kBitValences> firstWord_;  // the words before it are empty
-  std::vector<std::vector<int32_t>> heaps_;           // by valence, from kBitValences
+  std::vector<std::vector<int32_t>> heaps_;          // by valence, from kBitValences
 };
 
 }  // namespace stripconv

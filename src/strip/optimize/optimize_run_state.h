@@ -121,7 +121,7 @@ struct RunState {
   bool canPrune;             // see CannotBeKept
 
   std::vector<VertexMarks> vertexMarks;
-  std::vector<int32_t> residentUse;          // per local vertex, its CachedVertex::use while resident
+  std::vector<int32_t> residentUse;         // per local vertex, its CachedVertex::use while resident
   std::vector<CachedVertex> residentOrder;  // the group's vertices in the cache, by MoreRecent
   // Per local vertex, its entries in GroupMesh::vertexTriangles still unused
   // (its unused triangles, a seam's twice), so that the candidate scan skips
@@ -130,7 +130,7 @@ struct RunState {
   std::vector<std::tuple<int32_t, int32_t, int32_t>> evictionOrder;  // (last use, slot, local vertex)
   std::vector<CachedVertex> drawn;
   std::array<int32_t, OptimizerCache::kSlotCount> slotDrawn{};  // the clock that last drew each slot
-  std::vector<int32_t> vertices;                                 // of the strip being drawn
+  std::vector<int32_t> vertices;                                // of the strip being drawn
 
   std::vector<OptimizedStrip> strips;  // drawn, in order
   int64_t entries = 0;

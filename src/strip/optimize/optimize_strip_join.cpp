@@ -147,8 +147,8 @@ int32_t TriangleCount(const std::vector<int32_t>& e) {
 // whole again for a join that is not kept.
 struct JoinedStrips {
   std::vector<std::vector<int32_t>> entries;
-  std::vector<int32_t> origin;  // the run's strip, or -1 for a joined one
-  std::vector<char> fresh;      // joined in the last round, or all at first
+  std::vector<int32_t> origin;     // the run's strip, or -1 for a joined one
+  std::vector<char> fresh;         // joined in the last round, or all at first
   std::vector<int32_t> triangles;  // drawn by each
   std::vector<OptimizedStrip>& run;
 

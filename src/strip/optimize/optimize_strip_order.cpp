@@ -65,7 +65,6 @@ class Residency {
     }
   }
 
-
  private:
   std::vector<int32_t> outputs_;  // ascending
   int32_t base_ = 0;
@@ -89,7 +88,7 @@ bool IsSmall(const OptimizedStrip& strip) { return strip.corners.size() <= kSmal
 
 // Per dense vertex, the small strips that load and draw it, ascending.
 struct SmallStripsOn {
-  std::vector<int32_t> start;   // per dense vertex, plus one
+  std::vector<int32_t> start;  // per dense vertex, plus one
   std::vector<int32_t> strips;
   std::vector<int32_t> cursor;  // per dense vertex: the strips before it are drawn
 };
@@ -125,8 +124,8 @@ SmallStripsOn ListSmallStrips(const std::vector<OptimizedStrip>& strips, const s
 int64_t PullSmallStripsForward(std::vector<OptimizedStrip>& strips, const std::vector<int32_t>& cornerVertex,
                                const OptimizerCache& startCache, OptimizerCache& endCache, int64_t loads) {
   const std::size_t n = strips.size();
-  const bool anySmall = std::any_of(strips.begin(), strips.end(),
-                                    [](const OptimizedStrip& s) { return IsSmall(s) && !s.loads.empty(); });
+  const bool anySmall =
+      std::any_of(strips.begin(), strips.end(), [](const OptimizedStrip& s) { return IsSmall(s) && !s.loads.empty(); });
   if (!anySmall) return loads;
   // Every strip's vertices in one array, strip k's from begin[k].
   std::vector<std::size_t> begin(n + 1, 0);

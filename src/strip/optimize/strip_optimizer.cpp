@@ -51,9 +51,9 @@ std::vector<RunParams> GroupSets(double w, int32_t triangleCount) {
   constexpr int32_t kSmallGroup = 256;
   constexpr int32_t kMediumGroup = 2048;
   if (triangleCount > kSmallGroup) {
-    std::vector<RunParams> sets = {{w, 0.25, 1.0, 24},     {w, 0.0, 1.0, 24},      {w, 1.0, 1.0, 24},
-                                   {w, 0.25, 3.0, 24},     {w / 3, 0.25, 1.0, 24}, {2 * w, 0.25, 1.0, 24},
-                                   {w, 0.25, 1.0, 64},     {w, 0.25, 0.0, 24}};
+    std::vector<RunParams> sets = {{w, 0.25, 1.0, 24}, {w, 0.0, 1.0, 24},      {w, 1.0, 1.0, 24},
+                                   {w, 0.25, 3.0, 24}, {w / 3, 0.25, 1.0, 24}, {2 * w, 0.25, 1.0, 24},
+                                   {w, 0.25, 1.0, 64}, {w, 0.25, 0.0, 24}};
     if (triangleCount <= kMediumGroup) {
       const std::size_t eight = sets.size();
       for (std::size_t k = 0; k < eight; ++k) {
@@ -154,7 +154,8 @@ std::vector<OptimizedStrip> OptimizeAdmittedStrips(const std::vector<CornerTrian
     run.loads = PullSmallStripsForward(run.strips, cornerVertex, cache, run.cache, run.loads);
     run.cost = static_cast<double>(run.entries) + options.loadWeight * static_cast<double>(run.loads);
   });
-  const std::size_t best = *std::min_element(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(pulled), before);
+  const std::size_t best =
+      *std::min_element(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(pulled), before);
   runs[best].loads = OrderStripsByMisses(runs[best].strips, cornerVertex, cache, runs[best].cache, runs[best].loads);
   cache = runs[best].cache;
   return std::move(runs[best].strips);
