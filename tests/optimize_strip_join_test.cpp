@@ -1,3 +1,6 @@
+// The joining of a run's strips at their ends: the entries of a chain, joins within
+// the strip length, and joins undone where they cost more.
+
 #include "strip/optimize/optimize_strip_join.h"
 
 #include <gtest/gtest.h>
