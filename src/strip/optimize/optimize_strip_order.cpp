@@ -119,6 +119,24 @@ SmallStripsOn ListSmallStrips(const std::vector<OptimizedStrip>& strips, const s
   return on;
 }
 
+// Every strip's vertices in one array, strip k's from begin[k].
+struct RunVertices {
+  std::vector<int32_t> all;
+  std::vector<std::size_t> begin;
+
+  RunVertices(const std::vector<OptimizedStrip>& strips, const std::vector<int32_t>& cornerVertex)
+      : begin(strips.size() + 1, 0) {
+    for (std::size_t k = 0; k < strips.size(); ++k) begin[k + 1] = begin[k] + strips[k].corners.size();
+    all.resize(begin.back());
+    for (std::size_t k = 0; k < strips.size(); ++k) {
+      for (std::size_t i = 0; i < strips[k].corners.size(); ++i) {
+        all[begin[k] + i] = cornerVertex[static_cast<std::size_t>(strips[k].corners[i])];
+      }
+    }
+  }
+  std::span<const int32_t> Of(std::size_t k) const { return {all.data() + begin[k], begin[k + 1] - begin[k]}; }
+};
+
 }  // namespace
 
 int64_t PullSmallStripsForward(std::vector<OptimizedStrip>& strips, const std::vector<int32_t>& cornerVertex,
@@ -127,15 +145,9 @@ int64_t PullSmallStripsForward(std::vector<OptimizedStrip>& strips, const std::v
   const bool anySmall =
       std::any_of(strips.begin(), strips.end(), [](const OptimizedStrip& s) { return IsSmall(s) && !s.loads.empty(); });
   if (!anySmall) return loads;
-  // Every strip's vertices in one array, strip k's from begin[k].
-  std::vector<std::size_t> begin(n + 1, 0);
-  for (std::size_t k = 0; k < n; ++k) begin[k + 1] = begin[k] + strips[k].corners.size();
-  std::vector<int32_t> vertices(begin[n]);
-  for (std::size_t k = 0; k < n; ++k) {
-    for (std::size_t i = 0; i < strips[k].corners.size(); ++i) {
-      vertices[begin[k] + i] = cornerVertex[static_cast<std::size_t>(strips[k].corners[i])];
-    }
-  }
+  const RunVertices run(strips, cornerVertex);
+  const std::vector<int32_t>& vertices = run.all;
+  const std::vector<std::size_t>& begin = run.begin;
   Residency residency(vertices, startCache);
   std::vector<int32_t> dense(vertices.size());
   for (std::size_t i = 0; i < vertices.size(); ++i) dense[i] = residency.Dense(vertices[i]);
@@ -156,8 +168,7 @@ int64_t PullSmallStripsForward(std::vector<OptimizedStrip>& strips, const std::v
   const auto draw = [&](std::size_t k) {
     OptimizedStrip& out = drawn.emplace_back();
     out.corners = std::move(strips[k].corners);
-    strip.assign(vertices.begin() + static_cast<std::ptrdiff_t>(begin[k]),
-                 vertices.begin() + static_cast<std::ptrdiff_t>(begin[k + 1]));
+    strip.assign(run.Of(k).begin(), run.Of(k).end());
     cache.Draw(strip, out.slots, out.loads);
     residency.Loaded(out.loads);
     newLoads += static_cast<int64_t>(out.loads.size());
@@ -197,20 +208,15 @@ int64_t OrderStripsByMisses(std::vector<OptimizedStrip>& strips, const std::vect
   std::size_t entries = 0;
   for (const OptimizedStrip& strip : strips) entries += strip.corners.size();
   if (entries > kShortRunStripEntries * n) return loads;
-  std::vector<std::vector<int32_t>> vertices(n);
-  for (std::size_t k = 0; k < n; ++k) {
-    for (int32_t corner : strips[k].corners) vertices[k].push_back(cornerVertex[static_cast<std::size_t>(corner)]);
-  }
-  std::vector<int32_t> all;
-  for (const std::vector<int32_t>& strip : vertices) all.insert(all.end(), strip.begin(), strip.end());
-  Residency residency(all, startCache);
+  const RunVertices run(strips, cornerVertex);
+  Residency residency(run.all, startCache);
   // Each strip's distinct vertices, and the strips on each dense vertex.
   std::vector<int32_t> distinct(n), resident(n, 0);
   std::vector<std::pair<int32_t, int32_t>> on;
   std::vector<int32_t> dense;
   for (std::size_t k = 0; k < n; ++k) {
     dense.clear();
-    for (int32_t v : vertices[k]) dense.push_back(residency.Dense(v));
+    for (int32_t v : run.Of(k)) dense.push_back(residency.Dense(v));
     std::sort(dense.begin(), dense.end());
     dense.erase(std::unique(dense.begin(), dense.end()), dense.end());
     distinct[k] = static_cast<int32_t>(dense.size());
@@ -243,6 +249,7 @@ int64_t OrderStripsByMisses(std::vector<OptimizedStrip>& strips, const std::vect
     }
   };
   StripRedraw redraw(startCache);
+  std::vector<int32_t> strip;  // the vertices of the one being drawn
   std::vector<std::size_t> order;
   order.reserve(n);
   std::size_t first = 0;  // no strip before it is left
@@ -258,7 +265,8 @@ int64_t OrderStripsByMisses(std::vector<OptimizedStrip>& strips, const std::vect
       while (done[first]) ++first;
       k = first;
     }
-    redraw.Draw(vertices[k]);
+    strip.assign(run.Of(k).begin(), run.Of(k).end());
+    redraw.Draw(strip);
     done[k] = 1;
     residency.Loaded(redraw.LastLoads(), changed);
     order.push_back(k);
