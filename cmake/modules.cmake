@@ -49,6 +49,7 @@ list(APPEND STRIPCONV_strip_optimize_SOURCES
   src/strip/optimize/optimize_run_residents.cpp src/strip/optimize/optimize_run_score.cpp
   src/strip/optimize/optimize_run_state.cpp)
 list(APPEND STRIPCONV_strip_optimize_SOURCES src/strip/optimize/optimize_strip_join.cpp)
+list(APPEND STRIPCONV_strip_optimize_SOURCES src/strip/optimize/optimize_small_pieces.cpp)
 set(STRIPCONV_strip_optimize_DEPENDS base strip_core)
 
 # Built for the tests and the benchmark only, never the converter.

@@ -371,8 +371,9 @@ TEST(StripOptimizer, PinnedStripsAtTheEffortBoundaries) {
 // Brush faces as levels have them: a grid whose every face (a quad, or a
 // lone triangle where the quad's other half is missing) has its own uv
 // square, so a group is hundreds of pieces that share only positions. Its
-// strips are pinned: the joining of pieces and the order by cache misses
-// both move them.
+// strips are pinned, alone (the search, then the joining of pieces and the
+// order by cache misses) and in a large mesh (each piece stripped exactly,
+// then drawn by misses).
 TEST(StripOptimizer, PinnedStripsOfAGroupOfBrushFaces) {
   constexpr int32_t kSide = 24;
   std::vector<TriangleRecord> records;
@@ -387,18 +388,27 @@ TEST(StripOptimizer, PinnedStripsOfAGroupOfBrushFaces) {
         fixtures::MakeRecord(t, 1, 0, 2, {island * 4096 + t[0], island * 4096 + t[1], island * 4096 + t[2]}));
   }
   const GroupInput in = FromRecords(records);
-  OptimizerCache cache;
-  const std::vector<OptimizedStrip> strips =
-      OptimizeGroupStrips(in.triangles, in.cornerVertex, cache, OptimizeOptions{});
-  Replay replay;
-  ExpectSound(in, strips, replay);
-  std::vector<uint8_t> bytes;
-  for (const OptimizedStrip& strip : strips) {
-    fixtures::AppendColumn(bytes, strip.corners);
-    fixtures::AppendColumn(bytes, strip.slots);
+  const struct {
+    int64_t meshTriangles;
+    const char* digest;
+  } cases[] = {{0, "{10040, 0x51b932dd63385624}"}, {5000, "{10040, 0xf450264daed53e8e}"}};
+  for (const auto& c : cases) {
+    OptimizeOptions options;
+    options.meshTriangles = c.meshTriangles;
+    options.meshGroups = 1;
+    OptimizerCache cache;
+    const std::vector<OptimizedStrip> strips = OptimizeGroupStrips(in.triangles, in.cornerVertex, cache, options);
+    Replay replay;
+    ExpectSound(in, strips, replay);
+    std::vector<uint8_t> bytes;
+    for (const OptimizedStrip& strip : strips) {
+      fixtures::AppendColumn(bytes, strip.corners);
+      fixtures::AppendColumn(bytes, strip.slots);
+    }
+    EXPECT_EQ(fixtures::DigestText(bytes), c.digest)
+        << "in a mesh of " << c.meshTriangles << " triangles; if that is meant, the entry becomes \""
+        << fixtures::DigestText(bytes) << "\"";
   }
-  EXPECT_EQ(fixtures::DigestText(bytes), "{10040, 0x51b932dd63385624}")
-      << "if that is meant, the entry becomes \"" << fixtures::DigestText(bytes) << "\"";
 }
 
 }  // namespace

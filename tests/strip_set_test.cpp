@@ -292,11 +292,12 @@ TEST(StripSet, SameInputGivesSameStrips) {
 // The optimizer spends less per triangle in a large mesh, and shares that
 // effort out by the mesh's groups: the set must hand on its own totals, for
 // each set made from the same options. The soup's size sits where one group
-// more in the mesh, or no totals at all, gives it other strips.
+// more in the mesh, or no totals at all, gives it other strips; it is dense
+// enough to be one piece, not many tiny ones stripped without the search.
 TEST(StripSet, OptimizerGetsTheMeshTotalsOfEachBuild) {
   std::vector<TriangleRecord> records = Untextured(fixtures::Grid(60, 48), 0);
   const size_t large = records.size();
-  for (Tri t : fixtures::Soup(2, 300, 620)) {
+  for (Tri t : fixtures::Soup(2, 40, 620)) {
     for (int32_t& v : t) v += 10000;
     records.push_back(fixtures::MakeRecord(t, U, 0, 1));
   }

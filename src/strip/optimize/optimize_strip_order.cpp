@@ -202,35 +202,49 @@ int64_t PullSmallStripsForward(std::vector<OptimizedStrip>& strips, const std::v
   return newLoads;
 }
 
-int64_t OrderStripsByMisses(std::vector<OptimizedStrip>& strips, const std::vector<int32_t>& cornerVertex,
-                            const OptimizerCache& startCache, OptimizerCache& endCache, int64_t loads) {
+namespace {
+
+// The strips' order by misses, drawn.
+struct MissOrder {
+  std::vector<std::size_t> order;
+  StripRedraw redraw;
+};
+
+MissOrder DrawByMisses(const std::vector<OptimizedStrip>& strips, const std::vector<int32_t>& cornerVertex,
+                       const OptimizerCache& startCache) {
   const std::size_t n = strips.size();
-  std::size_t entries = 0;
-  for (const OptimizedStrip& strip : strips) entries += strip.corners.size();
-  if (entries > kShortRunStripEntries * n) return loads;
   const RunVertices run(strips, cornerVertex);
   Residency residency(run.all, startCache);
-  // Each strip's distinct vertices, and the strips on each dense vertex.
-  std::vector<int32_t> distinct(n), resident(n, 0);
-  std::vector<std::pair<int32_t, int32_t>> on;
-  std::vector<int32_t> dense;
+  // Each strip's distinct vertices, and the strips on each dense vertex in
+  // ascending order, counted then filled.
+  std::vector<int32_t> distinct(n, 0), resident(n, 0);
+  std::vector<int32_t> stripVertices;  // each strip's distinct ones, strip after strip
+  stripVertices.reserve(run.all.size());
+  std::vector<int32_t> lastStrip(static_cast<std::size_t>(residency.Count()), -1);
+  std::vector<std::size_t> onStart(static_cast<std::size_t>(residency.Count()) + 1, 0);
   for (std::size_t k = 0; k < n; ++k) {
-    dense.clear();
-    for (int32_t v : run.Of(k)) dense.push_back(residency.Dense(v));
-    std::sort(dense.begin(), dense.end());
-    dense.erase(std::unique(dense.begin(), dense.end()), dense.end());
-    distinct[k] = static_cast<int32_t>(dense.size());
-    for (int32_t d : dense) {
-      on.emplace_back(d, static_cast<int32_t>(k));
+    for (int32_t v : run.Of(k)) {
+      const int32_t d = residency.Dense(v);
+      int32_t& last = lastStrip[static_cast<std::size_t>(d)];
+      if (last == static_cast<int32_t>(k)) continue;
+      last = static_cast<int32_t>(k);
+      stripVertices.push_back(d);
+      ++onStart[static_cast<std::size_t>(d) + 1];
+      ++distinct[k];
       if (residency.Resident(d)) ++resident[k];
     }
   }
-  std::sort(on.begin(), on.end());
-  std::vector<std::size_t> onStart;  // the first entry of on for each dense vertex, and one past the last
-  for (std::size_t i = 0; i < on.size(); ++i) {
-    while (onStart.size() <= static_cast<std::size_t>(on[i].first)) onStart.push_back(i);
+  for (std::size_t d = 1; d < onStart.size(); ++d) onStart[d] += onStart[d - 1];
+  std::vector<int32_t> on(stripVertices.size());
+  {
+    std::vector<std::size_t> fill(onStart.begin(), onStart.end() - 1);
+    std::size_t i = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+      for (int32_t c = 0; c < distinct[k]; ++c, ++i) {
+        on[fill[static_cast<std::size_t>(stripVertices[i])]++] = static_cast<int32_t>(k);
+      }
+    }
   }
-  onStart.push_back(on.size());
   // (misses, strip), lowest first; an entry is stale once its strip is
   // drawn or its misses have changed.
   using Entry = std::pair<int32_t, int32_t>;
@@ -241,11 +255,10 @@ int64_t OrderStripsByMisses(std::vector<OptimizedStrip>& strips, const std::vect
   std::vector<char> done(n, 0);
   const auto changed = [&](int32_t d, bool in) {
     const std::size_t at = static_cast<std::size_t>(d);
-    if (at + 1 >= onStart.size()) return;  // on no strip left to weigh
     for (std::size_t i = onStart[at]; i < onStart[at + 1]; ++i) {
-      const std::size_t k = static_cast<std::size_t>(on[i].second);
+      const std::size_t k = static_cast<std::size_t>(on[i]);
       resident[k] += in ? 1 : -1;
-      if (!done[k] && resident[k] > 0) next.push({distinct[k] - resident[k], on[i].second});
+      if (!done[k] && resident[k] > 0) next.push({distinct[k] - resident[k], on[i]});
     }
   };
   StripRedraw redraw(startCache);
@@ -271,15 +284,36 @@ int64_t OrderStripsByMisses(std::vector<OptimizedStrip>& strips, const std::vect
     residency.Loaded(redraw.LastLoads(), changed);
     order.push_back(k);
   }
-  if (redraw.Loads() >= loads) return loads;
-  std::vector<OptimizedStrip> drawn(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    drawn[i] = std::move(strips[order[i]]);
-    redraw.Fill(i, drawn[i]);
+  return {std::move(order), std::move(redraw)};
+}
+
+int64_t Keep(MissOrder& drawn, std::vector<OptimizedStrip>& strips, OptimizerCache& endCache) {
+  std::vector<OptimizedStrip> ordered(strips.size());
+  for (std::size_t i = 0; i < strips.size(); ++i) {
+    ordered[i] = std::move(strips[drawn.order[i]]);
+    drawn.redraw.Fill(i, ordered[i]);
   }
-  strips = std::move(drawn);
-  endCache = redraw.Cache();
-  return redraw.Loads();
+  strips = std::move(ordered);
+  endCache = drawn.redraw.Cache();
+  return drawn.redraw.Loads();
+}
+
+}  // namespace
+
+int64_t OrderStripsByMisses(std::vector<OptimizedStrip>& strips, const std::vector<int32_t>& cornerVertex,
+                            const OptimizerCache& startCache, OptimizerCache& endCache, int64_t loads) {
+  std::size_t entries = 0;
+  for (const OptimizedStrip& strip : strips) entries += strip.corners.size();
+  if (entries > kShortRunStripEntries * strips.size()) return loads;
+  MissOrder drawn = DrawByMisses(strips, cornerVertex, startCache);
+  if (drawn.redraw.Loads() >= loads) return loads;
+  return Keep(drawn, strips, endCache);
+}
+
+int64_t DrawStripsByMisses(std::vector<OptimizedStrip>& strips, const std::vector<int32_t>& cornerVertex,
+                           OptimizerCache& cache) {
+  MissOrder drawn = DrawByMisses(strips, cornerVertex, cache);
+  return Keep(drawn, strips, cache);
 }
 
 }  // namespace stripconv

@@ -27,4 +27,9 @@ int64_t PullSmallStripsForward(std::vector<OptimizedStrip>& strips, const std::v
 int64_t OrderStripsByMisses(std::vector<OptimizedStrip>& strips, const std::vector<int32_t>& cornerVertex,
                             const OptimizerCache& startCache, OptimizerCache& endCache, int64_t loads);
 
+// Draws strips that carry corners only, from cache, in the order by misses
+// as above, and advances the cache past them; returns their loads.
+int64_t DrawStripsByMisses(std::vector<OptimizedStrip>& strips, const std::vector<int32_t>& cornerVertex,
+                           OptimizerCache& cache);
+
 }  // namespace stripconv

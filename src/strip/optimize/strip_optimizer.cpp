@@ -7,6 +7,7 @@
 #include "strip/core/triangle_admission.h"
 #include "strip/optimize/optimize_group_mesh.h"
 #include "strip/optimize/optimize_group_run.h"
+#include "strip/optimize/optimize_small_pieces.h"
 #include "strip/optimize/optimize_strip_join.h"
 #include "strip/optimize/optimize_strip_order.h"
 
@@ -102,6 +103,23 @@ std::vector<RunParams> ParameterSets(int32_t triangleCount, const OptimizeOption
   return sets;
 }
 
+// A group of tiny pieces: each small piece stripped exactly, the larger
+// ones by a greedy pass of their own, and all drawn by fewest misses.
+std::vector<OptimizedStrip> StripPiecesOneByOne(const GroupMesh& mesh, const GroupPieces& pieces,
+                                                const std::vector<int32_t>& cornerVertex, OptimizerCache& cache,
+                                                const OptimizeOptions& options) {
+  std::vector<CornerTriangle> rest;
+  std::vector<OptimizedStrip> strips = StripExactPieces(mesh, pieces, rest);
+  if (!rest.empty()) {
+    const GroupMesh restMesh = BuildMesh(rest, cornerVertex);
+    const RunParams params = ParameterSets(restMesh.TriangleCount(), options).front();
+    GroupRunResult run = RunGroup(restMesh, BuildGrowTable(restMesh), cornerVertex, cache, params);
+    for (OptimizedStrip& strip : run.strips) strips.push_back(std::move(strip));
+  }
+  DrawStripsByMisses(strips, cornerVertex, cache);
+  return strips;
+}
+
 }  // namespace
 
 std::vector<OptimizedStrip> OptimizeGroupStrips(const std::vector<CornerTriangle>& triangles,
@@ -116,6 +134,11 @@ std::vector<OptimizedStrip> OptimizeAdmittedStrips(const std::vector<CornerTrian
   if (admitted.empty()) return {};
   const GroupMesh mesh = BuildMesh(admitted, cornerVertex);
   if (MinimumStripCount(mesh) > kMaxGroupStrips) return SingleTriangleStrips(mesh, cornerVertex, cache);
+  if (options.meshTriangles >= kLargeMesh) {
+    if (const GroupPieces pieces = FindPieces(mesh); IsSmallPieceGroup(pieces)) {
+      return StripPiecesOneByOne(mesh, pieces, cornerVertex, cache, options);
+    }
+  }
   const std::vector<RunParams> sets = ParameterSets(mesh.TriangleCount(), options);
   const GrowTable table = BuildGrowTable(mesh);
   struct Result {

@@ -1,0 +1,259 @@
+// Stripping the small pieces of a group exactly: every strip a piece can hold, then the cheapest cover.
+
+#include "strip/optimize/optimize_small_pieces.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <span>
+
+#include "strip/optimize/optimize_strip_join.h"
+
+namespace stripconv {
+
+namespace {
+
+// Mean triangles per piece at or below which a group takes this road.
+constexpr std::size_t kSmallPieceMean = 6;
+constexpr std::size_t kMaskCount = std::size_t{1} << kExactPiece;
+// Neighbours kept per triangle of a piece: three edges, a few triangles
+// on a non-manifold one.
+constexpr std::size_t kMaxLinks = 12;
+// Path steps a piece may spend; a piece of bare fans and ribbons needs a
+// few hundred. Past it the cover still exists, since every triangle alone
+// is a strip, but may not be the cheapest.
+constexpr int32_t kMaxSteps = 20000;
+constexpr int16_t kNone = 0x7fff;
+
+bool Holds(const CornerTriangle& t, int32_t corner) { return t[0] == corner || t[1] == corner || t[2] == corner; }
+
+int32_t ThirdOf(const CornerTriangle& b, const CornerTriangle& a) {
+  for (int32_t c : b) {
+    if (!Holds(a, c)) return c;
+  }
+  return -1;
+}
+
+struct Link {
+  int8_t to;     // local triangle
+  int8_t edge;   // edge of this triangle
+  int8_t entry;  // edge of the other
+};
+
+// One piece: its triangles, their links, and the cheapest strip on every
+// set of triangles that one strip can draw.
+class PieceCover {
+ public:
+  explicit PieceCover(const GroupMesh& mesh) : mesh_(mesh), local_(mesh.corners.size(), -1) {}
+
+  // Appends the piece's strips to strips.
+  void Cover(const int32_t* begin, const int32_t* end, std::vector<OptimizedStrip>& strips) {
+    size_ = static_cast<int32_t>(end - begin);
+    for (int32_t i = 0; i < size_; ++i) {
+      triangles_[static_cast<std::size_t>(i)] = begin[i];
+      local_[static_cast<std::size_t>(begin[i])] = static_cast<int8_t>(i);
+    }
+    FindLinks();
+    const std::size_t masks = std::size_t{1} << size_;
+    std::fill(stripCost_.begin(), stripCost_.begin() + static_cast<std::ptrdiff_t>(masks), kNone);
+    std::fill(coverCost_.begin(), coverCost_.begin() + static_cast<std::ptrdiff_t>(masks), kNone);
+    steps_ = 0;
+    for (int32_t s = 0; s < size_; ++s) Record(Bit(s), 3, Path{}.With(s, 0));
+    for (int32_t s = 0; s < size_; ++s) StartFrom(s);
+    ListStrips(masks);
+    coverCost_[0] = 0;
+    const uint32_t full = static_cast<uint32_t>(masks - 1);
+    Best(full);
+    for (uint32_t left = full; left != 0; left &= ~choice_[left]) {
+      ChainStripEntries(Chain(stripPath_[choice_[left]]), strips.emplace_back().corners);
+    }
+    for (int32_t i = 0; i < size_; ++i) local_[static_cast<std::size_t>(begin[i])] = -1;
+  }
+
+ private:
+  // Up to kExactPiece local triangles, four bits each.
+  struct Path {
+    uint64_t bits = 0;
+    int32_t length = 0;
+    Path With(int32_t t, int32_t at) const { return {bits | (static_cast<uint64_t>(t) << (4 * at)), at + 1}; }
+    int32_t At(int32_t i) const { return static_cast<int32_t>((bits >> (4 * i)) & 15); }
+  };
+
+  static uint32_t Bit(int32_t t) { return uint32_t{1} << t; }
+  const CornerTriangle& Corners(int32_t t) const {
+    return mesh_.corners[static_cast<std::size_t>(triangles_[static_cast<std::size_t>(t)])];
+  }
+
+  void FindLinks() {
+    for (int32_t i = 0; i < size_; ++i) {
+      const std::size_t t = static_cast<std::size_t>(triangles_[static_cast<std::size_t>(i)]);
+      std::size_t& count = linkCount_[static_cast<std::size_t>(i)];
+      count = 0;
+      for (int32_t k = 0; k < 3; ++k) {
+        for (int32_t a = mesh_.edgeStart[3 * t + static_cast<std::size_t>(k)];
+             a < mesh_.edgeStart[3 * t + static_cast<std::size_t>(k) + 1]; ++a) {
+          const int32_t u = mesh_.across[static_cast<std::size_t>(a)];
+          // A triangle drawn both ways round meets its twin on every edge;
+          // the two cannot follow each other in a strip.
+          const CornerTriangle& other = mesh_.corners[static_cast<std::size_t>(u)];
+          const CornerTriangle& own = mesh_.corners[t];
+          const bool twin = Holds(other, own[0]) && Holds(other, own[1]) && Holds(other, own[2]);
+          if (twin || count == kMaxLinks) continue;
+          links_[static_cast<std::size_t>(i)][count++] = {local_[static_cast<std::size_t>(u)], static_cast<int8_t>(k),
+                                                          mesh_.acrossEdge[static_cast<std::size_t>(a)]};
+        }
+      }
+    }
+  }
+
+  void Record(uint32_t mask, int32_t entries, const Path& path) {
+    if (entries >= stripCost_[mask]) return;
+    stripCost_[mask] = static_cast<int16_t>(entries);
+    stripPath_[mask] = path;
+  }
+
+  // The chain's first two triangles fix its first three entries: the first
+  // triangle in its winding, ending on its edge to the second.
+  void StartFrom(int32_t s) {
+    const CornerTriangle& c = Corners(s);
+    for (std::size_t l = 0; l < linkCount_[static_cast<std::size_t>(s)]; ++l) {
+      const Link& link = links_[static_cast<std::size_t>(s)][l];
+      const int32_t third = ThirdOf(c, Corners(link.to));
+      std::size_t k = 0;
+      while (k < 2 && c[(k + 2) % 3] != third) ++k;
+      Grow(Path{}.With(s, 0).With(link.to, 1), Bit(s) | Bit(link.to), link.entry, c[k], c[(k + 1) % 3], 3);
+    }
+  }
+
+  // The chain ends at its last triangle, entered across edge entry; older
+  // and newest are the strip's last two entries before that triangle's own.
+  void Grow(const Path& path, uint32_t mask, int32_t entry, int32_t older, int32_t newest, int32_t entries) {
+    Record(mask, entries + 1, path);
+    if (++steps_ > kMaxSteps || path.length == size_) return;
+    const int32_t last = path.At(path.length - 1);
+    const int32_t r = ThirdOf(Corners(last), Corners(path.At(path.length - 2)));
+    for (std::size_t l = 0; l < linkCount_[static_cast<std::size_t>(last)]; ++l) {
+      const Link& link = links_[static_cast<std::size_t>(last)][l];
+      if (link.edge == entry || (mask & Bit(link.to)) != 0) continue;
+      const bool swap = !Holds(Corners(link.to), newest);
+      Grow(path.With(link.to, path.length), mask | Bit(link.to), link.entry, swap ? older : newest, r,
+           entries + 1 + (swap ? 1 : 0));
+    }
+  }
+
+  // Every drawable set by its lowest triangle: a cover's strip that holds
+  // the cover's lowest triangle has it as its own lowest.
+  void ListStrips(std::size_t masks) {
+    for (auto& list : stripsFrom_) list.clear();
+    for (uint32_t mask = 1; mask < masks; ++mask) {
+      if (stripCost_[mask] != kNone) stripsFrom_[static_cast<std::size_t>(std::countr_zero(mask))].push_back(mask);
+    }
+  }
+
+  // The fewest entries that cover mask; the strip holding its lowest
+  // triangle goes to choice_.
+  int32_t Best(uint32_t mask) {
+    if (coverCost_[mask] != kNone) return coverCost_[mask];
+    int32_t best = kNone;
+    for (const uint32_t strip : stripsFrom_[static_cast<std::size_t>(std::countr_zero(mask))]) {
+      if ((strip & ~mask) != 0) continue;
+      const int32_t cost = stripCost_[strip] + Best(mask & ~strip);
+      if (cost < best) {
+        best = cost;
+        choice_[mask] = strip;
+      }
+    }
+    coverCost_[mask] = static_cast<int16_t>(best);
+    return best;
+  }
+
+  std::span<const CornerTriangle> Chain(const Path& path) {
+    for (int32_t i = 0; i < path.length; ++i) chain_[static_cast<std::size_t>(i)] = Corners(path.At(i));
+    return std::span(chain_).first(static_cast<std::size_t>(path.length));
+  }
+
+  const GroupMesh& mesh_;
+  std::vector<int8_t> local_;  // per triangle of the group, its number in the piece
+  int32_t size_ = 0;
+  int32_t steps_ = 0;
+  std::array<int32_t, kExactPiece> triangles_{};
+  std::array<std::array<Link, kMaxLinks>, kExactPiece> links_{};
+  std::array<std::size_t, kExactPiece> linkCount_{};
+  std::array<int16_t, kMaskCount> stripCost_{};
+  std::array<Path, kMaskCount> stripPath_{};
+  std::array<int16_t, kMaskCount> coverCost_{};
+  std::array<uint32_t, kMaskCount> choice_{};
+  std::array<std::vector<uint32_t>, kExactPiece> stripsFrom_;
+  std::array<CornerTriangle, kExactPiece> chain_{};
+};
+
+// A piece of one triangle, or of two across an edge: most of a level's
+// faces, not worth the cover's tables.
+void StripPair(const GroupMesh& mesh, const int32_t* begin, const int32_t* end, std::vector<OptimizedStrip>& strips) {
+  const CornerTriangle& a = mesh.corners[static_cast<std::size_t>(begin[0])];
+  if (end - begin == 1) {
+    strips.emplace_back().corners.assign(a.begin(), a.end());
+    return;
+  }
+  const CornerTriangle& b = mesh.corners[static_cast<std::size_t>(begin[1])];
+  if (Holds(b, a[0]) && Holds(b, a[1]) && Holds(b, a[2])) {  // twins: no strip holds both
+    strips.emplace_back().corners.assign(a.begin(), a.end());
+    strips.emplace_back().corners.assign(b.begin(), b.end());
+    return;
+  }
+  const std::array<CornerTriangle, 2> chain = {a, b};
+  ChainStripEntries(chain, strips.emplace_back().corners);
+}
+
+}  // namespace
+
+GroupPieces FindPieces(const GroupMesh& mesh) {
+  const std::size_t n = mesh.corners.size();
+  GroupPieces pieces;
+  pieces.triangles.reserve(n);
+  pieces.start.push_back(0);
+  std::vector<char> seen(n, 0);
+  for (std::size_t first = 0; first < n; ++first) {
+    if (seen[first] != 0) continue;
+    seen[first] = 1;
+    const std::size_t from = pieces.triangles.size();
+    pieces.triangles.push_back(static_cast<int32_t>(first));
+    for (std::size_t at = from; at < pieces.triangles.size(); ++at) {
+      const std::size_t t = static_cast<std::size_t>(pieces.triangles[at]);
+      for (int32_t i = mesh.edgeStart[3 * t]; i < mesh.edgeStart[3 * t + 3]; ++i) {
+        const int32_t u = mesh.across[static_cast<std::size_t>(i)];
+        if (seen[static_cast<std::size_t>(u)] != 0) continue;
+        seen[static_cast<std::size_t>(u)] = 1;
+        pieces.triangles.push_back(u);
+      }
+    }
+    std::sort(pieces.triangles.begin() + static_cast<std::ptrdiff_t>(from), pieces.triangles.end());
+    pieces.start.push_back(static_cast<int32_t>(pieces.triangles.size()));
+  }
+  return pieces;
+}
+
+bool IsSmallPieceGroup(const GroupPieces& pieces) {
+  return pieces.Count() > 0 && pieces.triangles.size() <= kSmallPieceMean * pieces.Count();
+}
+
+std::vector<OptimizedStrip> StripExactPieces(const GroupMesh& mesh, const GroupPieces& pieces,
+                                             std::vector<CornerTriangle>& rest) {
+  PieceCover cover(mesh);
+  std::vector<OptimizedStrip> strips;
+  strips.reserve(pieces.Count());
+  for (std::size_t p = 0; p < pieces.Count(); ++p) {
+    const int32_t* begin = pieces.triangles.data() + pieces.start[p];
+    const int32_t* end = pieces.triangles.data() + pieces.start[p + 1];
+    if (end - begin <= 2) {
+      StripPair(mesh, begin, end, strips);
+    } else if (end - begin <= kExactPiece) {
+      cover.Cover(begin, end, strips);
+    } else {
+      for (const int32_t* t = begin; t != end; ++t) rest.push_back(mesh.corners[static_cast<std::size_t>(*t)]);
+    }
+  }
+  return strips;
+}
+
+}  // namespace stripconv

@@ -1,0 +1,36 @@
+// --optimize's road for groups of tiny uv islands: each small piece stripped exactly on its own.
+
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "strip/optimize/optimize_group_mesh.h"
+#include "strip/optimize/strip_optimizer.h"
+
+namespace stripconv {
+
+// Pieces of a group: triangles joined across edges, listed piece after
+// piece, each piece in ascending order and the pieces by their first.
+struct GroupPieces {
+  std::vector<int32_t> triangles;
+  std::vector<int32_t> start;  // per piece, plus one
+  std::size_t Count() const { return start.empty() ? 0 : start.size() - 1; }
+};
+GroupPieces FindPieces(const GroupMesh& mesh);
+
+// Whether a group is made of pieces so small (a level's brush faces) that
+// the greedy search has nothing to choose between: sizes alone decide.
+bool IsSmallPieceGroup(const GroupPieces& pieces);
+
+// Pieces of up to this many triangles are stripped exactly.
+inline constexpr int32_t kExactPiece = 10;
+
+// Strips every piece of up to kExactPiece triangles in the fewest entries
+// (over every way to cover it with strips, swaps counted), piece after
+// piece; the triangles of larger pieces are appended to rest instead. The
+// strips carry corners only: they are drawn later.
+std::vector<OptimizedStrip> StripExactPieces(const GroupMesh& mesh, const GroupPieces& pieces,
+                                             std::vector<CornerTriangle>& rest);
+
+}  // namespace stripconv
