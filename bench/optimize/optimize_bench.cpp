@@ -486,6 +486,13 @@ int main(int argc, char** argv) {
     sum->name = "**" + sum->name + "**";
     PrintRow(*sum);
   }
+  // Exact counts, since a total's change is often smaller than its rounding.
+  for (const Row* sum : {&total, &levelTotal}) {
+    if (sum->triangles == 0) continue;
+    std::printf("\n%s: --optimize %lld entries, %lld loads", sum->name.c_str(),
+                static_cast<long long>(sum->optimize.entries), static_cast<long long>(sum->optimize.loads));
+  }
+  std::printf("\n");
   if (!islandRows.empty()) {
     std::printf(
         "\n| level | triangles | groups | uv islands | triangles per island | islands per group: median, max |\n");
