@@ -15,7 +15,6 @@ namespace {
 
 // Mean triangles per piece at or below which a group takes this road.
 constexpr std::size_t kSmallPieceMean = 6;
-constexpr std::size_t kMaskCount = std::size_t{1} << kExactPiece;
 // Neighbours kept per triangle of a piece: three edges, a few triangles
 // on a non-manifold one.
 constexpr std::size_t kMaxLinks = 12;
@@ -55,6 +54,12 @@ class PieceCover {
     }
     FindLinks();
     const std::size_t masks = std::size_t{1} << size_;
+    if (stripCost_.size() < masks) {
+      stripCost_.resize(masks);
+      stripPath_.resize(masks);
+      coverCost_.resize(masks);
+      choice_.resize(masks);
+    }
     std::fill(stripCost_.begin(), stripCost_.begin() + static_cast<std::ptrdiff_t>(masks), kNone);
     std::fill(coverCost_.begin(), coverCost_.begin() + static_cast<std::ptrdiff_t>(masks), kNone);
     steps_ = 0;
@@ -179,10 +184,11 @@ class PieceCover {
   std::array<int32_t, kExactPiece> triangles_{};
   std::array<std::array<Link, kMaxLinks>, kExactPiece> links_{};
   std::array<std::size_t, kExactPiece> linkCount_{};
-  std::array<int16_t, kMaskCount> stripCost_{};
-  std::array<Path, kMaskCount> stripPath_{};
-  std::array<int16_t, kMaskCount> coverCost_{};
-  std::array<uint32_t, kMaskCount> choice_{};
+  // Per set of the piece's triangles; sized for the largest piece so far.
+  std::vector<int16_t> stripCost_;
+  std::vector<Path> stripPath_;
+  std::vector<int16_t> coverCost_;
+  std::vector<uint32_t> choice_;
   std::array<std::vector<uint32_t>, kExactPiece> stripsFrom_;
   std::array<CornerTriangle, kExactPiece> chain_{};
 };
