@@ -90,8 +90,10 @@ std::vector<CornerTriangle> Drawn(const std::vector<OptimizedStrip>& strips) {
 }
 
 // The fewest entries: a ribbon is one strip, a fan of four pays one swap
-// rather than a second strip, and a fan of six is two fans of three.
-TEST(ExactPieces, SmallPiecesGetTheFewestEntries) {
+// rather than a second strip, and a fan of six is two fans of three. Past
+// the exact search's size, chains: a ribbon is still one strip per 60
+// triangles, and a grid's rows are followed without swaps.
+TEST(PieceByPiece, SmallPiecesGetTheFewestEntriesAndLargeOnesGoodChains) {
   const struct {
     const char* name;
     std::vector<fixtures::Tri> tris;
@@ -104,30 +106,25 @@ TEST(ExactPieces, SmallPiecesGetTheFewestEntries) {
       {"fan of four", fixtures::Fan(4), 7},
       {"fan of six", fixtures::Fan(6), 10},
       {"closed fan of five", fixtures::ClosedFan(5), 9},
+      {"ribbon of eleven", fixtures::Ribbon(kExactPiece + 1), kExactPiece + 3},
+      {"ribbon of sixty", fixtures::Ribbon(60), 62},
+      {"ribbon of sixty-one", fixtures::Ribbon(61), 62 + 3},
   };
   for (const auto& c : cases) {
     const Group g = OnePiece(c.tris);
     const std::vector<CornerTriangle> admitted = AdmitTriangles(g.triangles);
     const GroupMesh mesh = BuildMesh(admitted, g.cornerVertex);
-    std::vector<CornerTriangle> rest;
-    const std::vector<OptimizedStrip> strips = StripExactPieces(mesh, FindPieces(mesh), rest);
+    const std::vector<OptimizedStrip> strips = StripPieceByPiece(mesh, FindPieces(mesh));
     std::size_t entries = 0;
     for (const OptimizedStrip& strip : strips) entries += strip.corners.size();
     EXPECT_EQ(entries, c.entries) << c.name;
-    EXPECT_TRUE(rest.empty()) << c.name;
     EXPECT_EQ(Canonical(Drawn(strips)), Canonical(admitted)) << c.name;
   }
-  // One triangle more than the exact search takes is left to the greedy pass.
-  const Group ribbon = OnePiece(fixtures::Ribbon(kExactPiece + 1));
-  const GroupMesh mesh = BuildMesh(AdmitTriangles(ribbon.triangles), ribbon.cornerVertex);
-  std::vector<CornerTriangle> rest;
-  EXPECT_TRUE(StripExactPieces(mesh, FindPieces(mesh), rest).empty());
-  EXPECT_EQ(rest.size(), static_cast<std::size_t>(kExactPiece + 1));
 }
 
-// In a large mesh, a group of brush faces gets its small pieces' exact
-// strips, the long ribbon's from the greedy pass, every kept triangle once
-// in its winding, and slots, loads and cache as drawing them in order gives.
+// In a large mesh, a group of brush faces gets its pieces' strips, every
+// kept triangle once in its winding, and slots, loads and cache as drawing
+// them in order gives.
 TEST(SmallPieces, ALargeMeshDrawsAGroupOfBrushFacesPieceByPiece) {
   const Group faces = BrushFaces();
   const std::vector<CornerTriangle> admitted = AdmitTriangles(faces.triangles);
@@ -139,17 +136,12 @@ TEST(SmallPieces, ALargeMeshDrawsAGroupOfBrushFacesPieceByPiece) {
   EXPECT_EQ(Canonical(Drawn(strips)), Canonical(admitted));
 
   const GroupMesh mesh = BuildMesh(admitted, faces.cornerVertex);
-  std::vector<CornerTriangle> rest;
-  std::vector<std::vector<int32_t>> exact;
-  for (const OptimizedStrip& strip : StripExactPieces(mesh, FindPieces(mesh), rest)) exact.push_back(strip.corners);
-  std::vector<std::vector<int32_t>> got;
-  for (const OptimizedStrip& strip : strips) {
-    if (strip.corners.size() <= static_cast<std::size_t>(kExactPiece) + 2) got.push_back(strip.corners);
-  }
-  std::sort(exact.begin(), exact.end());
+  std::vector<std::vector<int32_t>> pieceByPiece, got;
+  for (const OptimizedStrip& strip : StripPieceByPiece(mesh, FindPieces(mesh))) pieceByPiece.push_back(strip.corners);
+  for (const OptimizedStrip& strip : strips) got.push_back(strip.corners);
+  std::sort(pieceByPiece.begin(), pieceByPiece.end());
   std::sort(got.begin(), got.end());
-  EXPECT_EQ(got, exact);
-  EXPECT_EQ(rest.size(), 100u);
+  EXPECT_EQ(got, pieceByPiece);
 
   OptimizerCache redrawn;
   std::vector<int32_t> vertices, slots;
@@ -161,8 +153,9 @@ TEST(SmallPieces, ALargeMeshDrawsAGroupOfBrushFacesPieceByPiece) {
     EXPECT_EQ(strip.slots, slots);
     EXPECT_EQ(strip.loads.size(), loads.size());
   }
-  for (int32_t slot = 0; slot < OptimizerCache::kSlotCount; ++slot)
+  for (int32_t slot = 0; slot < OptimizerCache::kSlotCount; ++slot) {
     EXPECT_EQ(cache.Resident(slot), redrawn.Resident(slot));
+  }
 }
 
 }  // namespace

@@ -139,6 +139,29 @@ double FastestSeconds(Run run) {
   return fastest;
 }
 
+// Times a and b call for call in turn, until each has taken about
+// kTimedSeconds (at most kMaxRuns pairs), and gives each one's fastest
+// time: a load on the shared machine then falls on both alike, which
+// timing one after the other does not give.
+template <typename A, typename B>
+void FastestSideBySide(A a, B b, double& aSeconds, double& bSeconds) {
+  constexpr double kTimedSeconds = 0.3;
+  constexpr int kMaxRuns = 40;
+  double aSpent = 0, bSpent = 0;
+  for (int k = 0; k < kMaxRuns && (aSpent < kTimedSeconds || bSpent < kTimedSeconds); ++k) {
+    auto start = std::chrono::steady_clock::now();
+    a();
+    const double aTook = Seconds(start);
+    start = std::chrono::steady_clock::now();
+    b();
+    const double bTook = Seconds(start);
+    aSeconds = k == 0 ? aTook : std::min(aSeconds, aTook);
+    bSeconds = k == 0 ? bTook : std::min(bSeconds, bTook);
+    aSpent += aTook;
+    bSpent += bTook;
+  }
+}
+
 std::vector<std::vector<OptimizedStrip>> OptimizeAll(const std::vector<CornerGroup>& groups, double weight,
                                                      StripThreadPool* pool) {
   OptimizerCache cache;
@@ -476,6 +499,9 @@ int main(int argc, char** argv) {
     allValid = allValid && valid;
     row.meshoptCache = RunMeshopt(groups, false, valid);
     allValid = allValid && valid;
+    // The ratio the speed target is on: the two timed side by side.
+    FastestSideBySide([&] { OptimizeAll(groups, weight, nullptr); }, [&] { MeshoptStrips(groups, true); },
+                      row.optimize.seconds, row.meshoptStrip.seconds);
     PrintRow(row);
     std::fflush(stdout);
     if (mesh.real) Accumulate(mesh.level ? levelTotal : total, row);

@@ -1,4 +1,4 @@
-// Stripping the small pieces of a group exactly: every strip a piece can hold, then the cheapest cover.
+// Stripping a group piece by piece: a small piece exactly (every strip it can hold, then the cheapest cover), a larger one in chains.
 
 #include "strip/optimize/optimize_small_pieces.h"
 
@@ -70,7 +70,8 @@ class PieceCover {
     const uint32_t full = static_cast<uint32_t>(masks - 1);
     Best(full);
     for (uint32_t left = full; left != 0; left &= ~choice_[left]) {
-      ChainStripEntries(Chain(stripPath_[choice_[left]]), strips.emplace_back().corners);
+      ChainStripEntries(Chain(stripPath_[choice_[left]]), entries_);
+      strips.emplace_back().corners.assign(entries_.begin(), entries_.end());
     }
     for (int32_t i = 0; i < size_; ++i) local_[static_cast<std::size_t>(begin[i])] = -1;
   }
@@ -191,6 +192,111 @@ class PieceCover {
   std::vector<uint32_t> choice_;
   std::array<std::vector<uint32_t>, kExactPiece> stripsFrom_;
   std::array<CornerTriangle, kExactPiece> chain_{};
+  std::vector<int32_t> entries_;  // one strip's, then copied at their size
+};
+
+// Strips a large piece as chains of neighbours: each from the free triangle
+// with the fewest free neighbours (a rim, or a ribbon's end), grown into
+// the free neighbour that needs no swap, then the one with the fewest free
+// neighbours, while the strip fits; each drawn the shorter way round.
+class ChainCover {
+ public:
+  explicit ChainCover(const GroupMesh& mesh) : mesh_(mesh), used_(mesh.corners.size(), 0) {}
+
+  void Cover(const int32_t* begin, const int32_t* end, std::vector<OptimizedStrip>& strips) {
+    for (;;) {
+      const int32_t* start = end;
+      int32_t fewest = 4;
+      for (const int32_t* t = begin; t != end; ++t) {
+        if (used_[static_cast<std::size_t>(*t)] != 0) continue;
+        const int32_t free = FreeNeighbours(*t);
+        if (free < fewest) {
+          fewest = free;
+          start = t;
+          if (free == 0) break;
+        }
+      }
+      if (start == end) return;
+      Grow(*start);
+      ChainStripEntries(chain_, entries_);
+      std::reverse(chain_.begin(), chain_.end());
+      ChainStripEntries(chain_, turned_);
+      const std::vector<int32_t>& shorter = turned_.size() < entries_.size() ? turned_ : entries_;
+      strips.emplace_back().corners.assign(shorter.begin(), shorter.end());
+    }
+  }
+
+ private:
+  bool Free(int32_t u, int32_t t) const {
+    if (used_[static_cast<std::size_t>(u)] != 0 || u == t) return false;
+    const CornerTriangle& a = mesh_.corners[static_cast<std::size_t>(t)];
+    const CornerTriangle& b = mesh_.corners[static_cast<std::size_t>(u)];
+    return !(Holds(b, a[0]) && Holds(b, a[1]) && Holds(b, a[2]));
+  }
+
+  int32_t FreeNeighbours(int32_t t) const {
+    int32_t count = 0;
+    const std::size_t at = 3 * static_cast<std::size_t>(t);
+    for (int32_t i = mesh_.edgeStart[at]; i < mesh_.edgeStart[at + 3]; ++i) {
+      count += Free(mesh_.across[static_cast<std::size_t>(i)], t) ? 1 : 0;
+    }
+    return std::min(count, 3);
+  }
+
+  // The chain from t, counting the strip's entries as they would run:
+  // newest is the last entry before the last triangle's own.
+  void Grow(int32_t t) {
+    chain_.clear();
+    used_[static_cast<std::size_t>(t)] = 1;
+    chain_.push_back(mesh_.corners[static_cast<std::size_t>(t)]);
+    int32_t entry = -1, newest = -1, entries = 3;
+    while (entries < kMaxStripLength) {
+      int32_t best = -1, bestEntry = -1, bestRank = 1 << 20;
+      bool bestSwap = false;
+      const std::size_t at = 3 * static_cast<std::size_t>(t);
+      for (int32_t k = 0; k < 3; ++k) {
+        if (k == entry) continue;
+        for (int32_t i = mesh_.edgeStart[at + static_cast<std::size_t>(k)];
+             i < mesh_.edgeStart[at + static_cast<std::size_t>(k) + 1]; ++i) {
+          const int32_t u = mesh_.across[static_cast<std::size_t>(i)];
+          if (!Free(u, t)) continue;
+          const bool swap = chain_.size() > 1 && !Holds(mesh_.corners[static_cast<std::size_t>(u)], newest);
+          used_[static_cast<std::size_t>(u)] = 1;
+          const int32_t rank = (swap ? 8 : 0) + FreeNeighbours(u);
+          used_[static_cast<std::size_t>(u)] = 0;
+          if (rank < bestRank) {
+            best = u;
+            bestEntry = mesh_.acrossEdge[static_cast<std::size_t>(i)];
+            bestRank = rank;
+            bestSwap = swap;
+          }
+        }
+      }
+      if (best < 0 || (bestSwap && entries + 2 > kMaxStripLength)) return;
+      const CornerTriangle& c = mesh_.corners[static_cast<std::size_t>(t)];
+      const CornerTriangle& next = mesh_.corners[static_cast<std::size_t>(best)];
+      if (chain_.size() == 1) {
+        // The first triangle ends on its edge to the second.
+        const int32_t third = ThirdOf(c, next);
+        std::size_t k = 0;
+        while (k < 2 && c[(k + 2) % 3] != third) ++k;
+        newest = c[(k + 1) % 3];
+      } else {
+        newest = ThirdOf(c, chain_[chain_.size() - 2]);
+        entries += bestSwap ? 1 : 0;
+      }
+      entries += 1;
+      used_[static_cast<std::size_t>(best)] = 1;
+      chain_.push_back(next);
+      t = best;
+      entry = bestEntry;
+    }
+  }
+
+  const GroupMesh& mesh_;
+  std::vector<char> used_;
+  std::vector<CornerTriangle> chain_;
+  std::vector<int32_t> entries_, turned_;
 };
 
 // A piece of one triangle, or of two across an edge: most of a level's
@@ -207,8 +313,11 @@ void StripPair(const GroupMesh& mesh, const int32_t* begin, const int32_t* end, 
     strips.emplace_back().corners.assign(b.begin(), b.end());
     return;
   }
-  const std::array<CornerTriangle, 2> chain = {a, b};
-  ChainStripEntries(chain, strips.emplace_back().corners);
+  // Two triangles across an edge: the first's corners, ending on that edge, then the second's third.
+  int32_t k = 0;
+  while (k < 2 && Holds(b, a[static_cast<std::size_t>((k + 2) % 3)])) ++k;
+  strips.emplace_back().corners = {a[static_cast<std::size_t>((k + 2) % 3)], a[static_cast<std::size_t>(k)],
+                                   a[static_cast<std::size_t>((k + 1) % 3)], ThirdOf(b, a)};
 }
 
 }  // namespace
@@ -243,9 +352,9 @@ bool IsSmallPieceGroup(const GroupPieces& pieces) {
   return pieces.Count() > 0 && pieces.triangles.size() <= kSmallPieceMean * pieces.Count();
 }
 
-std::vector<OptimizedStrip> StripExactPieces(const GroupMesh& mesh, const GroupPieces& pieces,
-                                             std::vector<CornerTriangle>& rest) {
+std::vector<OptimizedStrip> StripPieceByPiece(const GroupMesh& mesh, const GroupPieces& pieces) {
   PieceCover cover(mesh);
+  ChainCover chains(mesh);
   std::vector<OptimizedStrip> strips;
   strips.reserve(pieces.Count());
   for (std::size_t p = 0; p < pieces.Count(); ++p) {
@@ -256,7 +365,7 @@ std::vector<OptimizedStrip> StripExactPieces(const GroupMesh& mesh, const GroupP
     } else if (end - begin <= kExactPiece) {
       cover.Cover(begin, end, strips);
     } else {
-      for (const int32_t* t = begin; t != end; ++t) rest.push_back(mesh.corners[static_cast<std::size_t>(*t)]);
+      chains.Cover(begin, end, strips);
     }
   }
   return strips;

@@ -1,4 +1,4 @@
-// --optimize's road for groups of tiny uv islands: each small piece stripped exactly on its own.
+// --optimize's road for groups of tiny uv islands: each piece stripped on its own.
 
 #pragma once
 
@@ -26,11 +26,12 @@ bool IsSmallPieceGroup(const GroupPieces& pieces);
 // Pieces of up to this many triangles are stripped exactly.
 inline constexpr int32_t kExactPiece = 10;
 
-// Strips every piece of up to kExactPiece triangles in the fewest entries
-// (over every way to cover it with strips, swaps counted), piece after
-// piece; the triangles of larger pieces are appended to rest instead. The
-// strips carry corners only: they are drawn later.
-std::vector<OptimizedStrip> StripExactPieces(const GroupMesh& mesh, const GroupPieces& pieces,
-                                             std::vector<CornerTriangle>& rest);
+// Strips every piece on its own, piece after piece: one of up to
+// kExactPiece triangles in its fewest entries (over every way to cover it
+// with strips, swaps counted), a larger one in chains, each from the free
+// triangle with the fewest free neighbours, grown into the neighbour that
+// needs no swap and then has the fewest free neighbours, while the strip
+// fits. The strips carry corners only: they are drawn later.
+std::vector<OptimizedStrip> StripPieceByPiece(const GroupMesh& mesh, const GroupPieces& pieces);
 
 }  // namespace stripconv

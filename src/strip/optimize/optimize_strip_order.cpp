@@ -246,7 +246,9 @@ MissOrder DrawByMisses(const std::vector<OptimizedStrip>& strips, const std::vec
     }
   }
   // (misses, strip), lowest first; an entry is stale once its strip is
-  // drawn or its misses have changed.
+  // drawn or its misses have changed. A strip's misses that fall get a new
+  // entry at once; ones that rise keep the old, lower one, which goes back
+  // in at the new count when it comes up: the first live entry is the same.
   using Entry = std::pair<int32_t, int32_t>;
   std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> next;
   for (std::size_t k = 0; k < n; ++k) {
@@ -258,7 +260,7 @@ MissOrder DrawByMisses(const std::vector<OptimizedStrip>& strips, const std::vec
     for (std::size_t i = onStart[at]; i < onStart[at + 1]; ++i) {
       const std::size_t k = static_cast<std::size_t>(on[i]);
       resident[k] += in ? 1 : -1;
-      if (!done[k] && resident[k] > 0) next.push({distinct[k] - resident[k], on[i]});
+      if (in && !done[k]) next.push({distinct[k] - resident[k], on[i]});
     }
   };
   StripRedraw redraw(startCache);
@@ -272,7 +274,13 @@ MissOrder DrawByMisses(const std::vector<OptimizedStrip>& strips, const std::vec
       const Entry top = next.top();
       next.pop();
       const std::size_t x = static_cast<std::size_t>(top.second);
-      if (!done[x] && resident[x] > 0 && top.first == distinct[x] - resident[x]) k = x;
+      if (done[x] || resident[x] == 0) continue;
+      const int32_t misses = distinct[x] - resident[x];
+      if (top.first == misses) {
+        k = x;
+      } else if (top.first < misses) {
+        next.push({misses, top.second});
+      }
     }
     if (k == n) {
       while (done[first]) ++first;

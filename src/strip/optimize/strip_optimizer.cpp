@@ -103,19 +103,11 @@ std::vector<RunParams> ParameterSets(int32_t triangleCount, const OptimizeOption
   return sets;
 }
 
-// A group of tiny pieces: each small piece stripped exactly, the larger
-// ones by a greedy pass of their own, and all drawn by fewest misses.
+// A group of tiny pieces: each piece stripped on its own, then all drawn by
+// fewest misses.
 std::vector<OptimizedStrip> StripPiecesOneByOne(const GroupMesh& mesh, const GroupPieces& pieces,
-                                                const std::vector<int32_t>& cornerVertex, OptimizerCache& cache,
-                                                const OptimizeOptions& options) {
-  std::vector<CornerTriangle> rest;
-  std::vector<OptimizedStrip> strips = StripExactPieces(mesh, pieces, rest);
-  if (!rest.empty()) {
-    const GroupMesh restMesh = BuildMesh(rest, cornerVertex);
-    const RunParams params = ParameterSets(restMesh.TriangleCount(), options).front();
-    GroupRunResult run = RunGroup(restMesh, BuildGrowTable(restMesh), cornerVertex, cache, params);
-    for (OptimizedStrip& strip : run.strips) strips.push_back(std::move(strip));
-  }
+                                                const std::vector<int32_t>& cornerVertex, OptimizerCache& cache) {
+  std::vector<OptimizedStrip> strips = StripPieceByPiece(mesh, pieces);
   DrawStripsByMisses(strips, cornerVertex, cache);
   return strips;
 }
@@ -136,7 +128,7 @@ std::vector<OptimizedStrip> OptimizeAdmittedStrips(const std::vector<CornerTrian
   if (MinimumStripCount(mesh) > kMaxGroupStrips) return SingleTriangleStrips(mesh, cornerVertex, cache);
   if (options.meshTriangles >= kLargeMesh) {
     if (const GroupPieces pieces = FindPieces(mesh); IsSmallPieceGroup(pieces)) {
-      return StripPiecesOneByOne(mesh, pieces, cornerVertex, cache, options);
+      return StripPiecesOneByOne(mesh, pieces, cornerVertex, cache);
     }
   }
   const std::vector<RunParams> sets = ParameterSets(mesh.TriangleCount(), options);
