@@ -33,6 +33,16 @@ int32_t ThirdOf(const CornerTriangle& b, const CornerTriangle& a) {
   return -1;
 }
 
+// A triangle drawn both ways round meets its twin on every edge; the two
+// cannot follow each other in a strip. Across edge k of t, entry a of the
+// mesh's lists is the twin when its third corner is t's own.
+bool IsTwin(const GroupMesh& mesh, std::size_t t, int32_t k, int32_t a) {
+  const CornerTriangle& own = mesh.corners[t];
+  const CornerTriangle& other = mesh.corners[static_cast<std::size_t>(mesh.across[static_cast<std::size_t>(a)])];
+  const int32_t edge = mesh.acrossEdge[static_cast<std::size_t>(a)];
+  return other[static_cast<std::size_t>((edge + 2) % 3)] == own[static_cast<std::size_t>((k + 2) % 3)];
+}
+
 struct Link {
   int8_t to;     // local triangle
   int8_t edge;   // edge of this triangle
@@ -55,17 +65,16 @@ class PieceCover {
     FindLinks();
     const std::size_t masks = std::size_t{1} << size_;
     if (stripCost_.size() < masks) {
-      stripCost_.resize(masks);
+      // Every entry is kNone between pieces: each piece resets what it set.
+      stripCost_.resize(masks, kNone);
       stripPath_.resize(masks);
-      coverCost_.resize(masks);
+      coverCost_.resize(masks, kNone);
       choice_.resize(masks);
     }
-    std::fill(stripCost_.begin(), stripCost_.begin() + static_cast<std::ptrdiff_t>(masks), kNone);
-    std::fill(coverCost_.begin(), coverCost_.begin() + static_cast<std::ptrdiff_t>(masks), kNone);
     steps_ = 0;
     for (int32_t s = 0; s < size_; ++s) Record(Bit(s), 3, Path{}.With(s, 0));
     for (int32_t s = 0; s < size_; ++s) StartFrom(s);
-    ListStrips(masks);
+    ListStrips();
     coverCost_[0] = 0;
     const uint32_t full = static_cast<uint32_t>(masks - 1);
     Best(full);
@@ -74,6 +83,10 @@ class PieceCover {
       strips.emplace_back().corners.assign(entries_.begin(), entries_.end());
     }
     for (int32_t i = 0; i < size_; ++i) local_[static_cast<std::size_t>(begin[i])] = -1;
+    for (const uint32_t mask : recorded_) stripCost_[mask] = kNone;
+    for (const uint32_t mask : covered_) coverCost_[mask] = kNone;
+    recorded_.clear();
+    covered_.clear();
   }
 
  private:
@@ -99,12 +112,7 @@ class PieceCover {
         for (int32_t a = mesh_.edgeStart[3 * t + static_cast<std::size_t>(k)];
              a < mesh_.edgeStart[3 * t + static_cast<std::size_t>(k) + 1]; ++a) {
           const int32_t u = mesh_.across[static_cast<std::size_t>(a)];
-          // A triangle drawn both ways round meets its twin on every edge;
-          // the two cannot follow each other in a strip.
-          const CornerTriangle& other = mesh_.corners[static_cast<std::size_t>(u)];
-          const CornerTriangle& own = mesh_.corners[t];
-          const bool twin = Holds(other, own[0]) && Holds(other, own[1]) && Holds(other, own[2]);
-          if (twin || count == kMaxLinks) continue;
+          if (IsTwin(mesh_, t, k, a) || count == kMaxLinks) continue;
           links_[static_cast<std::size_t>(i)][count++] = {local_[static_cast<std::size_t>(u)], static_cast<int8_t>(k),
                                                           mesh_.acrossEdge[static_cast<std::size_t>(a)]};
         }
@@ -114,6 +122,7 @@ class PieceCover {
 
   void Record(uint32_t mask, int32_t entries, const Path& path) {
     if (entries >= stripCost_[mask]) return;
+    if (stripCost_[mask] == kNone) recorded_.push_back(mask);
     stripCost_[mask] = static_cast<int16_t>(entries);
     stripPath_[mask] = path;
   }
@@ -127,13 +136,14 @@ class PieceCover {
       const int32_t third = ThirdOf(c, Corners(link.to));
       std::size_t k = 0;
       while (k < 2 && c[(k + 2) % 3] != third) ++k;
-      Grow(Path{}.With(s, 0).With(link.to, 1), Bit(s) | Bit(link.to), link.entry, c[k], c[(k + 1) % 3], 3);
+      Grow(Path{}.With(s, 0).With(link.to, 1), Bit(s) | Bit(link.to), link.entry, c[(k + 1) % 3], 3);
     }
   }
 
-  // The chain ends at its last triangle, entered across edge entry; older
-  // and newest are the strip's last two entries before that triangle's own.
-  void Grow(const Path& path, uint32_t mask, int32_t entry, int32_t older, int32_t newest, int32_t entries) {
+  // The chain ends at its last triangle, entered across edge entry; newest
+  // is the strip's last entry before that triangle's own, which decides
+  // whether going on needs a swap.
+  void Grow(const Path& path, uint32_t mask, int32_t entry, int32_t newest, int32_t entries) {
     Record(mask, entries + 1, path);
     if (++steps_ > kMaxSteps || path.length == size_) return;
     const int32_t last = path.At(path.length - 1);
@@ -142,18 +152,17 @@ class PieceCover {
       const Link& link = links_[static_cast<std::size_t>(last)][l];
       if (link.edge == entry || (mask & Bit(link.to)) != 0) continue;
       const bool swap = !Holds(Corners(link.to), newest);
-      Grow(path.With(link.to, path.length), mask | Bit(link.to), link.entry, swap ? older : newest, r,
-           entries + 1 + (swap ? 1 : 0));
+      Grow(path.With(link.to, path.length), mask | Bit(link.to), link.entry, r, entries + 1 + (swap ? 1 : 0));
     }
   }
 
-  // Every drawable set by its lowest triangle: a cover's strip that holds
-  // the cover's lowest triangle has it as its own lowest.
-  void ListStrips(std::size_t masks) {
+  // Every drawable set by its lowest triangle, ascending (which decides
+  // ties): a cover's strip that holds the cover's lowest triangle has it as
+  // its own lowest.
+  void ListStrips() {
     for (auto& list : stripsFrom_) list.clear();
-    for (uint32_t mask = 1; mask < masks; ++mask) {
-      if (stripCost_[mask] != kNone) stripsFrom_[static_cast<std::size_t>(std::countr_zero(mask))].push_back(mask);
-    }
+    std::sort(recorded_.begin(), recorded_.end());
+    for (const uint32_t mask : recorded_) stripsFrom_[static_cast<std::size_t>(std::countr_zero(mask))].push_back(mask);
   }
 
   // The fewest entries that cover mask; the strip holding its lowest
@@ -170,6 +179,7 @@ class PieceCover {
       }
     }
     coverCost_[mask] = static_cast<int16_t>(best);
+    covered_.push_back(mask);
     return best;
   }
 
@@ -192,7 +202,8 @@ class PieceCover {
   std::vector<uint32_t> choice_;
   std::array<std::vector<uint32_t>, kExactPiece> stripsFrom_;
   std::array<CornerTriangle, kExactPiece> chain_{};
-  std::vector<int32_t> entries_;  // one strip's, then copied at their size
+  std::vector<int32_t> entries_;              // one strip's, then copied at their size
+  std::vector<uint32_t> recorded_, covered_;  // the sets given a cost, to reset
 };
 
 // Strips a large piece as chains of neighbours: each from the free triangle
@@ -227,18 +238,20 @@ class ChainCover {
   }
 
  private:
-  bool Free(int32_t u, int32_t t) const {
-    if (used_[static_cast<std::size_t>(u)] != 0 || u == t) return false;
-    const CornerTriangle& a = mesh_.corners[static_cast<std::size_t>(t)];
-    const CornerTriangle& b = mesh_.corners[static_cast<std::size_t>(u)];
-    return !(Holds(b, a[0]) && Holds(b, a[1]) && Holds(b, a[2]));
+  // Whether the triangle of entry i, across edge k of t, can follow t.
+  bool Free(int32_t t, int32_t k, int32_t i) const {
+    const int32_t u = mesh_.across[static_cast<std::size_t>(i)];
+    return used_[static_cast<std::size_t>(u)] == 0 && u != t && !IsTwin(mesh_, static_cast<std::size_t>(t), k, i);
   }
 
   int32_t FreeNeighbours(int32_t t) const {
     int32_t count = 0;
     const std::size_t at = 3 * static_cast<std::size_t>(t);
-    for (int32_t i = mesh_.edgeStart[at]; i < mesh_.edgeStart[at + 3]; ++i) {
-      count += Free(mesh_.across[static_cast<std::size_t>(i)], t) ? 1 : 0;
+    for (int32_t k = 0; k < 3; ++k) {
+      for (int32_t i = mesh_.edgeStart[at + static_cast<std::size_t>(k)];
+           i < mesh_.edgeStart[at + static_cast<std::size_t>(k) + 1]; ++i) {
+        count += Free(t, k, i) ? 1 : 0;
+      }
     }
     return std::min(count, 3);
   }
@@ -259,7 +272,7 @@ class ChainCover {
         for (int32_t i = mesh_.edgeStart[at + static_cast<std::size_t>(k)];
              i < mesh_.edgeStart[at + static_cast<std::size_t>(k) + 1]; ++i) {
           const int32_t u = mesh_.across[static_cast<std::size_t>(i)];
-          if (!Free(u, t)) continue;
+          if (!Free(t, k, i)) continue;
           const bool swap = chain_.size() > 1 && !Holds(mesh_.corners[static_cast<std::size_t>(u)], newest);
           used_[static_cast<std::size_t>(u)] = 1;
           const int32_t rank = (swap ? 8 : 0) + FreeNeighbours(u);
