@@ -5,8 +5,7 @@
 #include "strip/optimize/optimize_strip_order.h"
 
 #include <algorithm>
-#include <functional>
-#include <queue>
+#include <bit>
 #include <span>
 #include <utility>
 
@@ -204,6 +203,57 @@ int64_t PullSmallStripsForward(std::vector<OptimizedStrip>& strips, const std::v
 
 namespace {
 
+// The strips that share a resident vertex, by (misses, strip): a bucket per
+// miss count, each a bit set over the strips with a word of summary per 64
+// words, so that a strip moves between buckets and the least is found in a
+// few steps, where a heap would take a push per change.
+class MissQueue {
+ public:
+  explicit MissQueue(std::size_t strips)
+      : words_((strips + 63) / 64),
+        summaries_((words_ + 63) / 64),
+        bits_(kBuckets * words_, 0),
+        summary_(kBuckets * summaries_, 0),
+        count_(kBuckets, 0) {}
+
+  void Insert(int32_t misses, std::size_t strip) {
+    const std::size_t b = static_cast<std::size_t>(misses);
+    const std::size_t w = strip / 64;
+    bits_[b * words_ + w] |= uint64_t{1} << (strip % 64);
+    summary_[b * summaries_ + w / 64] |= uint64_t{1} << (w % 64);
+    ++count_[b];
+    lowest_ = std::min(lowest_, b);
+  }
+
+  void Erase(int32_t misses, std::size_t strip) {
+    const std::size_t b = static_cast<std::size_t>(misses);
+    const std::size_t w = strip / 64;
+    uint64_t& word = bits_[b * words_ + w];
+    word &= ~(uint64_t{1} << (strip % 64));
+    if (word == 0) summary_[b * summaries_ + w / 64] &= ~(uint64_t{1} << (w % 64));
+    --count_[b];
+  }
+
+  // The strip of fewest misses, the earliest on ties; false when none.
+  bool Least(std::size_t& strip) {
+    while (lowest_ < kBuckets && count_[lowest_] == 0) ++lowest_;
+    if (lowest_ == kBuckets) return false;
+    const uint64_t* summary = &summary_[lowest_ * summaries_];
+    std::size_t s = 0;
+    while (summary[s] == 0) ++s;
+    const std::size_t w = 64 * s + static_cast<std::size_t>(std::countr_zero(summary[s]));
+    strip = 64 * w + static_cast<std::size_t>(std::countr_zero(bits_[lowest_ * words_ + w]));
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kBuckets = static_cast<std::size_t>(kMaxStripLength) + 1;
+  std::size_t words_, summaries_;
+  std::vector<uint64_t> bits_, summary_;
+  std::vector<int32_t> count_;
+  std::size_t lowest_ = kBuckets;
+};
+
 // The strips' order by misses, drawn.
 struct MissOrder {
   std::vector<std::size_t> order;
@@ -245,22 +295,19 @@ MissOrder DrawByMisses(const std::vector<OptimizedStrip>& strips, const std::vec
       }
     }
   }
-  // (misses, strip), lowest first; an entry is stale once its strip is
-  // drawn or its misses have changed. A strip's misses that fall get a new
-  // entry at once; ones that rise keep the old, lower one, which goes back
-  // in at the new count when it comes up: the first live entry is the same.
-  using Entry = std::pair<int32_t, int32_t>;
-  std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> next;
+  // The strips not yet drawn that share a resident vertex, at their misses.
+  MissQueue next(n);
   for (std::size_t k = 0; k < n; ++k) {
-    if (resident[k] > 0) next.push({distinct[k] - resident[k], static_cast<int32_t>(k)});
+    if (resident[k] > 0) next.Insert(distinct[k] - resident[k], k);
   }
   std::vector<char> done(n, 0);
   const auto changed = [&](int32_t d, bool in) {
     const std::size_t at = static_cast<std::size_t>(d);
     for (std::size_t i = onStart[at]; i < onStart[at + 1]; ++i) {
       const std::size_t k = static_cast<std::size_t>(on[i]);
+      if (!done[k] && resident[k] > 0) next.Erase(distinct[k] - resident[k], k);
       resident[k] += in ? 1 : -1;
-      if (in && !done[k]) next.push({distinct[k] - resident[k], on[i]});
+      if (!done[k] && resident[k] > 0) next.Insert(distinct[k] - resident[k], k);
     }
   };
   StripRedraw redraw(startCache);
@@ -270,21 +317,11 @@ MissOrder DrawByMisses(const std::vector<OptimizedStrip>& strips, const std::vec
   std::size_t first = 0;  // no strip before it is left
   while (order.size() < n) {
     std::size_t k = n;
-    while (!next.empty() && k == n) {
-      const Entry top = next.top();
-      next.pop();
-      const std::size_t x = static_cast<std::size_t>(top.second);
-      if (done[x] || resident[x] == 0) continue;
-      const int32_t misses = distinct[x] - resident[x];
-      if (top.first == misses) {
-        k = x;
-      } else if (top.first < misses) {
-        next.push({misses, top.second});
-      }
-    }
-    if (k == n) {
+    if (!next.Least(k)) {
       while (done[first]) ++first;
       k = first;
+    } else {
+      next.Erase(distinct[k] - resident[k], k);
     }
     strip.assign(run.Of(k).begin(), run.Of(k).end());
     redraw.Draw(strip);
