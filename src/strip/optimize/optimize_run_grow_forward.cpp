@@ -32,14 +32,13 @@ void GrowForward(RunState& run, int32_t start, int32_t rotation, double cutoff, 
   const GroupMesh& mesh = run.mesh;
   GrowTriangle* const table = marks.table;
   const double weight = run.params.weight;
-  const double valenceBias = run.params.valenceBias;
+  const double* const costs = run.exitCosts.data();  // as RunState::ExitCost
   int32_t* const entries = trial.entries.data();
   int32_t* const triangles = trial.triangles.data();
   int32_t loads = 0;
   // The cost of leaving through an exit, as the strip's next entries.
   const auto exitScore = [&](const Across& exit, bool swap) {
-    const double valence = static_cast<double>(table[exit.triangle].valence);
-    return (swap ? 1.0 : 0.0) + (marks.IsLoad(exit.third) ? weight : 0.0) + valenceBias * valence;
+    return costs[8 * table[exit.triangle].valence + (swap ? 2 : 0) + marks.IsLoad(exit.third)];
   };
 
   const GrowTriangle& first = table[start];
@@ -70,7 +69,7 @@ void GrowForward(RunState& run, int32_t start, int32_t rotation, double cutoff, 
     const int32_t turnEdge = 3 - next.edge - plainEdge;
     triangles[count++] = t;
     table[t].mark = marks.stamp;
-    loads += marks.Take(g.local[static_cast<std::size_t>(k2)]);
+    loads += marks.Take(next.third);  // g.local[k2]
     const Across plain = marks.Exit(mesh, g, t, plainEdge, n + 2 <= kMaxStripLength);
     const Across turn = marks.Exit(mesh, g, t, turnEdge, n + 3 <= kMaxStripLength);
     bool swap = false;

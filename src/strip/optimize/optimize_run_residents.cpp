@@ -4,11 +4,14 @@
 
 namespace stripconv {
 
+// Unmarked, a vertex reads as taken by no trial yet: stamps only grow.
 void MarkResident(RunState& run) {
-  ++run.residentEpoch;
+  for (const int32_t v : run.markedResident) run.vertexMarks[static_cast<std::size_t>(v)] = 0;
+  run.markedResident.clear();
   for (const CachedVertex& r : run.residentOrder) {
-    run.Marks(r.local).resident = run.residentEpoch;
+    run.vertexMarks[static_cast<std::size_t>(r.local)] = kResident;
     run.residentUse[static_cast<std::size_t>(r.local)] = r.use;
+    run.markedResident.push_back(r.local);
   }
 }
 

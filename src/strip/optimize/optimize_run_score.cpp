@@ -22,13 +22,19 @@ int32_t CountOrphans(RunState& run, const Trial& trial) {
   return orphans;
 }
 
-int32_t CountEvictedNearlyDone(const RunState& run, const Trial& trial) {
+// A resident's mark does not say whether the trial draws it, so the
+// trial's entries are marked here.
+int32_t CountEvictedNearlyDone(RunState& run, const Trial& trial) {
   constexpr int32_t kNearlyDone = 2;
+  for (int32_t i = 0; i < trial.entryCount; ++i) {
+    const int32_t corner = trial.entries[static_cast<std::size_t>(i)];
+    run.drawnBy[static_cast<std::size_t>(run.mesh.cornerLocal[static_cast<std::size_t>(corner)])] = run.stamp;
+  }
   int32_t left = trial.loads;
   int32_t evicted = 0;
   for (const auto& [use, slot, v] : run.evictionOrder) {
     if (left == 0) break;
-    if (v >= 0 && run.vertexMarks[static_cast<std::size_t>(v)].taken == run.stamp) continue;
+    if (v >= 0 && run.drawnBy[static_cast<std::size_t>(v)] == run.stamp) continue;
     --left;
     if (v < 0) continue;
     const int32_t live = run.unusedAround[static_cast<std::size_t>(v)];
