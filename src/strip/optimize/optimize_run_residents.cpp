@@ -4,14 +4,10 @@
 
 namespace stripconv {
 
-// Unmarked, a vertex reads as taken by no trial yet: stamps only grow.
 void MarkResident(RunState& run) {
-  for (const int32_t v : run.markedResident) run.vertexMarks[static_cast<std::size_t>(v)] = 0;
-  run.markedResident.clear();
   for (const CachedVertex& r : run.residentOrder) {
     run.vertexMarks[static_cast<std::size_t>(r.local)] = kResident;
     run.residentUse[static_cast<std::size_t>(r.local)] = r.use;
-    run.markedResident.push_back(r.local);
   }
 }
 
@@ -26,8 +22,15 @@ void UpdateResidents(RunState& run, const OptimizedStrip& strip) {
     run.drawn.push_back({clock, run.mesh.cornerLocal[static_cast<std::size_t>(strip.corners[l])], slot});
   }
   std::sort(run.drawn.begin(), run.drawn.end(), MoreRecent);
+  // A vertex leaves the cache only by a load into its slot. Unmarked, it
+  // reads as taken by no trial yet, since stamps only grow; one refreshed
+  // is marked again by MarkResident.
   for (const CachedVertex& r : run.residentOrder) {
-    if (run.slotDrawn[static_cast<std::size_t>(r.slot)] != clock) run.drawn.push_back(r);
+    if (run.slotDrawn[static_cast<std::size_t>(r.slot)] != clock) {
+      run.drawn.push_back(r);
+    } else {
+      run.vertexMarks[static_cast<std::size_t>(r.local)] = 0;
+    }
   }
   std::swap(run.drawn, run.residentOrder);
 }
