@@ -12,11 +12,12 @@ int32_t CountOrphans(RunState& run, const Trial& trial) {
     run.ForEachNeighbour(trial.triangles[static_cast<std::size_t>(i)], [&](int32_t u) {
       if (!run.Free(u)) return;
       GrowTriangle& s = run.State(u);
+      int32_t& left = run.orphanLeft[static_cast<std::size_t>(u)];
       if (s.seen != epoch) {
         s.seen = epoch;
-        s.left = s.valence;
+        left = s.valence;
       }
-      if (--s.left == 0) ++orphans;
+      if (--left == 0) ++orphans;
     });
   }
   return orphans;

@@ -25,6 +25,7 @@ RunState::RunState(const GroupMesh& groupMesh, const GrowTable& growTable, const
   const std::size_t locals = static_cast<std::size_t>(mesh.LocalCount());
   vertexMarks.assign(locals, 0);
   drawnBy.assign(locals, 0);
+  orphanLeft.assign(table.size(), 0);
   residentUse.assign(locals, 0);
   unusedAround.resize(locals);
   for (std::size_t v = 0; v < locals; ++v) unusedAround[v] = mesh.vertexStart[v + 1] - mesh.vertexStart[v];

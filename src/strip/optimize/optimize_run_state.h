@@ -103,7 +103,7 @@ struct TrialMarks {
   Across Exit(const GroupMesh& mesh, const GrowTriangle& g, int32_t t, int32_t k, bool allowed = true) const {
     const std::size_t at = static_cast<std::size_t>(k);
     const int32_t only = g.across[at];
-    if (only >= 0) return allowed && Free(only) ? Entered(table, only, g.acrossEdge[at]) : kNone;
+    if (only >= 0) return allowed && Free(only) ? Across{only, g.acrossEdge[at], g.acrossThird[at]} : kNone;
     return only == GroupMesh::kSeveral && allowed ? FirstFreeOfSeveral(mesh, table, t, k, stamp) : kNone;
   }
 };
@@ -125,10 +125,11 @@ struct RunState {
   int32_t scratchEpoch = 0;  // of candidate ranking and orphan counting
   bool canPrune;             // see CannotBeKept
 
-  std::vector<int32_t> vertexMarks;         // see kResident
-  std::vector<int32_t> markedResident;      // the local vertices marked kResident
-  std::vector<int32_t> drawnBy;             // per local vertex, the stamp of the last trial counted to draw it
-  std::vector<int32_t> residentUse;         // per local vertex, its CachedVertex::use while resident
+  std::vector<int32_t> vertexMarks;     // see kResident
+  std::vector<int32_t> markedResident;  // the local vertices marked kResident
+  std::vector<int32_t> orphanLeft;      // per triangle, in orphan counting: its free neighbours not yet in the trial
+  std::vector<int32_t> drawnBy;         // per local vertex, the stamp of the last trial counted to draw it
+  std::vector<int32_t> residentUse;     // per local vertex, its CachedVertex::use while resident
   std::vector<CachedVertex> residentOrder;  // the group's vertices in the cache, by MoreRecent
   // Per local vertex, its entries in GroupMesh::vertexTriangles still unused
   // (its unused triangles, a seam's twice), so that the candidate scan skips
