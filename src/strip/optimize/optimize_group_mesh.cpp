@@ -74,10 +74,11 @@ void LinkEdges(GroupMesh& mesh, std::size_t cornerCount) {
       const int32_t from = c[(k + 1) % 3];
       const int32_t to = c[k];
       const std::size_t begin = mesh.across.size();
-      const int32_t bucketEnd = first[static_cast<std::size_t>(from) + 1];
-      for (int32_t i = first[static_cast<std::size_t>(from)]; i < bucketEnd; ++i) {
-        if (outgoingTo[static_cast<std::size_t>(i)] != to) continue;
-        const int32_t other = outgoingSlot[static_cast<std::size_t>(i)];
+      const int32_t* const bucket = outgoingTo.data() + first[static_cast<std::size_t>(from)];
+      const int32_t* const bucketEnd = outgoingTo.data() + first[static_cast<std::size_t>(from) + 1];
+      for (const int32_t* it = bucket; it != bucketEnd; ++it) {
+        if (*it != to) continue;
+        const int32_t other = outgoingSlot[static_cast<std::size_t>(it - outgoingTo.data())];
         mesh.across.push_back(other / 3);
         mesh.acrossEdge.push_back(static_cast<int8_t>(other % 3));
       }
