@@ -4,21 +4,39 @@
 
 namespace stripconv {
 
+// The run's arrays are read through locals, which the marks written here
+// cannot alias.
 int32_t CountOrphans(RunState& run, const Trial& trial) {
   if (run.params.orphanCost == 0) return 0;
   const int32_t epoch = ++run.scratchEpoch;
+  const int32_t stamp = run.stamp;
+  GrowTriangle* const table = run.table.data();
+  int32_t* const left = run.orphanLeft.data();
+  const GroupMesh& mesh = run.mesh;
   int32_t orphans = 0;
+  const auto visit = [&](int32_t u) {
+    GrowTriangle& s = table[u];
+    if (s.mark >= stamp) return;  // not free
+    if (s.seen != epoch) {
+      s.seen = epoch;
+      left[u] = s.valence;
+    }
+    if (--left[u] == 0) ++orphans;
+  };
   for (int32_t i = 0; i < trial.triangleCount; ++i) {
-    run.ForEachNeighbour(trial.triangles[static_cast<std::size_t>(i)], [&](int32_t u) {
-      if (!run.Free(u)) return;
-      GrowTriangle& s = run.State(u);
-      int32_t& left = run.orphanLeft[static_cast<std::size_t>(u)];
-      if (s.seen != epoch) {
-        s.seen = epoch;
-        left = s.valence;
+    const int32_t t = trial.triangles[static_cast<std::size_t>(i)];
+    const GrowTriangle& g = table[t];
+    for (std::size_t k = 0; k < 3; ++k) {
+      const int32_t only = g.across[k];
+      if (only >= 0) {
+        visit(only);
+      } else if (only == GroupMesh::kSeveral) {
+        const std::size_t slot = 3 * static_cast<std::size_t>(t) + k;
+        for (int32_t e = mesh.edgeStart[slot]; e < mesh.edgeStart[slot + 1]; ++e) {
+          visit(mesh.across[static_cast<std::size_t>(e)]);
+        }
       }
-      if (--left == 0) ++orphans;
-    });
+    }
   }
   return orphans;
 }
