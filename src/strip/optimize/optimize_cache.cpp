@@ -50,7 +50,7 @@ void OptimizerCache::Draw(const std::vector<int32_t>& vertices, std::vector<int3
     drawn |= uint64_t{1} << slot;
   }
   loads.reserve(unresolved);  // at most one load each: one allocation rather than a doubling per few loads
-  std::size_t next = 0;       // in loadOrder_
+  int32_t set = 0;            // in useSets_: the sets before it are drawn
   for (std::size_t l = 0; l < vertices.size(); ++l) {
     if (slots[l] >= 0) continue;
     const int32_t vertex = vertices[l];
@@ -59,10 +59,11 @@ void OptimizerCache::Draw(const std::vector<int32_t>& vertices, std::vector<int3
       slots[l] = cache_.Refresh(resident);
       continue;
     }
-    while (next < loadOrder_.size() && (drawn >> loadOrder_[next] & 1) != 0) ++next;
+    while (set < useSetCount_ && (useSets_[static_cast<std::size_t>(set)] & ~drawn) == 0) ++set;
     // More distinct vertices than slots is the caller's error; the shared
     // rule's fallback takes it.
-    const int32_t slot = next < loadOrder_.size() ? loadOrder_[next++] : cache_.NextLoadSlot();
+    const int32_t slot =
+        set < useSetCount_ ? std::countr_zero(useSets_[static_cast<std::size_t>(set)] & ~drawn) : cache_.NextLoadSlot();
     if (cache_.Occupied(slot)) slotOf_.Remove(cache_.Resident(slot));
     slots[l] = cache_.Load(slot, vertex);
     slotOf_.Add(vertex, slot);
@@ -72,17 +73,16 @@ void OptimizerCache::Draw(const std::vector<int32_t>& vertices, std::vector<int3
   ReorderSlots(drawn);
 }
 
-// The slots this strip drew now share the latest use, so they go last, by
-// slot number; the others keep their order.
+// The slots this strip drew now share the latest use, so they make the
+// newest set; the others keep their order.
 void OptimizerCache::ReorderSlots(uint64_t drawn) {
-  std::array<int8_t, kSlotCount> order;
-  std::size_t n = 0;
-  for (const int8_t slot : loadOrder_) {
-    order[n] = slot;
-    n += (drawn >> slot & 1) == 0 ? 1 : 0;
+  int32_t kept = 0;
+  for (int32_t k = 0; k < useSetCount_; ++k) {
+    const uint64_t rest = useSets_[static_cast<std::size_t>(k)] & ~drawn;
+    if (rest != 0) useSets_[static_cast<std::size_t>(kept++)] = rest;
   }
-  for (uint64_t rest = drawn; rest != 0; rest &= rest - 1) order[n++] = static_cast<int8_t>(std::countr_zero(rest));
-  loadOrder_ = order;
+  if (drawn != 0) useSets_[static_cast<std::size_t>(kept++)] = drawn;
+  useSetCount_ = kept;
 }
 
 }  // namespace stripconv

@@ -58,15 +58,12 @@ class OptimizerCache {
 
   VertexCache cache_{kSlotCount};
   SlotTable slotOf_;
-  // By last use, then slot number: the first one not drawn by the current
-  // strip is the one VertexCache::NextLoadSlot gives.
-  std::array<int8_t, kSlotCount> loadOrder_ = InitialOrder();
-
-  static std::array<int8_t, kSlotCount> InitialOrder() {
-    std::array<int8_t, kSlotCount> order{};
-    for (int32_t slot = 0; slot < kSlotCount; ++slot) order[static_cast<std::size_t>(slot)] = static_cast<int8_t>(slot);
-    return order;
-  }
+  // The slots by last use, as sets of the same last use, oldest first: the
+  // lowest slot of the first set that the current strip has not drawn is
+  // the one VertexCache::NextLoadSlot gives. A strip draws a few slots, so
+  // there are few sets, and a draw reorders them at the cost of a few words.
+  std::array<uint64_t, kSlotCount> useSets_ = {(uint64_t{1} << kSlotCount) - 1};
+  int32_t useSetCount_ = 1;
 };
 
 }  // namespace stripconv

@@ -41,55 +41,48 @@ void NumberLocals(GroupMesh& mesh, const std::vector<int32_t>& cornerVertex) {
 void LinkEdges(GroupMesh& mesh, std::size_t cornerCount) {
   const std::size_t n = mesh.corners.size();
   // Directed edges bucketed by their first corner, each bucket in ascending
-  // (triangle, edge) order.
-  struct Outgoing {
-    int32_t to;
-    int32_t triangle;
-    int32_t edge;
-  };
+  // (triangle, edge) order; the scan reads only their ends until one matches.
   std::vector<int32_t> first(cornerCount + 1, 0);
   for (const CornerTriangle& t : mesh.corners) {
     for (const int32_t c : t) ++first[static_cast<std::size_t>(c) + 1];
   }
   for (std::size_t c = 0; c < cornerCount; ++c) first[c + 1] += first[c];
-  std::vector<Outgoing> outgoing(3 * n);
+  std::vector<int32_t> outgoingTo(3 * n);
+  std::vector<int32_t> outgoingSlot(3 * n);  // 3 x triangle + edge
   {
     std::vector<int32_t> fill(first.begin(), first.end() - 1);
     for (std::size_t t = 0; t < n; ++t) {
       const CornerTriangle& c = mesh.corners[t];
       for (std::size_t k = 0; k < 3; ++k) {
-        outgoing[static_cast<std::size_t>(fill[static_cast<std::size_t>(c[k])]++)] = {
-            c[(k + 1) % 3], static_cast<int32_t>(t), static_cast<int32_t>(k)};
+        const std::size_t at = static_cast<std::size_t>(fill[static_cast<std::size_t>(c[k])]++);
+        outgoingTo[at] = c[(k + 1) % 3];
+        outgoingSlot[at] = static_cast<int32_t>(3 * t + k);
       }
     }
   }
 
-  // Every entry of a bucket is written and only the matches kept, so that
-  // the scan does not branch on them: the lists are sized a bucket ahead.
   mesh.edgeStart.assign(3 * n + 1, 0);
-  mesh.across.resize(3 * n);
-  mesh.acrossEdge.resize(3 * n);
+  mesh.across.clear();
+  mesh.acrossEdge.clear();
+  mesh.across.reserve(3 * n);
+  mesh.acrossEdge.reserve(3 * n);
   mesh.neighbour.resize(3 * n);
-  std::size_t kept = 0;
   for (std::size_t t = 0; t < n; ++t) {
     const CornerTriangle& c = mesh.corners[t];
     for (std::size_t k = 0; k < 3; ++k) {
       const std::size_t slot = 3 * t + k;
       const int32_t from = c[(k + 1) % 3];
       const int32_t to = c[k];
-      const std::size_t begin = kept;
-      const std::size_t bucketBegin = static_cast<std::size_t>(first[static_cast<std::size_t>(from)]);
-      const std::size_t bucketEnd = static_cast<std::size_t>(first[static_cast<std::size_t>(from) + 1]);
-      if (mesh.across.size() < kept + (bucketEnd - bucketBegin)) {
-        mesh.across.resize(2 * (kept + (bucketEnd - bucketBegin)));
-        mesh.acrossEdge.resize(mesh.across.size());
+      const std::size_t begin = mesh.across.size();
+      const int32_t* const bucket = outgoingTo.data() + first[static_cast<std::size_t>(from)];
+      const int32_t* const bucketEnd = outgoingTo.data() + first[static_cast<std::size_t>(from) + 1];
+      for (const int32_t* it = bucket; it != bucketEnd; ++it) {
+        if (*it != to) continue;
+        const int32_t other = outgoingSlot[static_cast<std::size_t>(it - outgoingTo.data())];
+        mesh.across.push_back(other / 3);
+        mesh.acrossEdge.push_back(static_cast<int8_t>(other % 3));
       }
-      for (std::size_t i = bucketBegin; i < bucketEnd; ++i) {
-        const Outgoing& o = outgoing[i];
-        mesh.across[kept] = o.triangle;
-        mesh.acrossEdge[kept] = static_cast<int8_t>(o.edge);
-        kept += o.to == to ? 1 : 0;
-      }
+      const std::size_t kept = mesh.across.size();
       mesh.edgeStart[slot + 1] = static_cast<int32_t>(kept);
       const std::size_t count = kept - begin;
       if (count == 1) {
@@ -99,8 +92,6 @@ void LinkEdges(GroupMesh& mesh, std::size_t cornerCount) {
       }
     }
   }
-  mesh.across.resize(kept);
-  mesh.acrossEdge.resize(kept);
 }
 
 void ListVertexTriangles(GroupMesh& mesh) {

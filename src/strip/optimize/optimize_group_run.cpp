@@ -48,8 +48,8 @@ void Run(RunState& run) {
   std::vector<RankedStart> ranked;
   std::vector<int32_t> candidates;
   KeptTrials kept;
+  MarkResident(run);
   while (run.unusedCount > 0) {
-    MarkResident(run);
     if (run.params.evictCost != 0) OrderEvictions(run);
     GatherCandidates(run, ranked, candidates);
     kept.count = 0;

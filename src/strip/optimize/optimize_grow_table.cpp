@@ -16,10 +16,13 @@ GrowTable BuildGrowTable(const GroupMesh& mesh) {
       const GroupMesh::Neighbour& only = mesh.neighbour[3 * t + k];
       g.across[k] = only.triangle;
       g.acrossEdge[k] = static_cast<int8_t>(only.edge);
+      g.acrossThird[k] = only.triangle < 0
+                             ? -1
+                             : mesh.local[static_cast<std::size_t>(only.triangle)]
+                                         [static_cast<std::size_t>(kMod3[static_cast<std::size_t>(only.edge) + 2])];
     }
     g.mark = 0;
     g.seen = 0;
-    g.left = 0;
     g.valence = mesh.edgeStart[3 * t + 3] - mesh.edgeStart[3 * t];
   }
   return table;

@@ -22,6 +22,9 @@ struct alignas(64) GrowTriangle {
   // Per edge, as GroupMesh::neighbour: the one triangle across it,
   // kNoNeighbour or kSeveral (then see GroupMesh::across).
   std::array<int32_t, 3> across;
+  // For the one triangle across: its local vertex off the edge, which growth
+  // into it pays for, read here rather than on its line.
+  std::array<int32_t, 3> acrossThird;
   std::array<int8_t, 3> acrossEdge;  // its edge number there
   // A run's state, in its own copy of the table, so that the test of a
   // neighbour reads the line that growth goes on to: a stamp (see GroupRun),
@@ -29,8 +32,8 @@ struct alignas(64) GrowTriangle {
   int32_t mark;
   int32_t valence;
   int32_t seen;  // the pass of candidate ranking or orphan counting that last met it
-  int32_t left;  // in orphan counting, its free neighbours not yet in the trial strip
 };
+static_assert(sizeof(GrowTriangle) == 64, "one cache line per triangle");
 
 // Made once per group and read by every parameter set's run.
 struct GrowTable {

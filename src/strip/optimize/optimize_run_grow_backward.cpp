@@ -106,8 +106,7 @@ Chain ChainOf(RunState& run, const Trial& trial) {
     chain.links[static_cast<std::size_t>(trial.triangleCount - 2 - i++)] = {e[-2], e[-1]};
   }
   for (int32_t i = 0; i < trial.entryCount; ++i) {
-    run.Marks(run.mesh.cornerLocal[static_cast<std::size_t>(trial.entries[static_cast<std::size_t>(i)])]).taken =
-        run.stamp;
+    run.TakeVertex(run.mesh.cornerLocal[static_cast<std::size_t>(trial.entries[static_cast<std::size_t>(i)])]);
   }
   if (chain.length > 1) {
     chain.frontEdge = EdgeOf(run.mesh, trial.triangles[0], chain.links[static_cast<std::size_t>(chain.length - 2)]);
@@ -161,8 +160,8 @@ void ExtendBackward(RunState& run, Trial& trial) {
       if (u.triangle < 0) continue;
       const std::size_t newCount = count + PrependedEntries(run, FirstNewest(run.State(u.triangle), u.edge), k, chain);
       if (newCount > kMaxEntries) continue;
-      const double score = static_cast<double>(newCount - count) + (run.IsLoad(u.third) ? weight : 0.0) +
-                           run.params.valenceBias * static_cast<double>(run.State(u.triangle).valence);
+      const double score =
+          run.ExitCost(static_cast<int32_t>(newCount - count), run.IsLoad(u.third), run.State(u.triangle).valence);
       if (score < pickScore) {
         pickScore = score;
         pick = u;

@@ -32,14 +32,13 @@ void GrowForward(RunState& run, int32_t start, int32_t rotation, double cutoff, 
   const GroupMesh& mesh = run.mesh;
   GrowTriangle* const table = marks.table;
   const double weight = run.params.weight;
-  const double valenceBias = run.params.valenceBias;
+  const double* const costs = run.exitCosts.data();  // as RunState::ExitCost
   int32_t* const entries = trial.entries.data();
   int32_t* const triangles = trial.triangles.data();
   int32_t loads = 0;
   // The cost of leaving through an exit, as the strip's next entries.
   const auto exitScore = [&](const Across& exit, bool swap) {
-    const double valence = static_cast<double>(table[exit.triangle].valence);
-    return (swap ? 1.0 : 0.0) + (marks.IsLoad(exit.third) ? weight : 0.0) + valenceBias * valence;
+    return costs[8 * table[exit.triangle].valence + (swap ? 2 : 0) + marks.IsLoad(exit.third)];
   };
 
   const GrowTriangle& first = table[start];
@@ -59,18 +58,21 @@ void GrowForward(RunState& run, int32_t start, int32_t rotation, double cutoff, 
   const double cutoffWithMargin = run.canPrune ? cutoff * (1 + 1e-9) : kNoCutoff;
   int32_t p = entries[1];  // the last two entries
   int32_t q = entries[2];
-  while (n < kMaxStripLength && next.triangle >= 0) {
+  // An exit is allowed only with room for its entries, and leaves room for
+  // at least the next one, so growth stops only where no exit is left.
+  while (next.triangle >= 0) {
     const int32_t t = next.triangle;
     const GrowTriangle& g = table[t];
     const int32_t k1 = kMod3[static_cast<std::size_t>(next.edge) + 1];
     const int32_t k2 = kMod3[static_cast<std::size_t>(next.edge) + 2];
     const int32_t r = g.corner[static_cast<std::size_t>(k2)];
     // Leave t through {q, r} for free, or through {p, r} after a swap.
-    const int32_t plainEdge = g.corner[static_cast<std::size_t>(k1)] == q ? k1 : k2;
-    const int32_t turnEdge = 3 - next.edge - plainEdge;
+    const bool plainIsK1 = g.corner[static_cast<std::size_t>(k1)] == q;
+    const int32_t plainEdge = plainIsK1 ? k1 : k2;
+    const int32_t turnEdge = plainIsK1 ? k2 : k1;
     triangles[count++] = t;
     table[t].mark = marks.stamp;
-    loads += marks.Take(g.local[static_cast<std::size_t>(k2)]);
+    loads += marks.Take(next.third);  // g.local[k2]
     const Across plain = marks.Exit(mesh, g, t, plainEdge, n + 2 <= kMaxStripLength);
     const Across turn = marks.Exit(mesh, g, t, turnEdge, n + 3 <= kMaxStripLength);
     bool swap = false;

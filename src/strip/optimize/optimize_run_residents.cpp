@@ -5,9 +5,8 @@
 namespace stripconv {
 
 void MarkResident(RunState& run) {
-  ++run.residentEpoch;
   for (const CachedVertex& r : run.residentOrder) {
-    run.Marks(r.local).resident = run.residentEpoch;
+    run.vertexMarks[static_cast<std::size_t>(r.local)] = kResident;
     run.residentUse[static_cast<std::size_t>(r.local)] = r.use;
   }
 }
@@ -23,8 +22,21 @@ void UpdateResidents(RunState& run, const OptimizedStrip& strip) {
     run.drawn.push_back({clock, run.mesh.cornerLocal[static_cast<std::size_t>(strip.corners[l])], slot});
   }
   std::sort(run.drawn.begin(), run.drawn.end(), MoreRecent);
+  // A vertex leaves the cache only by a load into its slot. Unmarked, it
+  // reads as taken by no trial yet, since stamps only grow; the others keep
+  // their marks, and the drawn ones are marked again.
+  const std::size_t fresh = run.drawn.size();
   for (const CachedVertex& r : run.residentOrder) {
-    if (run.slotDrawn[static_cast<std::size_t>(r.slot)] != clock) run.drawn.push_back(r);
+    if (run.slotDrawn[static_cast<std::size_t>(r.slot)] != clock) {
+      run.drawn.push_back(r);
+    } else {
+      run.vertexMarks[static_cast<std::size_t>(r.local)] = 0;
+    }
+  }
+  for (std::size_t i = 0; i < fresh; ++i) {
+    const std::size_t v = static_cast<std::size_t>(run.drawn[i].local);
+    run.vertexMarks[v] = kResident;
+    run.residentUse[v] = clock;
   }
   std::swap(run.drawn, run.residentOrder);
 }

@@ -7,11 +7,12 @@
 
 namespace stripconv {
 
-// Marks the vertices of residentOrder resident under a new epoch.
+// Marks the vertices of residentOrder resident, with their last use.
 void MarkResident(RunState& run);
 
 // After a strip is drawn: the slots it touched hold its vertices, used
-// last, ahead of the others in their old order.
+// last, ahead of the others in their old order; the marks follow, so that
+// MarkResident is needed only at the start.
 void UpdateResidents(RunState& run, const OptimizedStrip& strip);
 
 // The slots in the order loads take them: least recently used first, the

@@ -4,31 +4,56 @@
 
 namespace stripconv {
 
+// The run's arrays are read through locals, which the marks written here
+// cannot alias.
 int32_t CountOrphans(RunState& run, const Trial& trial) {
   if (run.params.orphanCost == 0) return 0;
   const int32_t epoch = ++run.scratchEpoch;
+  const int32_t stamp = run.stamp;
+  GrowTriangle* const table = run.table.data();
+  int32_t* const left = run.orphanLeft.data();
+  const GroupMesh& mesh = run.mesh;
   int32_t orphans = 0;
+  const auto visit = [&](int32_t u) {
+    GrowTriangle& s = table[u];
+    if (s.mark >= stamp) return;  // not free
+    if (s.seen != epoch) {
+      s.seen = epoch;
+      left[u] = s.valence;
+    }
+    if (--left[u] == 0) ++orphans;
+  };
   for (int32_t i = 0; i < trial.triangleCount; ++i) {
-    run.ForEachNeighbour(trial.triangles[static_cast<std::size_t>(i)], [&](int32_t u) {
-      if (!run.Free(u)) return;
-      GrowTriangle& s = run.State(u);
-      if (s.seen != epoch) {
-        s.seen = epoch;
-        s.left = s.valence;
+    const int32_t t = trial.triangles[static_cast<std::size_t>(i)];
+    const GrowTriangle& g = table[t];
+    for (std::size_t k = 0; k < 3; ++k) {
+      const int32_t only = g.across[k];
+      if (only >= 0) {
+        visit(only);
+      } else if (only == GroupMesh::kSeveral) {
+        const std::size_t slot = 3 * static_cast<std::size_t>(t) + k;
+        for (int32_t e = mesh.edgeStart[slot]; e < mesh.edgeStart[slot + 1]; ++e) {
+          visit(mesh.across[static_cast<std::size_t>(e)]);
+        }
       }
-      if (--s.left == 0) ++orphans;
-    });
+    }
   }
   return orphans;
 }
 
-int32_t CountEvictedNearlyDone(const RunState& run, const Trial& trial) {
+// A resident's mark does not say whether the trial draws it, so the
+// trial's entries are marked here.
+int32_t CountEvictedNearlyDone(RunState& run, const Trial& trial) {
   constexpr int32_t kNearlyDone = 2;
+  for (int32_t i = 0; i < trial.entryCount; ++i) {
+    const int32_t corner = trial.entries[static_cast<std::size_t>(i)];
+    run.drawnBy[static_cast<std::size_t>(run.mesh.cornerLocal[static_cast<std::size_t>(corner)])] = run.stamp;
+  }
   int32_t left = trial.loads;
   int32_t evicted = 0;
   for (const auto& [use, slot, v] : run.evictionOrder) {
     if (left == 0) break;
-    if (v >= 0 && run.vertexMarks[static_cast<std::size_t>(v)].taken == run.stamp) continue;
+    if (v >= 0 && run.drawnBy[static_cast<std::size_t>(v)] == run.stamp) continue;
     --left;
     if (v < 0) continue;
     const int32_t live = run.unusedAround[static_cast<std::size_t>(v)];

@@ -20,6 +20,6 @@ int32_t CountOrphans(RunState& run, const Trial& trial);
 // Vertices with one or two unused triangles left that the trial's loads
 // would evict: each is likely to be loaded again for very little. Needs
 // OrderEvictions.
-int32_t CountEvictedNearlyDone(const RunState& run, const Trial& trial);
+int32_t CountEvictedNearlyDone(RunState& run, const Trial& trial);
 
 }  // namespace stripconv

@@ -1,4 +1,4 @@
-// A greedy pass's starting state, and its cold lookup across a non-manifold edge.
+// A greedy pass's starting state.
 
 #include "strip/optimize/optimize_run_state.h"
 
@@ -23,7 +23,9 @@ RunState::RunState(const GroupMesh& groupMesh, const GrowTable& growTable, const
       open(Valences(table)),
       canPrune(params.weight >= 0 && params.orphanCost >= 0 && params.evictCost >= 0) {
   const std::size_t locals = static_cast<std::size_t>(mesh.LocalCount());
-  vertexMarks.assign(locals, VertexMarks{});
+  vertexMarks.assign(locals, 0);
+  drawnBy.assign(locals, 0);
+  orphanLeft.assign(table.size(), 0);
   residentUse.assign(locals, 0);
   unusedAround.resize(locals);
   for (std::size_t v = 0; v < locals; ++v) unusedAround[v] = mesh.vertexStart[v + 1] - mesh.vertexStart[v];
@@ -33,16 +35,19 @@ RunState::RunState(const GroupMesh& groupMesh, const GrowTable& growTable, const
     if (v >= 0) residentOrder.push_back({cache.LastUse(slot), v, slot});
   }
   std::sort(residentOrder.begin(), residentOrder.end(), MoreRecent);
-}
-
-Across FirstFreeOfSeveral(const GroupMesh& mesh, const GrowTriangle* table, int32_t t, int32_t k, int32_t stamp) {
-  const std::size_t slot = 3 * static_cast<std::size_t>(t) + static_cast<std::size_t>(k);
-  for (int32_t i = mesh.edgeStart[slot]; i < mesh.edgeStart[slot + 1]; ++i) {
-    const int32_t u = mesh.across[static_cast<std::size_t>(i)];
-    if (table[u].mark >= stamp) continue;
-    return Entered(table, u, mesh.acrossEdge[static_cast<std::size_t>(i)]);
+  // Valences only fall during the run.
+  int32_t highest = 0;
+  for (const GrowTriangle& g : table) highest = std::max(highest, g.valence);
+  exitCosts.resize(8 * (static_cast<std::size_t>(highest) + 1));
+  for (int32_t valence = 0; valence <= highest; ++valence) {
+    for (int32_t added = 0; added <= kMaxExitEntries; ++added) {
+      for (const bool load : {false, true}) {
+        exitCosts[static_cast<std::size_t>(8 * valence + 2 * added + (load ? 1 : 0))] =
+            static_cast<double>(added) + (load ? params.weight : 0.0) +
+            params.valenceBias * static_cast<double>(valence);
+      }
+    }
   }
-  return kNone;
 }
 
 }  // namespace stripconv

@@ -47,11 +47,9 @@ struct Across {
 };
 inline constexpr Across kNone = {-1, 0, -1};
 
-// Side by side, since a load test reads both.
-struct VertexMarks {
-  int32_t resident = 0;  // the resident epoch while in the cache
-  int32_t taken = 0;     // the stamp once in the trial strip
-};
+// A local vertex's mark: kResident while in the cache, otherwise the stamp
+// of the last trial strip that took it, so that a load test is one compare.
+inline constexpr int32_t kResident = std::numeric_limits<int32_t>::max();
 
 struct CachedVertex {
   int32_t use;    // the clock of the strip that last used it
@@ -72,24 +70,32 @@ inline Across Entered(const GrowTriangle* table, int32_t u, int32_t edge) {
   return {u, edge, table[u].local[static_cast<std::size_t>(kMod3[static_cast<std::size_t>(edge) + 2])]};
 }
 
-[[gnu::noinline, gnu::cold]] Across FirstFreeOfSeveral(const GroupMesh& mesh, const GrowTriangle* table, int32_t t,
-                                                       int32_t k, int32_t stamp);
+// Inline, so that growth's loop makes no call: a call would leave its
+// state only the few registers that a call keeps.
+inline Across FirstFreeOfSeveral(const GroupMesh& mesh, const GrowTriangle* table, int32_t t, int32_t k,
+                                 int32_t stamp) {
+  const std::size_t slot = 3 * static_cast<std::size_t>(t) + static_cast<std::size_t>(k);
+  for (int32_t i = mesh.edgeStart[slot]; i < mesh.edgeStart[slot + 1]; ++i) {
+    const int32_t u = mesh.across[static_cast<std::size_t>(i)];
+    if (table[u].mark < stamp) return Entered(table, u, mesh.acrossEdge[static_cast<std::size_t>(i)]);
+  }
+  return kNone;
+}
 
 // The marks of the trial being grown. Growth copies it into locals, which
 // the trial's own stores cannot alias.
 struct TrialMarks {
   GrowTriangle* table;
-  VertexMarks* marks;
-  int32_t epoch;  // the resident epoch
+  int32_t* marks;  // per local vertex
   int32_t stamp;
 
   bool Free(int32_t t) const { return table[t].mark < stamp; }
   // Whether drawing local vertex v in the trial strip costs a load.
-  bool IsLoad(int32_t v) const { return (marks[v].resident != epoch) & (marks[v].taken != stamp); }
+  bool IsLoad(int32_t v) const { return marks[v] < stamp; }
   // Puts v in the trial strip; 1 for a load.
   int32_t Take(int32_t v) const {
     const int32_t load = IsLoad(v);
-    marks[v].taken = stamp;
+    marks[v] = std::max(marks[v], stamp);
     return load;
   }
   // The first free triangle across edge k of t, read as g; none unless
@@ -97,7 +103,7 @@ struct TrialMarks {
   Across Exit(const GroupMesh& mesh, const GrowTriangle& g, int32_t t, int32_t k, bool allowed = true) const {
     const std::size_t at = static_cast<std::size_t>(k);
     const int32_t only = g.across[at];
-    if (only >= 0) return allowed && Free(only) ? Entered(table, only, g.acrossEdge[at]) : kNone;
+    if (only >= 0) return allowed && Free(only) ? Across{only, g.acrossEdge[at], g.acrossThird[at]} : kNone;
     return only == GroupMesh::kSeveral && allowed ? FirstFreeOfSeveral(mesh, table, t, k, stamp) : kNone;
   }
 };
@@ -115,13 +121,15 @@ struct RunState {
   OptimizerCache cache;
   OpenTriangles open;
   int32_t unusedCount = 0;
-  int32_t stamp = 0;  // of the trial strip being grown or scored
-  int32_t residentEpoch = 0;
+  int32_t stamp = 0;         // of the trial strip being grown or scored
   int32_t scratchEpoch = 0;  // of candidate ranking and orphan counting
   bool canPrune;             // see CannotBeKept
 
-  std::vector<VertexMarks> vertexMarks;
-  std::vector<int32_t> residentUse;         // per local vertex, its CachedVertex::use while resident
+  std::vector<int32_t> vertexMarks;     // see kResident
+  std::vector<int32_t> markedResident;  // the local vertices marked kResident
+  std::vector<int32_t> orphanLeft;      // per triangle, in orphan counting: its free neighbours not yet in the trial
+  std::vector<int32_t> drawnBy;         // per local vertex, the stamp of the last trial counted to draw it
+  std::vector<int32_t> residentUse;     // per local vertex, its CachedVertex::use while resident
   std::vector<CachedVertex> residentOrder;  // the group's vertices in the cache, by MoreRecent
   // Per local vertex, its entries in GroupMesh::vertexTriangles still unused
   // (its unused triangles, a seam's twice), so that the candidate scan skips
@@ -131,6 +139,9 @@ struct RunState {
   std::vector<CachedVertex> drawn;
   std::array<int32_t, OptimizerCache::kSlotCount> slotDrawn{};  // the clock that last drew each slot
   std::vector<int32_t> vertices;                                // of the strip being drawn
+  // ExitCost's values, by valence, entries added and load: growth compares
+  // them at nearly every step.
+  std::vector<double> exitCosts;
 
   std::vector<OptimizedStrip> strips;  // drawn, in order
   int64_t entries = 0;
@@ -138,14 +149,20 @@ struct RunState {
 
   GrowTriangle& State(int32_t t) { return table[static_cast<std::size_t>(t)]; }
   const GrowTriangle& State(int32_t t) const { return table[static_cast<std::size_t>(t)]; }
-  VertexMarks& Marks(int32_t v) { return vertexMarks[static_cast<std::size_t>(v)]; }
-  TrialMarks Current() { return {table.data(), vertexMarks.data(), residentEpoch, stamp}; }
+  TrialMarks Current() { return {table.data(), vertexMarks.data(), stamp}; }
 
   bool Free(int32_t t) { return Current().Free(t); }
   bool Used(int32_t t) const { return State(t).mark == kUsed; }
-  bool Resident(int32_t v) const { return vertexMarks[static_cast<std::size_t>(v)].resident == residentEpoch; }
+  bool Resident(int32_t v) const { return vertexMarks[static_cast<std::size_t>(v)] == kResident; }
   bool IsLoad(int32_t v) { return Current().IsLoad(v); }
   int32_t TakeVertex(int32_t v) { return Current().Take(v); }
+  // The cost of growing into a triangle of this valence for these entries
+  // (at most kMaxExitEntries) and load: entries + weight x load + valence
+  // bias x valence, in that order, as growth has always summed it.
+  static constexpr int32_t kMaxExitEntries = 3;
+  double ExitCost(int32_t added, bool load, int32_t valence) const {
+    return exitCosts[static_cast<std::size_t>(8 * valence + 2 * added + (load ? 1 : 0))];
+  }
   Across NextAcross(int32_t t, int32_t k) { return Current().Exit(mesh, State(t), t, k); }
 
   // The local vertex in a cache slot; -1 for an empty slot or a vertex of
