@@ -91,6 +91,10 @@ constexpr int64_t kLargeMesh = 5000;
 // mesh of many small groups costs no more per triangle than one big group.
 constexpr int64_t kExtraShare = 4;
 
+// Triangles times parameter sets below which a group's runs stay on the
+// calling thread.
+constexpr int64_t kThreadedWork = 2048;
+
 // The sets a group runs within its mesh's effort. Only sizes decide, so
 // the choice is the same for any thread count.
 std::vector<RunParams> ParameterSets(int32_t triangleCount, const OptimizeOptions& options) {
@@ -147,8 +151,11 @@ std::vector<OptimizedStrip> OptimizeAdmittedStrips(const std::vector<CornerTrian
     JoinStripEnds(run, cornerVertex, cache, options.loadWeight);
     runs[at] = {run.Cost(options.loadWeight), std::move(run.strips), run.cache, run.entries, run.loads};
   };
+  // Waking the pool costs more than a few runs of a small group take.
+  const bool threaded = pool != nullptr && pool->ThreadCount() > 1 &&
+                        static_cast<int64_t>(sets.size()) * mesh.TriangleCount() >= kThreadedWork;
   const auto onThreads = [&](std::size_t count, const auto& task) {
-    if (pool != nullptr && pool->ThreadCount() > 1) {
+    if (threaded) {
       pool->Run(static_cast<int32_t>(count), task);
     } else {
       for (std::size_t k = 0; k < count; ++k) task(0, static_cast<int32_t>(k));
