@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstdint>
 #include <limits>
 #include <tuple>
@@ -108,6 +109,23 @@ struct TrialMarks {
   }
 };
 
+// Calls f(u) for every neighbour entry of t, as GroupMesh::across lists them.
+template <typename F>
+void ForEachNeighbourOf(const GroupMesh& mesh, const GrowTriangle* table, int32_t t, F f) {
+  const GrowTriangle& g = table[t];
+  for (std::size_t k = 0; k < 3; ++k) {
+    const int32_t only = g.across[k];
+    if (only >= 0) {
+      f(only);
+    } else if (only == GroupMesh::kSeveral) {
+      const std::size_t slot = 3 * static_cast<std::size_t>(t) + k;
+      for (int32_t i = mesh.edgeStart[slot]; i < mesh.edgeStart[slot + 1]; ++i) {
+        f(mesh.across[static_cast<std::size_t>(i)]);
+      }
+    }
+  }
+}
+
 // One greedy pass over a group under one parameter set: the run's copy of
 // the table with its marks, the simulated cache and what is drawn so far.
 struct RunState {
@@ -161,6 +179,7 @@ struct RunState {
   // bias x valence, in that order, as growth has always summed it.
   static constexpr int32_t kMaxExitEntries = 3;
   double ExitCost(int32_t added, bool load, int32_t valence) const {
+    assert(added >= 0 && added <= kMaxExitEntries && valence >= 0);
     return exitCosts[static_cast<std::size_t>(8 * valence + 2 * added + (load ? 1 : 0))];
   }
   Across NextAcross(int32_t t, int32_t k) { return Current().Exit(mesh, State(t), t, k); }
@@ -172,21 +191,9 @@ struct RunState {
     return vertex == OptimizerCache::kEmpty ? -1 : mesh.LocalOf(vertex);
   }
 
-  // Calls f(u) for every neighbour entry of t, as GroupMesh::across lists them.
   template <typename F>
   void ForEachNeighbour(int32_t t, F f) const {
-    const GrowTriangle& g = State(t);
-    for (std::size_t k = 0; k < 3; ++k) {
-      const int32_t only = g.across[k];
-      if (only >= 0) {
-        f(only);
-      } else if (only == GroupMesh::kSeveral) {
-        const std::size_t slot = 3 * static_cast<std::size_t>(t) + k;
-        for (int32_t i = mesh.edgeStart[slot]; i < mesh.edgeStart[slot + 1]; ++i) {
-          f(mesh.across[static_cast<std::size_t>(i)]);
-        }
-      }
-    }
+    ForEachNeighbourOf(mesh, table.data(), t, f);
   }
 };
 
