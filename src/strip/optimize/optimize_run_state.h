@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cassert>
 #include <cstdint>
 #include <limits>
 #include <tuple>
@@ -157,9 +156,6 @@ struct RunState {
   std::vector<CachedVertex> drawn;
   std::array<int32_t, OptimizerCache::kSlotCount> slotDrawn{};  // the clock that last drew each slot
   std::vector<int32_t> vertices;                                // of the strip being drawn
-  // ExitCost's values, by valence, entries added and load: growth compares
-  // them at nearly every step.
-  std::vector<double> exitCosts;
 
   std::vector<OptimizedStrip> strips;  // drawn, in order
   int64_t entries = 0;
@@ -174,14 +170,6 @@ struct RunState {
   bool Resident(int32_t v) const { return vertexMarks[static_cast<std::size_t>(v)] == kResident; }
   bool IsLoad(int32_t v) { return Current().IsLoad(v); }
   int32_t TakeVertex(int32_t v) { return Current().Take(v); }
-  // The cost of growing into a triangle of this valence for these entries
-  // (at most kMaxExitEntries) and load: entries + weight x load + valence
-  // bias x valence, in that order, as growth has always summed it.
-  static constexpr int32_t kMaxExitEntries = 3;
-  double ExitCost(int32_t added, bool load, int32_t valence) const {
-    assert(added >= 0 && added <= kMaxExitEntries && valence >= 0);
-    return exitCosts[static_cast<std::size_t>(8 * valence + 2 * added + (load ? 1 : 0))];
-  }
   Across NextAcross(int32_t t, int32_t k) { return Current().Exit(mesh, State(t), t, k); }
 
   // The local vertex in a cache slot; -1 for an empty slot or a vertex of
