@@ -11,8 +11,8 @@ namespace stripconv {
 namespace {
 
 constexpr int32_t kUnusedCorner = -1;
-constexpr std::array<std::size_t, 3> kNextCorner = {1, 2, 0};  // (k + 1) % 3, without the division
 constexpr int32_t kUsedCorner = -2;
+constexpr std::array<std::size_t, 3> kNextCorner = {1, 2, 0};  // (k + 1) % 3, without the division
 
 // Local vertices number the group's output vertices in ascending order.
 void NumberLocals(GroupMesh& mesh, const std::vector<int32_t>& cornerVertex) {
