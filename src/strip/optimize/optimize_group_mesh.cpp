@@ -2,6 +2,8 @@
 
 #include "strip/optimize/optimize_group_mesh.h"
 
+#include <array>
+
 #include "strip/core/strip_pieces.h"
 
 namespace stripconv {
@@ -10,6 +12,7 @@ namespace {
 
 constexpr int32_t kUnusedCorner = -1;
 constexpr int32_t kUsedCorner = -2;
+constexpr std::array<std::size_t, 3> kNextCorner = {1, 2, 0};  // (k + 1) % 3, without the division
 
 // Local vertices number the group's output vertices in ascending order.
 void NumberLocals(GroupMesh& mesh, const std::vector<int32_t>& cornerVertex) {
@@ -55,7 +58,7 @@ void LinkEdges(GroupMesh& mesh, std::size_t cornerCount) {
       const CornerTriangle& c = mesh.corners[t];
       for (std::size_t k = 0; k < 3; ++k) {
         const std::size_t at = static_cast<std::size_t>(fill[static_cast<std::size_t>(c[k])]++);
-        outgoingTo[at] = c[(k + 1) % 3];
+        outgoingTo[at] = c[kNextCorner[k]];
         outgoingSlot[at] = static_cast<int32_t>(3 * t + k);
       }
     }
@@ -71,7 +74,7 @@ void LinkEdges(GroupMesh& mesh, std::size_t cornerCount) {
     const CornerTriangle& c = mesh.corners[t];
     for (std::size_t k = 0; k < 3; ++k) {
       const std::size_t slot = 3 * t + k;
-      const int32_t from = c[(k + 1) % 3];
+      const int32_t from = c[kNextCorner[k]];
       const int32_t to = c[k];
       const std::size_t begin = mesh.across.size();
       const int32_t* const bucket = outgoingTo.data() + first[static_cast<std::size_t>(from)];

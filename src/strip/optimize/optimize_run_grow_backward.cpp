@@ -160,8 +160,8 @@ void ExtendBackward(RunState& run, Trial& trial) {
       if (u.triangle < 0) continue;
       const std::size_t newCount = count + PrependedEntries(run, FirstNewest(run.State(u.triangle), u.edge), k, chain);
       if (newCount > kMaxEntries) continue;
-      const double score =
-          run.ExitCost(static_cast<int32_t>(newCount - count), run.IsLoad(u.third), run.State(u.triangle).valence);
+      const double score = static_cast<double>(newCount - count) + (run.IsLoad(u.third) ? weight : 0.0) +
+                           run.params.valenceBias * static_cast<double>(run.State(u.triangle).valence);
       if (score < pickScore) {
         pickScore = score;
         pick = u;

@@ -32,13 +32,14 @@ void GrowForward(RunState& run, int32_t start, int32_t rotation, double cutoff, 
   const GroupMesh& mesh = run.mesh;
   GrowTriangle* const table = marks.table;
   const double weight = run.params.weight;
-  const double* const costs = run.exitCosts.data();  // as RunState::ExitCost
+  const double valenceBias = run.params.valenceBias;
   int32_t* const entries = trial.entries.data();
   int32_t* const triangles = trial.triangles.data();
   int32_t loads = 0;
   // The cost of leaving through an exit, as the strip's next entries.
   const auto exitScore = [&](const Across& exit, bool swap) {
-    return costs[8 * table[exit.triangle].valence + (swap ? 2 : 0) + marks.IsLoad(exit.third)];
+    const double valence = static_cast<double>(table[exit.triangle].valence);
+    return (swap ? 1.0 : 0.0) + (marks.IsLoad(exit.third) ? weight : 0.0) + valenceBias * valence;
   };
 
   const GrowTriangle& first = table[start];

@@ -24,19 +24,7 @@ int32_t CountOrphans(RunState& run, const Trial& trial) {
     if (--left[u] == 0) ++orphans;
   };
   for (int32_t i = 0; i < trial.triangleCount; ++i) {
-    const int32_t t = trial.triangles[static_cast<std::size_t>(i)];
-    const GrowTriangle& g = table[t];
-    for (std::size_t k = 0; k < 3; ++k) {
-      const int32_t only = g.across[k];
-      if (only >= 0) {
-        visit(only);
-      } else if (only == GroupMesh::kSeveral) {
-        const std::size_t slot = 3 * static_cast<std::size_t>(t) + k;
-        for (int32_t e = mesh.edgeStart[slot]; e < mesh.edgeStart[slot + 1]; ++e) {
-          visit(mesh.across[static_cast<std::size_t>(e)]);
-        }
-      }
-    }
+    ForEachNeighbourOf(mesh, table, trial.triangles[static_cast<std::size_t>(i)], visit);
   }
   return orphans;
 }

@@ -35,19 +35,6 @@ RunState::RunState(const GroupMesh& groupMesh, const GrowTable& growTable, const
     if (v >= 0) residentOrder.push_back({cache.LastUse(slot), v, slot});
   }
   std::sort(residentOrder.begin(), residentOrder.end(), MoreRecent);
-  // Valences only fall during the run.
-  int32_t highest = 0;
-  for (const GrowTriangle& g : table) highest = std::max(highest, g.valence);
-  exitCosts.resize(8 * (static_cast<std::size_t>(highest) + 1));
-  for (int32_t valence = 0; valence <= highest; ++valence) {
-    for (int32_t added = 0; added <= kMaxExitEntries; ++added) {
-      for (const bool load : {false, true}) {
-        exitCosts[static_cast<std::size_t>(8 * valence + 2 * added + (load ? 1 : 0))] =
-            static_cast<double>(added) + (load ? params.weight : 0.0) +
-            params.valenceBias * static_cast<double>(valence);
-      }
-    }
-  }
 }
 
 }  // namespace stripconv

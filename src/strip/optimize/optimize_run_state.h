@@ -108,6 +108,23 @@ struct TrialMarks {
   }
 };
 
+// Calls f(u) for every neighbour entry of t, as GroupMesh::across lists them.
+template <typename F>
+void ForEachNeighbourOf(const GroupMesh& mesh, const GrowTriangle* table, int32_t t, F f) {
+  const GrowTriangle& g = table[t];
+  for (std::size_t k = 0; k < 3; ++k) {
+    const int32_t only = g.across[k];
+    if (only >= 0) {
+      f(only);
+    } else if (only == GroupMesh::kSeveral) {
+      const std::size_t slot = 3 * static_cast<std::size_t>(t) + k;
+      for (int32_t i = mesh.edgeStart[slot]; i < mesh.edgeStart[slot + 1]; ++i) {
+        f(mesh.across[static_cast<std::size_t>(i)]);
+      }
+    }
+  }
+}
+
 // One greedy pass over a group under one parameter set: the run's copy of
 // the table with its marks, the simulated cache and what is drawn so far.
 struct RunState {
@@ -139,9 +156,6 @@ struct RunState {
   std::vector<CachedVertex> drawn;
   std::array<int32_t, OptimizerCache::kSlotCount> slotDrawn{};  // the clock that last drew each slot
   std::vector<int32_t> vertices;                                // of the strip being drawn
-  // ExitCost's values, by valence, entries added and load: growth compares
-  // them at nearly every step.
-  std::vector<double> exitCosts;
 
   std::vector<OptimizedStrip> strips;  // drawn, in order
   int64_t entries = 0;
@@ -156,13 +170,6 @@ struct RunState {
   bool Resident(int32_t v) const { return vertexMarks[static_cast<std::size_t>(v)] == kResident; }
   bool IsLoad(int32_t v) { return Current().IsLoad(v); }
   int32_t TakeVertex(int32_t v) { return Current().Take(v); }
-  // The cost of growing into a triangle of this valence for these entries
-  // (at most kMaxExitEntries) and load: entries + weight x load + valence
-  // bias x valence, in that order, as growth has always summed it.
-  static constexpr int32_t kMaxExitEntries = 3;
-  double ExitCost(int32_t added, bool load, int32_t valence) const {
-    return exitCosts[static_cast<std::size_t>(8 * valence + 2 * added + (load ? 1 : 0))];
-  }
   Across NextAcross(int32_t t, int32_t k) { return Current().Exit(mesh, State(t), t, k); }
 
   // The local vertex in a cache slot; -1 for an empty slot or a vertex of
@@ -172,21 +179,9 @@ struct RunState {
     return vertex == OptimizerCache::kEmpty ? -1 : mesh.LocalOf(vertex);
   }
 
-  // Calls f(u) for every neighbour entry of t, as GroupMesh::across lists them.
   template <typename F>
   void ForEachNeighbour(int32_t t, F f) const {
-    const GrowTriangle& g = State(t);
-    for (std::size_t k = 0; k < 3; ++k) {
-      const int32_t only = g.across[k];
-      if (only >= 0) {
-        f(only);
-      } else if (only == GroupMesh::kSeveral) {
-        const std::size_t slot = 3 * static_cast<std::size_t>(t) + k;
-        for (int32_t i = mesh.edgeStart[slot]; i < mesh.edgeStart[slot + 1]; ++i) {
-          f(mesh.across[static_cast<std::size_t>(i)]);
-        }
-      }
-    }
+    ForEachNeighbourOf(mesh, table.data(), t, f);
   }
 };
 
