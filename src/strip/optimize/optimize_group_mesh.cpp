@@ -143,12 +143,21 @@ void NumberVertices(const std::vector<int32_t>& vertices, std::vector<int32_t>& 
 }
 
 GroupMesh BuildMesh(const std::vector<CornerTriangle>& admitted, const std::vector<int32_t>& cornerVertex) {
+  GroupMesh mesh = LinkMesh(admitted, cornerVertex.size());
+  CompleteMesh(mesh, cornerVertex);
+  return mesh;
+}
+
+GroupMesh LinkMesh(const std::vector<CornerTriangle>& admitted, std::size_t cornerCount) {
   GroupMesh mesh;
   mesh.corners = admitted;
-  NumberLocals(mesh, cornerVertex);
-  LinkEdges(mesh, cornerVertex.size());
-  ListVertexTriangles(mesh);
+  LinkEdges(mesh, cornerCount);
   return mesh;
+}
+
+void CompleteMesh(GroupMesh& mesh, const std::vector<int32_t>& cornerVertex) {
+  NumberLocals(mesh, cornerVertex);
+  ListVertexTriangles(mesh);
 }
 
 // Each link is listed from both of its triangles, so it is joined from the

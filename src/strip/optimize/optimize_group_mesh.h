@@ -89,6 +89,10 @@ struct GroupMesh {
 // Builds the mesh of admitted triangles; cornerVertex maps corner numbers to
 // output vertices.
 GroupMesh BuildMesh(const std::vector<CornerTriangle>& admitted, const std::vector<int32_t>& cornerVertex);
+// The same in two steps, for a caller that may need only the links across
+// edges: LinkMesh fills corners and the links, CompleteMesh the rest.
+GroupMesh LinkMesh(const std::vector<CornerTriangle>& admitted, std::size_t cornerCount);
+void CompleteMesh(GroupMesh& mesh, const std::vector<int32_t>& cornerVertex);
 
 // The fewest strips that can draw the group: StripPieces over the links
 // across its edges, since a strip goes only across them.

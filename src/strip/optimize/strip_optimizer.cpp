@@ -128,13 +128,15 @@ std::vector<OptimizedStrip> OptimizeAdmittedStrips(const std::vector<CornerTrian
                                                    const std::vector<int32_t>& cornerVertex, OptimizerCache& cache,
                                                    const OptimizeOptions& options, StripThreadPool* pool) {
   if (admitted.empty()) return {};
-  const GroupMesh mesh = BuildMesh(admitted, cornerVertex);
+  // The road of tiny pieces needs only the links across edges.
+  GroupMesh mesh = LinkMesh(admitted, cornerVertex.size());
   if (MinimumStripCount(mesh) > kMaxGroupStrips) return SingleTriangleStrips(mesh, cornerVertex, cache);
   if (options.meshTriangles >= kLargeMesh) {
     if (const GroupPieces pieces = FindPieces(mesh); IsSmallPieceGroup(pieces)) {
       return StripPiecesOneByOne(mesh, pieces, cornerVertex, cache);
     }
   }
+  CompleteMesh(mesh, cornerVertex);
   const std::vector<RunParams> sets = ParameterSets(mesh.TriangleCount(), options);
   const GrowTable table = BuildGrowTable(mesh);
   struct Result {
