@@ -13,8 +13,6 @@ namespace stripconv {
 
 namespace {
 
-// Mean triangles per piece at or below which a group takes this road.
-constexpr std::size_t kSmallPieceMean = 6;
 // Neighbours kept per triangle of a piece: three edges, a few triangles
 // on a non-manifold one.
 constexpr std::size_t kMaxLinks = 12;
@@ -361,8 +359,13 @@ GroupPieces FindPieces(const GroupMesh& mesh) {
   return pieces;
 }
 
+bool MayBeSmallPieceGroup(int32_t triangleCount, int64_t fewestStrips) {
+  return triangleCount <= kSmallPieceMean * fewestStrips;
+}
+
 bool IsSmallPieceGroup(const GroupPieces& pieces) {
-  return pieces.Count() > 0 && pieces.triangles.size() <= kSmallPieceMean * pieces.Count();
+  return pieces.Count() > 0 &&
+         static_cast<int64_t>(pieces.triangles.size()) <= kSmallPieceMean * static_cast<int64_t>(pieces.Count());
 }
 
 std::vector<OptimizedStrip> StripPieceByPiece(const GroupMesh& mesh, const GroupPieces& pieces) {

@@ -19,9 +19,16 @@ struct GroupPieces {
 };
 GroupPieces FindPieces(const GroupMesh& mesh);
 
+// Mean triangles per piece at or below which a group takes this road.
+inline constexpr int64_t kSmallPieceMean = 6;
+
 // Whether a group is made of pieces so small (a level's brush faces) that
 // the greedy search has nothing to choose between: sizes alone decide.
 bool IsSmallPieceGroup(const GroupPieces& pieces);
+// False where IsSmallPieceGroup must be, from the fewest strips the group
+// needs (MinimumStripCount), which is at least its piece count: a test
+// that costs nothing before FindPieces.
+bool MayBeSmallPieceGroup(int32_t triangleCount, int64_t fewestStrips);
 
 // Pieces of up to this many triangles are stripped exactly.
 inline constexpr int32_t kExactPiece = 10;

@@ -130,8 +130,9 @@ std::vector<OptimizedStrip> OptimizeAdmittedStrips(const std::vector<CornerTrian
   if (admitted.empty()) return {};
   // The road of tiny pieces needs only the links across edges.
   GroupMesh mesh = LinkMesh(admitted, cornerVertex.size());
-  if (MinimumStripCount(mesh) > kMaxGroupStrips) return SingleTriangleStrips(mesh, cornerVertex, cache);
-  if (options.meshTriangles >= kLargeMesh) {
+  const int64_t fewestStrips = MinimumStripCount(mesh);
+  if (fewestStrips > kMaxGroupStrips) return SingleTriangleStrips(mesh, cornerVertex, cache);
+  if (options.meshTriangles >= kLargeMesh && MayBeSmallPieceGroup(mesh.TriangleCount(), fewestStrips)) {
     if (const GroupPieces pieces = FindPieces(mesh); IsSmallPieceGroup(pieces)) {
       return StripPiecesOneByOne(mesh, pieces, cornerVertex, cache);
     }
