@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fixtures/byte_digest.h"
 #include "fixtures/strip_meshes.h"
 #include "strip/core/triangle_admission.h"
 #include "strip/optimize/optimize_strip_join.h"
@@ -56,7 +57,30 @@ std::vector<CornerTriangle> Canonical(std::vector<CornerTriangle> tris) {
   return tris;
 }
 
+// Pieces of n triangles each, and one piece of extra triangles more.
+Group Ribbons(int32_t count, int32_t n, int32_t extra) {
+  Group g;
+  for (int32_t r = 0; r <= count; ++r) {
+    const int32_t length = r < count ? n : extra;
+    const int32_t base = static_cast<int32_t>(g.cornerVertex.size());
+    for (const fixtures::Tri& t : fixtures::Ribbon(length))
+      g.triangles.push_back({base + t[0], base + t[1], base + t[2]});
+    for (int32_t v = 0; v < length + 2 && length > 0; ++v) g.cornerVertex.push_back(v);
+  }
+  return g;
+}
+
 TEST(SmallPieces, OnlyGroupsOfTinyPiecesTakeTheRoad) {
+  const struct {
+    int32_t count, n, extra;
+    bool small;
+  } sizes[] = {{10, 6, 0, true}, {10, 6, 6, true}, {9, 6, 7, false}, {10, 7, 0, false}, {1, 30, 0, false}};
+  for (const auto& size : sizes) {
+    const Group g = Ribbons(size.count, size.n, size.extra);
+    EXPECT_EQ(IsSmallPieceGroup(FindPieces(BuildMesh(AdmitTriangles(g.triangles), g.cornerVertex))), size.small)
+        << size.count << " pieces of " << size.n << " and one of " << size.extra;
+  }
+
   const Group faces = BrushFaces();
   const GroupMesh mesh = BuildMesh(AdmitTriangles(faces.triangles), faces.cornerVertex);
   const GroupPieces pieces = FindPieces(mesh);
@@ -90,7 +114,8 @@ std::vector<CornerTriangle> Drawn(const std::vector<OptimizedStrip>& strips) {
 }
 
 // The fewest entries: a ribbon is one strip, a fan of four pays one swap
-// rather than a second strip, and a fan of six is two fans of three. Past
+// rather than a second strip, a fan of six is two fans of three, and twins
+// go to two strips. Past
 // the exact search's size, chains: a ribbon is still one strip per 60
 // triangles, and a grid's rows are followed without swaps.
 TEST(PieceByPiece, SmallPiecesGetTheFewestEntriesAndLargeOnesGoodChains) {
@@ -106,6 +131,9 @@ TEST(PieceByPiece, SmallPiecesGetTheFewestEntriesAndLargeOnesGoodChains) {
       {"fan of four", fixtures::Fan(4), 7},
       {"fan of six", fixtures::Fan(6), 10},
       {"closed fan of five", fixtures::ClosedFan(5), 9},
+      // The last two are twins, admitted apart on an edge of three users and
+      // meeting on every edge; no strip may hold both.
+      {"isolated twins", {{0, 1, 2}, {1, 0, 3}, {0, 1, 4}, {1, 0, 4}}, 8},
       {"ribbon of eleven", fixtures::Ribbon(kExactPiece + 1), kExactPiece + 3},
       {"ribbon of sixty", fixtures::Ribbon(60), 62},
       {"ribbon of sixty-one", fixtures::Ribbon(61), 62 + 3},
@@ -156,6 +184,52 @@ TEST(SmallPieces, ALargeMeshDrawsAGroupOfBrushFacesPieceByPiece) {
   for (int32_t slot = 0; slot < OptimizerCache::kSlotCount; ++slot) {
     EXPECT_EQ(cache.Resident(slot), redrawn.Resident(slot));
   }
+}
+
+// Polygon faces as levels have them (fans of 1 to 14 triangles), grids and
+// ribbons, each with corners of its own but positions shared with its
+// neighbours, so that the order of drawing matters. Pinned in a large
+// mesh: the exact cover's choice among covers of the same entries, the
+// chains' starts, turns and direction, and the order by misses all move it.
+TEST(SmallPieces, PinnedStripsOfAGroupOfPolygonFaces) {
+  std::vector<std::vector<fixtures::Tri>> faces;
+  for (int32_t n = 1; n <= 14; ++n) faces.push_back(fixtures::Fan(n));
+  for (int32_t n = 3; n <= 14; ++n) faces.push_back(fixtures::ClosedFan(n));
+  faces.push_back(fixtures::Grid(3, 2));
+  faces.push_back(fixtures::Grid(6, 2));
+  faces.push_back(fixtures::Grid(4, 4));
+  for (const int32_t n : {15, 40, 70}) faces.push_back(fixtures::Ribbon(n));
+  // Mostly quads and lone triangles, as a level's faces are.
+  for (std::size_t k = 0; k < 70; ++k) {
+    faces.insert(faces.begin() + static_cast<std::ptrdiff_t>(std::min(2 * k, faces.size())),
+                 fixtures::Ribbon(k % 3 == 0 ? 1 : 2));
+  }
+  Group g;
+  for (std::size_t f = 0; f < faces.size(); ++f) {
+    const int32_t base = static_cast<int32_t>(g.cornerVertex.size());
+    int32_t top = 0;
+    for (const fixtures::Tri& t : faces[f]) {
+      g.triangles.push_back({base + t[0], base + t[1], base + t[2]});
+      top = std::max({top, t[0] + 1, t[1] + 1, t[2] + 1});
+    }
+    // Each face's positions overlap the previous faces' by half.
+    for (int32_t v = 0; v < top; ++v) g.cornerVertex.push_back(static_cast<int32_t>(f) * 4 + v);
+  }
+  const std::vector<CornerTriangle> admitted = AdmitTriangles(g.triangles);
+  ASSERT_TRUE(IsSmallPieceGroup(FindPieces(BuildMesh(admitted, g.cornerVertex))));
+  OptimizeOptions options;
+  options.meshTriangles = 5000;
+  options.meshGroups = 1;
+  OptimizerCache cache;
+  const std::vector<OptimizedStrip> strips = OptimizeAdmittedStrips(admitted, g.cornerVertex, cache, options);
+  EXPECT_EQ(Canonical(Drawn(strips)), Canonical(admitted));
+  std::vector<uint8_t> bytes;
+  for (const OptimizedStrip& strip : strips) {
+    fixtures::AppendColumn(bytes, strip.corners);
+    fixtures::AppendColumn(bytes, strip.slots);
+  }
+  EXPECT_EQ(fixtures::DigestText(bytes), "{3672, 0x18cc0778aade7b04}")
+      << "if that is meant, the entry becomes \"" << fixtures::DigestText(bytes) << "\"";
 }
 
 }  // namespace

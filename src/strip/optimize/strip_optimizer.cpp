@@ -19,7 +19,9 @@
 // at each triangle it picks the exit edge, paying one swap entry to turn,
 // by the cost of the next triangle. The best few trials are grown backwards
 // as well before one is drawn. The whole group is run under a few parameter
-// sets and the cheapest result wins.
+// sets and the cheapest result wins. In a large mesh, a group of tiny pieces
+// (a level's brush faces, each its own uv island) has nothing for the search
+// to choose: each piece is stripped on its own and all are drawn by misses.
 
 namespace stripconv {
 
@@ -132,6 +134,9 @@ std::vector<OptimizedStrip> OptimizeAdmittedStrips(const std::vector<CornerTrian
   GroupMesh mesh = LinkMesh(admitted, cornerVertex.size());
   const int64_t fewestStrips = MinimumStripCount(mesh);
   if (fewestStrips > kMaxGroupStrips) return SingleTriangleStrips(mesh, cornerVertex, cache);
+  // Only in a large mesh: in a small one the search is cheap, and it gives
+  // loads that the pieces' own strips drawn by misses do not (without this
+  // rule dwarf.cob and spider_4_3.cob missed the load target by one and two).
   if (options.meshTriangles >= kLargeMesh && MayBeSmallPieceGroup(mesh.TriangleCount(), fewestStrips)) {
     if (const GroupPieces pieces = FindPieces(mesh); IsSmallPieceGroup(pieces)) {
       return StripPiecesOneByOne(mesh, pieces, cornerVertex, cache);
