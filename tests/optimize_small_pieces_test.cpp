@@ -150,18 +150,26 @@ TEST(PieceByPiece, SmallPiecesGetTheFewestEntriesAndLargeOnesGoodChains) {
   }
 }
 
+// The group's strips in a mesh of the large size, checked to draw every
+// kept triangle once in its winding.
+std::vector<OptimizedStrip> InALargeMesh(const std::vector<CornerTriangle>& admitted, const Group& g,
+                                         OptimizerCache& cache) {
+  OptimizeOptions options;
+  options.meshTriangles = 5000;
+  options.meshGroups = 1;
+  std::vector<OptimizedStrip> strips = OptimizeAdmittedStrips(admitted, g.cornerVertex, cache, options);
+  EXPECT_EQ(Canonical(Drawn(strips)), Canonical(admitted));
+  return strips;
+}
+
 // In a large mesh, a group of brush faces gets its pieces' strips, every
 // kept triangle once in its winding, and slots, loads and cache as drawing
 // them in order gives.
 TEST(SmallPieces, ALargeMeshDrawsAGroupOfBrushFacesPieceByPiece) {
   const Group faces = BrushFaces();
   const std::vector<CornerTriangle> admitted = AdmitTriangles(faces.triangles);
-  OptimizeOptions options;
-  options.meshTriangles = 5000;
-  options.meshGroups = 1;
   OptimizerCache cache;
-  const std::vector<OptimizedStrip> strips = OptimizeAdmittedStrips(admitted, faces.cornerVertex, cache, options);
-  EXPECT_EQ(Canonical(Drawn(strips)), Canonical(admitted));
+  const std::vector<OptimizedStrip> strips = InALargeMesh(admitted, faces, cache);
 
   const GroupMesh mesh = BuildMesh(admitted, faces.cornerVertex);
   std::vector<std::vector<int32_t>> pieceByPiece, got;
@@ -217,12 +225,8 @@ TEST(SmallPieces, PinnedStripsOfAGroupOfPolygonFaces) {
   }
   const std::vector<CornerTriangle> admitted = AdmitTriangles(g.triangles);
   ASSERT_TRUE(IsSmallPieceGroup(FindPieces(BuildMesh(admitted, g.cornerVertex))));
-  OptimizeOptions options;
-  options.meshTriangles = 5000;
-  options.meshGroups = 1;
   OptimizerCache cache;
-  const std::vector<OptimizedStrip> strips = OptimizeAdmittedStrips(admitted, g.cornerVertex, cache, options);
-  EXPECT_EQ(Canonical(Drawn(strips)), Canonical(admitted));
+  const std::vector<OptimizedStrip> strips = InALargeMesh(admitted, g, cache);
   std::vector<uint8_t> bytes;
   for (const OptimizedStrip& strip : strips) {
     fixtures::AppendColumn(bytes, strip.corners);
