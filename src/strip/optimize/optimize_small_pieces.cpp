@@ -22,15 +22,6 @@ constexpr std::size_t kMaxLinks = 12;
 constexpr int32_t kMaxSteps = 20000;
 constexpr int16_t kNone = 0x7fff;
 
-bool Holds(const CornerTriangle& t, int32_t corner) { return t[0] == corner || t[1] == corner || t[2] == corner; }
-
-int32_t ThirdOf(const CornerTriangle& b, const CornerTriangle& a) {
-  for (int32_t c : b) {
-    if (!Holds(a, c)) return c;
-  }
-  return -1;
-}
-
 // A triangle drawn both ways round meets its twin on every edge; the two
 // cannot follow each other in a strip. Across edge k of t, entry a of the
 // mesh's lists is the twin when its third corner is t's own.
@@ -131,10 +122,8 @@ class PieceCover {
     const CornerTriangle& c = Corners(s);
     for (std::size_t l = 0; l < linkCount_[static_cast<std::size_t>(s)]; ++l) {
       const Link& link = links_[static_cast<std::size_t>(s)][l];
-      const int32_t third = ThirdOf(c, Corners(link.to));
-      std::size_t k = 0;
-      while (k < 2 && c[(k + 2) % 3] != third) ++k;
-      Grow(Path{}.With(s, 0).With(link.to, 1), Bit(s) | Bit(link.to), link.entry, c[(k + 1) % 3], 3);
+      Grow(Path{}.With(s, 0).With(link.to, 1), Bit(s) | Bit(link.to), link.entry,
+           OpeningEntries(c, Corners(link.to))[2], 3);
     }
   }
 
@@ -287,11 +276,7 @@ class ChainCover {
       const CornerTriangle& c = mesh_.corners[static_cast<std::size_t>(t)];
       const CornerTriangle& next = mesh_.corners[static_cast<std::size_t>(best)];
       if (chain_.size() == 1) {
-        // The first triangle ends on its edge to the second.
-        const int32_t third = ThirdOf(c, next);
-        std::size_t k = 0;
-        while (k < 2 && c[(k + 2) % 3] != third) ++k;
-        newest = c[(k + 1) % 3];
+        newest = OpeningEntries(c, next)[2];
       } else {
         newest = ThirdOf(c, chain_[chain_.size() - 2]);
         entries += bestSwap ? 1 : 0;
@@ -324,11 +309,8 @@ void StripPair(const GroupMesh& mesh, const int32_t* begin, const int32_t* end, 
     strips.emplace_back().corners.assign(b.begin(), b.end());
     return;
   }
-  // Two triangles across an edge: the first's corners, ending on that edge, then the second's third.
-  int32_t k = 0;
-  while (k < 2 && Holds(b, a[static_cast<std::size_t>((k + 2) % 3)])) ++k;
-  strips.emplace_back().corners = {a[static_cast<std::size_t>((k + 2) % 3)], a[static_cast<std::size_t>(k)],
-                                   a[static_cast<std::size_t>((k + 1) % 3)], ThirdOf(b, a)};
+  const std::array<int32_t, 3> opening = OpeningEntries(a, b);
+  strips.emplace_back().corners = {opening[0], opening[1], opening[2], ThirdOf(b, a)};
 }
 
 }  // namespace

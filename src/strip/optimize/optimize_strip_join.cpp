@@ -27,16 +27,6 @@ constexpr std::size_t kLongRunStripEntries = 20;
 // Strip ends met on one edge beyond this many (a non-manifold fan) are not paired.
 constexpr std::size_t kMaxEndsOnEdge = 6;
 
-bool Holds(const CornerTriangle& t, int32_t corner) { return t[0] == corner || t[1] == corner || t[2] == corner; }
-
-// The corner of b that a lacks; with b across an edge of a there is one.
-int32_t ThirdOf(const CornerTriangle& b, const CornerTriangle& a) {
-  for (int32_t c : b) {
-    if (!Holds(a, c)) return c;
-  }
-  return -1;
-}
-
 // Edge k of t runs from t[k] to t[k + 1]; the one from x to y, or -1.
 int32_t DirectedEdge(const CornerTriangle& t, int32_t x, int32_t y) {
   for (int32_t k = 0; k < 3; ++k) {
@@ -251,6 +241,13 @@ std::vector<CornerTriangle> StripTriangles(const std::vector<int32_t>& entries) 
   return out;
 }
 
+std::array<int32_t, 3> OpeningEntries(const CornerTriangle& first, const CornerTriangle& second) {
+  const int32_t third = ThirdOf(first, second);
+  std::size_t k = 0;
+  while (k < 2 && first[(k + 2) % 3] != third) ++k;
+  return {third, first[k], first[(k + 1) % 3]};
+}
+
 void ChainStripEntries(std::span<const CornerTriangle> chain, std::vector<int32_t>& out) {
   out.clear();
   if (chain.empty()) return;
@@ -259,11 +256,8 @@ void ChainStripEntries(std::span<const CornerTriangle> chain, std::vector<int32_
     out.assign(c.begin(), c.end());
     return;
   }
-  // The first triangle ends on its edge to the second, in its winding.
-  const int32_t third = ThirdOf(c, chain[1]);
-  int32_t k = 0;
-  while (k < 2 && c[static_cast<std::size_t>((k + 2) % 3)] != third) ++k;
-  out = {third, c[static_cast<std::size_t>(k)], c[static_cast<std::size_t>((k + 1) % 3)]};
+  const std::array<int32_t, 3> opening = OpeningEntries(c, chain[1]);
+  out.assign(opening.begin(), opening.end());
   int32_t older = out[1];
   int32_t newest = out[2];
   for (std::size_t i = 1; i < chain.size(); ++i) {

@@ -2,6 +2,7 @@
 
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -15,6 +16,22 @@ namespace stripconv {
 // The triangles a strip draws, in strip order and model winding; swaps draw
 // none.
 std::vector<CornerTriangle> StripTriangles(const std::vector<int32_t>& entries);
+
+inline bool Holds(const CornerTriangle& t, int32_t corner) {
+  return t[0] == corner || t[1] == corner || t[2] == corner;
+}
+
+// The corner of b that a lacks; with b across an edge of a there is one.
+inline int32_t ThirdOf(const CornerTriangle& b, const CornerTriangle& a) {
+  for (int32_t c : b) {
+    if (!Holds(a, c)) return c;
+  }
+  return -1;
+}
+
+// A strip's first three entries when it goes from first on to second, its
+// neighbour: first in its winding, ending on the edge they share.
+std::array<int32_t, 3> OpeningEntries(const CornerTriangle& first, const CornerTriangle& second);
 
 // The fewest entries that draw a chain of triangles in this order, each in
 // its winding, consecutive ones sharing an edge: the first triangle's
