@@ -104,6 +104,14 @@ Group OnePiece(const std::vector<fixtures::Tri>& tris) {
   return g;
 }
 
+// The ribbon's triangles listed from its middle, so that the first free
+// triangle is no end of it.
+std::vector<fixtures::Tri> RibbonFromItsMiddle(int32_t n) {
+  std::vector<fixtures::Tri> tris = fixtures::Ribbon(n);
+  std::rotate(tris.begin(), tris.begin() + n / 2, tris.end());
+  return tris;
+}
+
 std::vector<CornerTriangle> Drawn(const std::vector<OptimizedStrip>& strips) {
   std::vector<CornerTriangle> drawn;
   for (const OptimizedStrip& strip : strips) {
@@ -117,7 +125,7 @@ std::vector<CornerTriangle> Drawn(const std::vector<OptimizedStrip>& strips) {
 // rather than a second strip, a fan of six is two fans of three, and twins
 // go to two strips. Past
 // the exact search's size, chains: a ribbon is still one strip per 60
-// triangles, and a grid's rows are followed without swaps.
+// triangles, started at an end wherever its triangles are listed from.
 TEST(PieceByPiece, SmallPiecesGetTheFewestEntriesAndLargeOnesGoodChains) {
   const struct {
     const char* name;
@@ -137,6 +145,7 @@ TEST(PieceByPiece, SmallPiecesGetTheFewestEntriesAndLargeOnesGoodChains) {
       {"ribbon of eleven", fixtures::Ribbon(kExactPiece + 1), kExactPiece + 3},
       {"ribbon of sixty", fixtures::Ribbon(60), 62},
       {"ribbon of sixty-one", fixtures::Ribbon(61), 62 + 3},
+      {"ribbon of twenty listed from its middle", RibbonFromItsMiddle(20), 22},
   };
   for (const auto& c : cases) {
     const Group g = OnePiece(c.tris);
@@ -192,6 +201,23 @@ TEST(SmallPieces, ALargeMeshDrawsAGroupOfBrushFacesPieceByPiece) {
   for (int32_t slot = 0; slot < OptimizerCache::kSlotCount; ++slot) {
     EXPECT_EQ(cache.Resident(slot), redrawn.Resident(slot));
   }
+}
+
+// A piece too big to search for each chain's start (a terrain among brush
+// faces) is chained from its first free triangle, still in strips of many
+// triangles.
+TEST(SmallPieces, AHugePieceAmongBrushFacesIsChainedInOnePass) {
+  Group g = Ribbons(2000, 1, 0);
+  const int32_t base = static_cast<int32_t>(g.cornerVertex.size());
+  const std::vector<fixtures::Tri> terrain = fixtures::Grid(40, 20);
+  for (const fixtures::Tri& t : terrain) g.triangles.push_back({base + t[0], base + t[1], base + t[2]});
+  for (int32_t v = 0; v < 41 * 21; ++v) g.cornerVertex.push_back(v);
+  const std::vector<CornerTriangle> admitted = AdmitTriangles(g.triangles);
+  ASSERT_TRUE(IsSmallPieceGroup(FindPieces(BuildMesh(admitted, g.cornerVertex))));
+  OptimizerCache cache;
+  const std::vector<OptimizedStrip> strips = InALargeMesh(admitted, g, cache);
+  const std::size_t terrainStrips = strips.size() - 2000;
+  EXPECT_LT(4 * terrainStrips, terrain.size()) << terrainStrips;
 }
 
 // Polygon faces as levels have them (fans of 1 to 14 triangles), grids and

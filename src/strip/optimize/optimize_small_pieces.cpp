@@ -21,6 +21,10 @@ constexpr std::size_t kMaxLinks = 12;
 // is a strip, but may not be the cheapest.
 constexpr int32_t kMaxSteps = 20000;
 constexpr int16_t kNone = 0x7fff;
+// Pieces larger than this start each chain at their first free triangle:
+// searching a piece for the fewest free neighbours before every chain costs
+// square time (a grid of 40,000 triangles took 0.19 s instead of 0.04 s).
+constexpr std::ptrdiff_t kSearchedPiece = 1024;
 
 // A triangle drawn both ways round meets its twin on every edge; the two
 // cannot follow each other in a strip. Across edge k of t, entry a of the
@@ -202,6 +206,12 @@ class ChainCover {
   explicit ChainCover(const GroupMesh& mesh) : mesh_(mesh), used_(mesh.corners.size(), 0) {}
 
   void Cover(const int32_t* begin, const int32_t* end, std::vector<OptimizedStrip>& strips) {
+    if (end - begin > kSearchedPiece) {
+      for (const int32_t* t = begin; t != end; ++t) {
+        if (used_[static_cast<std::size_t>(*t)] == 0) Chain(*t, strips);
+      }
+      return;
+    }
     for (;;) {
       const int32_t* start = end;
       int32_t fewest = 4;
@@ -215,12 +225,7 @@ class ChainCover {
         }
       }
       if (start == end) return;
-      Grow(*start);
-      ChainStripEntries(chain_, entries_);
-      std::reverse(chain_.begin(), chain_.end());
-      ChainStripEntries(chain_, turned_);
-      const std::vector<int32_t>& shorter = turned_.size() < entries_.size() ? turned_ : entries_;
-      strips.emplace_back().corners.assign(shorter.begin(), shorter.end());
+      Chain(*start, strips);
     }
   }
 
@@ -241,6 +246,16 @@ class ChainCover {
       }
     }
     return std::min(count, 3);
+  }
+
+  // Appends the chain from t, drawn the shorter way round.
+  void Chain(int32_t t, std::vector<OptimizedStrip>& strips) {
+    Grow(t);
+    ChainStripEntries(chain_, entries_);
+    std::reverse(chain_.begin(), chain_.end());
+    ChainStripEntries(chain_, turned_);
+    const std::vector<int32_t>& shorter = turned_.size() < entries_.size() ? turned_ : entries_;
+    strips.emplace_back().corners.assign(shorter.begin(), shorter.end());
   }
 
   // The chain from t, counting the strip's entries as they would run:
