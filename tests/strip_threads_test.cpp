@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "fixtures/strip_meshes.h"
@@ -27,6 +29,33 @@ TEST(StripThreads, PoolRunsEveryTaskOnceOnItsOwnWorkers) {
       for (const std::atomic<int32_t>& c : calls)
         ASSERT_EQ(c.load(), 1) << threads << " threads, " << count << " tasks";
       EXPECT_EQ(badWorker.load(), 0);
+    }
+  }
+}
+
+TEST(StripThreads, GroupsArePreparedSideBySideAndFinishedInOrder) {
+  for (int32_t threads : {1, 3, 8}) {
+    StripThreadPool pool(threads);
+    for (int32_t count : {0, 1, 2, 60}) {
+      std::vector<std::atomic<int32_t>> prepared(static_cast<std::size_t>(count));
+      std::vector<int32_t> finished;
+      int32_t finishedEarly = 0;
+      PrepareAndFinishInOrder(
+          &pool, count,
+          [&](int32_t i) {
+            // Early ones slow, so that later ones are ready first.
+            if (i % 7 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            ++prepared[static_cast<std::size_t>(i)];
+          },
+          [&](int32_t i) {
+            if (prepared[static_cast<std::size_t>(i)].load() != 1) ++finishedEarly;
+            finished.push_back(i);
+          });
+      std::vector<int32_t> inOrder(static_cast<std::size_t>(count));
+      for (int32_t i = 0; i < count; ++i) inOrder[static_cast<std::size_t>(i)] = i;
+      EXPECT_EQ(finished, inOrder) << threads << " threads, " << count << " items";
+      EXPECT_EQ(finishedEarly, 0) << threads << " threads, " << count << " items";
+      for (const std::atomic<int32_t>& p : prepared) EXPECT_EQ(p.load(), 1);
     }
   }
 }
@@ -82,7 +111,8 @@ TEST(StripThreads, StripsAndLoadsDoNotDependOnTheThreadCount) {
 // The optimizer's parameter sets run on the threads: a large group, a
 // small one (many more sets) and a soup, the cache carried across them.
 // The same three groups after a grid big enough that the mesh runs on its
-// budget: one set for the grid, several for the small groups.
+// budget (one set for the grid, several for the small groups) and the
+// groups are made ready on other threads while earlier ones are stripped.
 std::vector<TriangleRecord> LargeMesh() {
   std::vector<TriangleRecord> records;
   for (const Tri& t : fixtures::Grid(60, 45))

@@ -40,6 +40,8 @@
 #include "model/model_file.h"
 #include "skeleton/skeleton_source.h"
 #include "strip/core/strip_thread_pool.h"
+#include "strip/core/triangle_admission.h"
+#include "strip/optimize/optimize_group_prepare.h"
 #include "strip/optimize/strip_optimizer.h"
 #include "strip/strip_set.h"
 
@@ -169,10 +171,22 @@ std::vector<std::vector<OptimizedStrip>> OptimizeAll(const std::vector<CornerGro
   options.loadWeight = weight;
   for (const CornerGroup& g : groups) options.meshTriangles += static_cast<int64_t>(g.triangles.size());
   options.meshGroups = static_cast<int32_t>(groups.size());
-  std::vector<std::vector<OptimizedStrip>> results;
-  for (const CornerGroup& g : groups) {
-    results.push_back(OptimizeGroupStrips(g.triangles, g.cornerVertex, cache, options, pool));
-  }
+  // As the converter does it: the groups made ready side by side, then
+  // stripped in order.
+  const bool ahead = PrepareGroupsAhead(options);
+  std::vector<PreparedGroup> ready(groups.size());
+  std::vector<std::vector<OptimizedStrip>> results(groups.size());
+  PrepareAndFinishInOrder(
+      ahead ? pool : nullptr, static_cast<int32_t>(groups.size()),
+      [&](int32_t g) {
+        const CornerGroup& group = groups[static_cast<std::size_t>(g)];
+        ready[static_cast<std::size_t>(g)] = PrepareGroup(AdmitTriangles(group.triangles), group.cornerVertex, options);
+      },
+      [&](int32_t g) {
+        const std::size_t at = static_cast<std::size_t>(g);
+        results[at] = StripPreparedGroup(ready[at], groups[at].cornerVertex, cache, options, ahead ? nullptr : pool);
+        ready[at] = PreparedGroup();
+      });
   return results;
 }
 

@@ -16,6 +16,7 @@
 #include "strip/genetic/strip_random.h"
 #include "strip/genetic/strip_search.h"
 #include "strip/optimize/optimize_cache.h"
+#include "strip/optimize/optimize_group_prepare.h"
 #include "strip/optimize/strip_optimizer.h"
 
 namespace stripconv {
@@ -41,6 +42,20 @@ std::vector<std::array<int32_t, 3>> CornerTriangles(const std::vector<const Tria
 }
 
 bool IsTexturedKey(const TripleKey& key) { return (key[0] & 1) != 0; }
+
+// A group's triangles as corner numbers, with the table that numbers them.
+struct GroupCorners {
+  TripleTable corners = TripleTable(0);
+  std::vector<std::array<int32_t, 3>> triangles;
+};
+
+GroupCorners NumberCorners(const StripGroup& group) {
+  // Sized for this group alone: sizing every group for the whole set would
+  // cost time and memory in proportion to groups times triangles.
+  GroupCorners out{TripleTable(3 * static_cast<int32_t>(group.triangles.size())), {}};
+  out.triangles = CornerTriangles(group.triangles, IsTexturedKey(group.key), out.corners);
+  return out;
+}
 
 bool HasRepeatedCorner(const std::array<int32_t, 3>& t) { return t[0] == t[1] || t[1] == t[2] || t[2] == t[0]; }
 
@@ -102,9 +117,8 @@ class StripMode {
   virtual ~StripMode() = default;
   virtual StripBound Bound(const std::vector<CornerTriangle>& triangles, int32_t maxStripLength) const = 0;
   virtual void Begin(const BuildScope& scope) = 0;  // once a Build, before its first group
-  // Fills the group's strips, in listing order, and its dropped counts.
-  virtual void BuildGroup(StripGroup& group, int32_t index, const std::vector<CornerTriangle>& triangles,
-                          const TripleTable& corners, const BuildScope& scope) = 0;
+  // Fills every group's strips, in listing order, and their dropped counts.
+  virtual void BuildGroups(std::vector<StripGroup>& groups, const BuildScope& scope) = 0;
   // Sets the drawing order, slots and loads; returns the loads of all groups.
   virtual int32_t Schedule(std::vector<StripGroup>& groups, int32_t cacheSize) const = 0;
 };
@@ -131,8 +145,24 @@ class GeneticMode final : public StripMode {
 
   void Begin(const BuildScope&) override {}
 
+  // In group order: the random sequence runs on from one group to the next.
+  void BuildGroups(std::vector<StripGroup>& groups, const BuildScope& scope) override {
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+      const GroupCorners numbered = NumberCorners(groups[g]);
+      BuildGroup(groups[g], static_cast<int32_t>(g), numbered.triangles, numbered.corners, scope);
+    }
+  }
+
+  int32_t Schedule(std::vector<StripGroup>& groups, int32_t cacheSize) const override {
+    int32_t loads = 0;
+    VertexCache cache(cacheSize);
+    for (StripGroup& group : groups) loads += ScheduleGroup(group.strips, group.order, cache);
+    return loads;
+  }
+
+ private:
   void BuildGroup(StripGroup& group, int32_t index, const std::vector<CornerTriangle>& triangles,
-                  const TripleTable& corners, const BuildScope& scope) override {
+                  const TripleTable& corners, const BuildScope& scope) {
     StripBuilder builder(static_cast<int32_t>(triangles.size()));
     for (const auto& t : triangles) builder.AddTriangle(t[0], t[1], t[2]);
     CountDroppedTriangles(group, triangles, BuilderTriangles(builder), corners);
@@ -154,14 +184,6 @@ class GeneticMode final : public StripMode {
     for (std::size_t k = 0; k < group.order.size(); ++k) group.order[k] = static_cast<int32_t>(k);
   }
 
-  int32_t Schedule(std::vector<StripGroup>& groups, int32_t cacheSize) const override {
-    int32_t loads = 0;
-    VertexCache cache(cacheSize);
-    for (StripGroup& group : groups) loads += ScheduleGroup(group.strips, group.order, cache);
-    return loads;
-  }
-
- private:
   // Each group's search costs about the same per triangle, so the share done
   // weighs groups by their triangles.
   static double SearchShare(const BuildScope& scope, int32_t group, int32_t generation) {
@@ -197,24 +219,20 @@ class OptimizeMode final : public StripMode {
     meshSettings_ = WithMeshTotals(settings_, scope.trianglesBefore);
   }
 
-  void BuildGroup(StripGroup& group, int32_t, const std::vector<CornerTriangle>& triangles, const TripleTable& corners,
-                  const BuildScope& scope) override {
-    const std::vector<CornerTriangle> admitted = AdmitTriangles(triangles);
-    CountDroppedTriangles(group, triangles, admitted, corners);
-    std::vector<int32_t> cornerVertex;
-    cornerVertex.reserve(static_cast<std::size_t>(corners.Count()));
-    for (const TripleKey& key : corners.Export()) cornerVertex.push_back(key[0]);
-    std::vector<OptimizedStrip> strips =
-        OptimizeAdmittedStrips(admitted, cornerVertex, cache_, meshSettings_, scope.pool);
-    group.strips.resize(strips.size());
-    group.order.resize(strips.size());
-    for (std::size_t k = 0; k < strips.size(); ++k) {
-      Strip& strip = group.strips[k];
-      AppendCorners(strip, strips[k].corners, corners);
-      strip.slots = std::move(strips[k].slots);
-      strip.loads = std::move(strips[k].loads);
-      group.order[k] = static_cast<int32_t>(k);
-    }
+  // Everything before a group's first strip needs no other group, so with
+  // more than one thread the groups are made ready side by side; they are
+  // stripped in order, each against the cache the earlier ones left. The
+  // strips are the same for any thread count.
+  void BuildGroups(std::vector<StripGroup>& groups, const BuildScope& scope) override {
+    const bool ahead = PrepareGroupsAhead(meshSettings_);
+    std::vector<ReadyGroup> ready(groups.size());
+    PrepareAndFinishInOrder(
+        ahead ? scope.pool : nullptr, static_cast<int32_t>(groups.size()),
+        [&](int32_t g) { ready[static_cast<std::size_t>(g)] = Prepare(groups[static_cast<std::size_t>(g)]); },
+        [&](int32_t g) {
+          Finish(groups[static_cast<std::size_t>(g)], ready[static_cast<std::size_t>(g)], ahead ? nullptr : scope.pool);
+          ready[static_cast<std::size_t>(g)] = ReadyGroup();  // its memory back once its strips are out
+        });
   }
 
   // Scheduled while the strips were made.
@@ -227,6 +245,36 @@ class OptimizeMode final : public StripMode {
   }
 
  private:
+  struct ReadyGroup {
+    GroupCorners numbered = {};
+    std::vector<int32_t> cornerVertex;
+    PreparedGroup prepared;
+  };
+
+  ReadyGroup Prepare(StripGroup& group) const {
+    ReadyGroup ready{NumberCorners(group), {}, {}};
+    const std::vector<CornerTriangle> admitted = AdmitTriangles(ready.numbered.triangles);
+    CountDroppedTriangles(group, ready.numbered.triangles, admitted, ready.numbered.corners);
+    ready.cornerVertex.reserve(static_cast<std::size_t>(ready.numbered.corners.Count()));
+    for (const TripleKey& key : ready.numbered.corners.Export()) ready.cornerVertex.push_back(key[0]);
+    ready.prepared = PrepareGroup(admitted, ready.cornerVertex, meshSettings_);
+    return ready;
+  }
+
+  void Finish(StripGroup& group, ReadyGroup& ready, StripThreadPool* pool) {
+    std::vector<OptimizedStrip> strips =
+        StripPreparedGroup(ready.prepared, ready.cornerVertex, cache_, meshSettings_, pool);
+    group.strips.resize(strips.size());
+    group.order.resize(strips.size());
+    for (std::size_t k = 0; k < strips.size(); ++k) {
+      Strip& strip = group.strips[k];
+      AppendCorners(strip, strips[k].corners, ready.numbered.corners);
+      strip.slots = std::move(strips[k].slots);
+      strip.loads = std::move(strips[k].loads);
+      group.order[k] = static_cast<int32_t>(k);
+    }
+  }
+
   const OptimizeOptions settings_;  // as the caller gave them
   OptimizeOptions meshSettings_;    // the same with this Build's mesh totals
   OptimizerCache cache_;            // carried across the groups of a Build
@@ -266,16 +314,11 @@ void StripSet::Build(int32_t maxStripLength) {
   mode_->Begin(scope);
   groups_.assign(keys.size(), StripGroup{});
   for (std::size_t g = 0; g < keys.size(); ++g) {
-    StripGroup& group = groups_[g];
-    group.key = keys[g];
-    if (g < pending_.size()) group.triangles = std::move(pending_[g]);
-    // Sized for this group alone: sizing every group for the whole set would
-    // cost time and memory in proportion to groups times triangles.
-    TripleTable corners(3 * static_cast<int32_t>(group.triangles.size()));
-    const std::vector<CornerTriangle> triangles = CornerTriangles(group.triangles, IsTexturedKey(group.key), corners);
-    mode_->BuildGroup(group, static_cast<int32_t>(g), triangles, corners, scope);
-    group.triangles.clear();  // the records may go away once Build returns
+    groups_[g].key = keys[g];
+    if (g < pending_.size()) groups_[g].triangles = std::move(pending_[g]);
   }
+  mode_->BuildGroups(groups_, scope);
+  for (StripGroup& group : groups_) group.triangles.clear();  // the records may go away once Build returns
   pending_.clear();
 }
 

@@ -45,4 +45,41 @@ class StripThreadPool {
   std::atomic<int32_t> next_{0};
 };
 
+// Calls prepare(i) for every i from 0 to count - 1, and finish(i) in order,
+// each after its prepare(i): for work of which only the last step must
+// follow the one before. On a pool of more than one thread, one thread
+// finishes while the others prepare what comes next, so finish must not use
+// the pool.
+template <typename Prepare, typename Finish>
+void PrepareAndFinishInOrder(StripThreadPool* pool, int32_t count, const Prepare& prepare, const Finish& finish) {
+  if (pool == nullptr || pool->ThreadCount() == 1 || count <= 1) {
+    for (int32_t i = 0; i < count; ++i) {
+      prepare(i);
+      finish(i);
+    }
+    return;
+  }
+  std::mutex mutex;
+  std::condition_variable prepared;
+  std::vector<char> ready(static_cast<std::size_t>(count), 0);  // guarded by mutex
+  pool->Run(count + 1, [&](int32_t, int32_t task) {
+    if (task == 0) {
+      for (int32_t i = 0; i < count; ++i) {
+        {
+          std::unique_lock<std::mutex> lock(mutex);
+          prepared.wait(lock, [&] { return ready[static_cast<std::size_t>(i)] != 0; });
+        }
+        finish(i);
+      }
+      return;
+    }
+    prepare(task - 1);
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      ready[static_cast<std::size_t>(task - 1)] = 1;
+    }
+    prepared.notify_one();
+  });
+}
+
 }  // namespace stripconv

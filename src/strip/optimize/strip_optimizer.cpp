@@ -5,8 +5,7 @@
 
 #include "strip/core/strip_thread_pool.h"
 #include "strip/core/triangle_admission.h"
-#include "strip/optimize/optimize_group_mesh.h"
-#include "strip/optimize/optimize_group_run.h"
+#include "strip/optimize/optimize_group_prepare.h"
 #include "strip/optimize/optimize_small_pieces.h"
 #include "strip/optimize/optimize_strip_join.h"
 #include "strip/optimize/optimize_strip_order.h"
@@ -109,42 +108,10 @@ std::vector<RunParams> ParameterSets(int32_t triangleCount, const OptimizeOption
   return sets;
 }
 
-// A group of tiny pieces: each piece stripped on its own, then all drawn by
-// fewest misses.
-std::vector<OptimizedStrip> StripPiecesOneByOne(const GroupMesh& mesh, const GroupPieces& pieces,
-                                                const std::vector<int32_t>& cornerVertex, OptimizerCache& cache) {
-  std::vector<OptimizedStrip> strips = StripPieceByPiece(mesh, pieces);
-  DrawStripsByMisses(strips, cornerVertex, cache);
-  return strips;
-}
-
-}  // namespace
-
-std::vector<OptimizedStrip> OptimizeGroupStrips(const std::vector<CornerTriangle>& triangles,
-                                                const std::vector<int32_t>& cornerVertex, OptimizerCache& cache,
-                                                const OptimizeOptions& options, StripThreadPool* pool) {
-  return OptimizeAdmittedStrips(AdmitTriangles(triangles), cornerVertex, cache, options, pool);
-}
-
-std::vector<OptimizedStrip> OptimizeAdmittedStrips(const std::vector<CornerTriangle>& admitted,
-                                                   const std::vector<int32_t>& cornerVertex, OptimizerCache& cache,
-                                                   const OptimizeOptions& options, StripThreadPool* pool) {
-  if (admitted.empty()) return {};
-  // The road of tiny pieces needs only the links across edges.
-  GroupMesh mesh = LinkMesh(admitted, cornerVertex.size());
-  const int64_t fewestStrips = MinimumStripCount(mesh);
-  if (fewestStrips > kMaxGroupStrips) return SingleTriangleStrips(mesh, cornerVertex, cache);
-  // Only in a large mesh: in a small one the search is cheap, and it gives
-  // loads that the pieces' own strips drawn by misses do not (without this
-  // rule dwarf.cob and spider_4_3.cob missed the load target by one and two).
-  if (options.meshTriangles >= kLargeMesh && MayBeSmallPieceGroup(mesh.TriangleCount(), fewestStrips)) {
-    if (const GroupPieces pieces = FindPieces(mesh); IsSmallPieceGroup(pieces)) {
-      return StripPiecesOneByOne(mesh, pieces, cornerVertex, cache);
-    }
-  }
-  CompleteMesh(mesh, cornerVertex);
-  const std::vector<RunParams> sets = ParameterSets(mesh.TriangleCount(), options);
-  const GrowTable table = BuildGrowTable(mesh);
+// The parameter-set runs, each from the same cache; the cheapest wins.
+std::vector<OptimizedStrip> SearchStrips(const GroupMesh& mesh, const GrowTable& table,
+                                         const std::vector<RunParams>& sets, const std::vector<int32_t>& cornerVertex,
+                                         OptimizerCache& cache, const OptimizeOptions& options, StripThreadPool* pool) {
   struct Result {
     double cost = 0;
     std::vector<OptimizedStrip> strips;
@@ -189,6 +156,67 @@ std::vector<OptimizedStrip> OptimizeAdmittedStrips(const std::vector<CornerTrian
   runs[best].loads = OrderStripsByMisses(runs[best].strips, cornerVertex, cache, runs[best].cache, runs[best].loads);
   cache = runs[best].cache;
   return std::move(runs[best].strips);
+}
+
+}  // namespace
+
+std::vector<OptimizedStrip> OptimizeGroupStrips(const std::vector<CornerTriangle>& triangles,
+                                                const std::vector<int32_t>& cornerVertex, OptimizerCache& cache,
+                                                const OptimizeOptions& options, StripThreadPool* pool) {
+  return OptimizeAdmittedStrips(AdmitTriangles(triangles), cornerVertex, cache, options, pool);
+}
+
+std::vector<OptimizedStrip> OptimizeAdmittedStrips(const std::vector<CornerTriangle>& admitted,
+                                                   const std::vector<int32_t>& cornerVertex, OptimizerCache& cache,
+                                                   const OptimizeOptions& options, StripThreadPool* pool) {
+  PreparedGroup group = PrepareGroup(admitted, cornerVertex, options);
+  return StripPreparedGroup(group, cornerVertex, cache, options, pool);
+}
+
+bool PrepareGroupsAhead(const OptimizeOptions& options) {
+  return options.meshTriangles >= kLargeMesh && options.meshGroups > 1;
+}
+
+PreparedGroup PrepareGroup(const std::vector<CornerTriangle>& admitted, const std::vector<int32_t>& cornerVertex,
+                           const OptimizeOptions& options) {
+  PreparedGroup group;
+  if (admitted.empty()) return group;
+  // The road of tiny pieces needs only the links across edges.
+  group.mesh = LinkMesh(admitted, cornerVertex.size());
+  const int64_t fewestStrips = MinimumStripCount(group.mesh);
+  if (fewestStrips > kMaxGroupStrips) {
+    group.road = PreparedGroup::Road::kSingleTriangles;
+    return group;
+  }
+  // Only in a large mesh: in a small one the search is cheap, and it gives
+  // loads that the pieces' own strips drawn by misses do not (without this
+  // rule dwarf.cob and spider_4_3.cob missed the load target by one and two).
+  if (options.meshTriangles >= kLargeMesh && MayBeSmallPieceGroup(group.mesh.TriangleCount(), fewestStrips)) {
+    if (const GroupPieces pieces = FindPieces(group.mesh); IsSmallPieceGroup(pieces)) {
+      group.road = PreparedGroup::Road::kPieces;
+      group.pieceStrips = StripPieceByPiece(group.mesh, pieces);
+      return group;
+    }
+  }
+  group.road = PreparedGroup::Road::kSearch;
+  CompleteMesh(group.mesh, cornerVertex);
+  group.sets = ParameterSets(group.mesh.TriangleCount(), options);
+  group.table = BuildGrowTable(group.mesh);
+  return group;
+}
+
+std::vector<OptimizedStrip> StripPreparedGroup(PreparedGroup& group, const std::vector<int32_t>& cornerVertex,
+                                               OptimizerCache& cache, const OptimizeOptions& options,
+                                               StripThreadPool* pool) {
+  switch (group.road) {
+    case PreparedGroup::Road::kEmpty: return {};
+    case PreparedGroup::Road::kSingleTriangles: return SingleTriangleStrips(group.mesh, cornerVertex, cache);
+    case PreparedGroup::Road::kPieces:
+      DrawStripsByMisses(group.pieceStrips, cornerVertex, cache);
+      return std::move(group.pieceStrips);
+    case PreparedGroup::Road::kSearch: break;
+  }
+  return SearchStrips(group.mesh, group.table, group.sets, cornerVertex, cache, options, pool);
 }
 
 }  // namespace stripconv
