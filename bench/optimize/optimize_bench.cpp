@@ -227,13 +227,15 @@ uint64_t StripsDigest(const std::vector<std::vector<OptimizedStrip>>& groups) {
   return h;
 }
 
+// seconds and poolSeconds are timed side by side, so that their ratio is
+// the gain from the threads.
 Figures RunOptimize(const std::vector<CornerGroup>& groups, double weight, StripThreadPool& pool, double& poolSeconds,
                     bool& valid, uint64_t& digest) {
   Figures f;
   std::vector<std::vector<OptimizedStrip>> results;
-  f.seconds = FastestSeconds([&] { results = OptimizeAll(groups, weight, nullptr); });
   std::vector<std::vector<OptimizedStrip>> pooled;
-  poolSeconds = FastestSeconds([&] { pooled = OptimizeAll(groups, weight, &pool); });
+  FastestSideBySide([&] { results = OptimizeAll(groups, weight, nullptr); },
+                    [&] { pooled = OptimizeAll(groups, weight, &pool); }, f.seconds, poolSeconds);
   valid = SameStrips(results, pooled);
   digest = StripsDigest(results);
   for (std::size_t g = 0; g < groups.size(); ++g) {
@@ -333,6 +335,7 @@ struct Row {
   int64_t triangles = 0;
   Figures floor, byDefault, optimize, meshoptStrip, meshoptCache;
   double optimizePoolSeconds = 0;
+  double optimizeBesidePool = 0;  // one thread, timed side by side with the pool
 };
 
 // "yes", or by how many entries and loads --optimize misses its targets.
@@ -355,13 +358,14 @@ std::string Ratio(double a, double b) {
 void PrintRow(const Row& r) {
   char defaultSeconds[32] = "-";
   if (r.byDefault.ran) std::snprintf(defaultSeconds, sizeof defaultSeconds, "%.2f", r.byDefault.seconds);
-  std::printf("| %s | %lld | %s | %s | **%s** | %s | %s | %s | %.4f | %.4f | %.5f | %s | %s | %s |\n", r.name.c_str(),
-              static_cast<long long>(r.triangles), PerTriangle(r.floor, r.triangles).c_str(),
+  std::printf("| %s | %lld | %s | %s | **%s** | %s | %s | %s | %.4f | %.4f | %.5f | %s | %s | %s | %s |\n",
+              r.name.c_str(), static_cast<long long>(r.triangles), PerTriangle(r.floor, r.triangles).c_str(),
               PerTriangle(r.byDefault, r.triangles).c_str(), PerTriangle(r.optimize, r.triangles).c_str(),
               PerTriangle(r.meshoptStrip, r.triangles).c_str(), PerTriangle(r.meshoptCache, r.triangles).c_str(),
               defaultSeconds, r.optimize.seconds, r.optimizePoolSeconds, r.meshoptStrip.seconds,
               Ratio(r.optimize.seconds, r.meshoptStrip.seconds).c_str(),
-              Ratio(r.optimizePoolSeconds, r.meshoptStrip.seconds).c_str(), Verdict(r).c_str());
+              Ratio(r.optimizePoolSeconds, r.meshoptStrip.seconds).c_str(),
+              Ratio(r.optimizeBesidePool, r.optimizePoolSeconds).c_str(), Verdict(r).c_str());
 }
 
 void Accumulate(Row& total, const Row& row) {
@@ -373,6 +377,7 @@ void Accumulate(Row& total, const Row& row) {
   total.byDefault.seconds += row.byDefault.seconds;
   total.optimize.Add(row.optimize);
   total.optimizePoolSeconds += row.optimizePoolSeconds;
+  total.optimizeBesidePool += row.optimizeBesidePool;
   total.meshoptStrip.Add(row.meshoptStrip);
   total.meshoptCache.Add(row.meshoptCache);
 }
@@ -479,9 +484,9 @@ int main(int argc, char** argv) {
       weight, threads);
   std::printf(
       "| mesh | triangles | floor | default | --optimize | mo-strip | mo-cache | default s | --optimize s | "
-      "-j%ld s | mo-strip s | --optimize / mo-strip | -j%ld / mo-strip | targets met |\n",
-      threads, threads);
-  std::printf("|---|---:|---|---|---|---|---|---:|---:|---:|---:|---:|---:|---|\n");
+      "-j%ld s | mo-strip s | --optimize / mo-strip | -j%ld / mo-strip | -j1 / -j%ld | targets met |\n",
+      threads, threads, threads);
+  std::printf("|---|---:|---|---|---|---|---|---:|---:|---:|---:|---:|---:|---:|---|\n");
   Row total, levelTotal;
   total.name = "total, real meshes";
   levelTotal.name = "total, real levels";
@@ -500,6 +505,7 @@ int main(int argc, char** argv) {
     bool valid = true;
     uint64_t digest = 0;
     row.optimize = RunOptimize(groups, weight, pool, row.optimizePoolSeconds, valid, digest);
+    row.optimizeBesidePool = row.optimize.seconds;
     if (printDigests)
       std::fprintf(stderr, "digest %016llx %s\n", static_cast<unsigned long long>(digest), mesh.name.c_str());
     allValid = allValid && valid;

@@ -48,8 +48,11 @@ class StripThreadPool {
 // Calls prepare(i) for every i from 0 to count - 1, and finish(i) in order,
 // each after its prepare(i): for work of which only the last step must
 // follow the one before. On a pool of more than one thread, one thread
-// finishes while the others prepare what comes next, so finish must not use
-// the pool.
+// prepares and finishes the first item and finishes the others, which the
+// other threads prepare meanwhile, so finish must not use the pool. The
+// first item stays on one thread so that its data stays in that thread's
+// caches: a mesh of one big group lost a tenth of its speed when another
+// thread prepared it.
 template <typename Prepare, typename Finish>
 void PrepareAndFinishInOrder(StripThreadPool* pool, int32_t count, const Prepare& prepare, const Finish& finish) {
   if (pool == nullptr || pool->ThreadCount() == 1 || count <= 1) {
@@ -62,23 +65,26 @@ void PrepareAndFinishInOrder(StripThreadPool* pool, int32_t count, const Prepare
   std::mutex mutex;
   std::condition_variable prepared;
   std::vector<char> ready(static_cast<std::size_t>(count), 0);  // guarded by mutex
-  pool->Run(count + 1, [&](int32_t, int32_t task) {
-    if (task == 0) {
-      for (int32_t i = 0; i < count; ++i) {
-        {
-          std::unique_lock<std::mutex> lock(mutex);
-          prepared.wait(lock, [&] { return ready[static_cast<std::size_t>(i)] != 0; });
-        }
-        finish(i);
+  // Task 0 finishes every item; task i > 0 prepares item i.
+  pool->Run(count, [&](int32_t, int32_t task) {
+    if (task > 0) {
+      prepare(task);
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        ready[static_cast<std::size_t>(task)] = 1;
       }
+      prepared.notify_one();
       return;
     }
-    prepare(task - 1);
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      ready[static_cast<std::size_t>(task - 1)] = 1;
+    prepare(0);
+    finish(0);
+    for (int32_t i = 1; i < count; ++i) {
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        prepared.wait(lock, [&] { return ready[static_cast<std::size_t>(i)] != 0; });
+      }
+      finish(i);
     }
-    prepared.notify_one();
   });
 }
 
