@@ -26,7 +26,7 @@ struct PreparedGroup {
   };
   Road road = Road::kEmpty;
   GroupMesh mesh;
-  std::vector<OptimizedStrip> pieceStrips;  // kPieces: corners only
+  std::vector<OptimizedStrip> pieceStrips;  // kPieces: corners only; the mesh is then left empty
   std::vector<RunParams> sets;              // kSearch
   GrowTable table;                          // kSearch
 };

@@ -195,6 +195,7 @@ PreparedGroup PrepareGroup(const std::vector<CornerTriangle>& admitted, const st
     if (const GroupPieces pieces = FindPieces(group.mesh); IsSmallPieceGroup(pieces)) {
       group.road = PreparedGroup::Road::kPieces;
       group.pieceStrips = StripPieceByPiece(group.mesh, pieces);
+      group.mesh = GroupMesh();  // not needed to draw them, and groups may wait their turn
       return group;
     }
   }
