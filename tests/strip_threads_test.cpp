@@ -33,6 +33,24 @@ TEST(StripThreads, PoolRunsEveryTaskOnceOnItsOwnWorkers) {
   }
 }
 
+// A task that runs a batch of its own gets it on its thread, as its worker,
+// since the pool is busy with the outer batch.
+TEST(StripThreads, ARunFromWithinATaskRunsOnThatTasksThread) {
+  StripThreadPool pool(4);
+  constexpr int32_t kOuter = 8, kInner = 16;
+  std::vector<std::atomic<int32_t>> calls(static_cast<std::size_t>(kOuter * kInner));
+  std::atomic<int32_t> elsewhere{0};
+  pool.Run(kOuter, [&](int32_t worker, int32_t outer) {
+    const std::thread::id thread = std::this_thread::get_id();
+    pool.Run(kInner, [&](int32_t innerWorker, int32_t inner) {
+      if (innerWorker != worker || std::this_thread::get_id() != thread) ++elsewhere;
+      ++calls[static_cast<std::size_t>(outer * kInner + inner)];
+    });
+  });
+  for (const std::atomic<int32_t>& c : calls) EXPECT_EQ(c.load(), 1);
+  EXPECT_EQ(elsewhere.load(), 0);
+}
+
 TEST(StripThreads, GroupsArePreparedSideBySideAndFinishedInOrder) {
   for (int32_t threads : {1, 3, 8}) {
     StripThreadPool pool(threads);
@@ -127,6 +145,18 @@ TEST(StripThreads, OptimizedStripsDoNotDependOnTheThreadCount) {
     ASSERT_EQ(single.keys.size(), records.size() > 5000 ? 4u : 3u);
     for (int32_t threads : {2, 5, 0}) EXPECT_TRUE(BuildWith(records, threads, true) == single) << threads << " threads";
   }
+}
+
+// A large mesh whose second group runs three sets of 1,000 triangles: the
+// thread that strips the groups runs them itself while others prepare.
+TEST(StripThreads, SetsRunFromTheThreadThatStripsTheGroupsDoNotDependOnTheThreadCount) {
+  std::vector<TriangleRecord> records;
+  for (const Tri& t : fixtures::Grid(100, 100)) records.push_back(fixtures::MakeRecord(t, U, 0, 1));
+  for (const Tri& t : fixtures::Grid(25, 20))
+    records.push_back(fixtures::MakeRecord({t[0] + 20000, t[1] + 20000, t[2] + 20000}, U, 0, 2));
+  const Drawn single = BuildWith(records, 1, true);
+  ASSERT_EQ(single.keys.size(), 2u);
+  for (int32_t threads : {2, 5}) EXPECT_TRUE(BuildWith(records, threads, true) == single) << threads << " threads";
 }
 
 }  // namespace

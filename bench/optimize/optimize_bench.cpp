@@ -173,18 +173,17 @@ std::vector<std::vector<OptimizedStrip>> OptimizeAll(const std::vector<CornerGro
   options.meshGroups = static_cast<int32_t>(groups.size());
   // As the converter does it: the groups made ready side by side, then
   // stripped in order.
-  const bool ahead = PrepareGroupsAhead(options);
   std::vector<PreparedGroup> ready(groups.size());
   std::vector<std::vector<OptimizedStrip>> results(groups.size());
   PrepareAndFinishInOrder(
-      ahead ? pool : nullptr, static_cast<int32_t>(groups.size()),
+      PrepareGroupsAhead(options) ? pool : nullptr, static_cast<int32_t>(groups.size()),
       [&](int32_t g) {
         const CornerGroup& group = groups[static_cast<std::size_t>(g)];
         ready[static_cast<std::size_t>(g)] = PrepareGroup(AdmitTriangles(group.triangles), group.cornerVertex, options);
       },
       [&](int32_t g) {
         const std::size_t at = static_cast<std::size_t>(g);
-        results[at] = StripPreparedGroup(ready[at], groups[at].cornerVertex, cache, options, ahead ? nullptr : pool);
+        results[at] = StripPreparedGroup(ready[at], groups[at].cornerVertex, cache, options, pool);
         ready[at] = PreparedGroup();
       });
   return results;

@@ -224,13 +224,12 @@ class OptimizeMode final : public StripMode {
   // stripped in order, each against the cache the earlier ones left. The
   // strips are the same for any thread count.
   void BuildGroups(std::vector<StripGroup>& groups, const BuildScope& scope) override {
-    const bool ahead = PrepareGroupsAhead(meshSettings_);
     std::vector<ReadyGroup> ready(groups.size());
     PrepareAndFinishInOrder(
-        ahead ? scope.pool : nullptr, static_cast<int32_t>(groups.size()),
+        PrepareGroupsAhead(meshSettings_) ? scope.pool : nullptr, static_cast<int32_t>(groups.size()),
         [&](int32_t g) { ready[static_cast<std::size_t>(g)] = Prepare(groups[static_cast<std::size_t>(g)]); },
         [&](int32_t g) {
-          Finish(groups[static_cast<std::size_t>(g)], ready[static_cast<std::size_t>(g)], ahead ? nullptr : scope.pool);
+          Finish(groups[static_cast<std::size_t>(g)], ready[static_cast<std::size_t>(g)], scope.pool);
           ready[static_cast<std::size_t>(g)] = ReadyGroup();  // its memory back once its strips are out
         });
   }

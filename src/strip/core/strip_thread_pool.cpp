@@ -6,6 +6,12 @@
 
 namespace stripconv {
 
+namespace {
+// The pool whose task this thread is running, if any, and as which worker.
+thread_local const StripThreadPool* runningTaskOf = nullptr;
+thread_local int32_t runningWorker = 0;
+}  // namespace
+
 StripThreadPool::StripThreadPool(int32_t threadCount) {
   for (int32_t w = 1; w < threadCount; ++w) workers_.emplace_back([this, w] { WorkerLoop(w); });
 }
@@ -20,10 +26,22 @@ StripThreadPool::~StripThreadPool() {
 }
 
 void StripThreadPool::Drain(int32_t worker) {
+  const StripThreadPool* const outerPool = runningTaskOf;
+  const int32_t outerWorker = runningWorker;
+  runningTaskOf = this;
+  runningWorker = worker;
   for (int32_t index = next_.fetch_add(1); index < count_; index = next_.fetch_add(1)) (*task_)(worker, index);
+  runningTaskOf = outerPool;
+  runningWorker = outerWorker;
 }
 
 void StripThreadPool::Run(int32_t count, const std::function<void(int32_t, int32_t)>& task) {
+  // From within one of its own tasks the pool is busy: the calls run here,
+  // as the worker that task runs on, whose scratch is free.
+  if (runningTaskOf == this) {
+    for (int32_t index = 0; index < count; ++index) task(runningWorker, index);
+    return;
+  }
   if (workers_.empty() || count <= 1) {
     for (int32_t index = 0; index < count; ++index) task(0, index);
     return;

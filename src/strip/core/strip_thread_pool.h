@@ -26,7 +26,9 @@ class StripThreadPool {
 
   // Calls task(worker, index) once for every index from 0 to count - 1 and
   // returns when all calls have returned. worker (0 to ThreadCount() - 1)
-  // names the thread, so a task can use scratch that belongs to it.
+  // names the thread, so a task can use scratch that belongs to it. Called
+  // from within one of the pool's own tasks, it makes the calls on that
+  // task's thread, as its worker.
   void Run(int32_t count, const std::function<void(int32_t worker, int32_t index)>& task);
 
  private:
@@ -49,10 +51,10 @@ class StripThreadPool {
 // each after its prepare(i): for work of which only the last step must
 // follow the one before. On a pool of more than one thread, one thread
 // prepares and finishes the first item and finishes the others, which the
-// other threads prepare meanwhile, so finish must not use the pool. The
-// first item stays on one thread so that its data stays in that thread's
-// caches: a mesh of one big group lost a tenth of its speed when another
-// thread prepared it.
+// other threads prepare meanwhile; a Run from finish then runs on that one
+// thread. The first item stays on one thread so that its data stays in
+// that thread's caches: a mesh of one big group lost a tenth of its speed
+// when another thread prepared it.
 template <typename Prepare, typename Finish>
 void PrepareAndFinishInOrder(StripThreadPool* pool, int32_t count, const Prepare& prepare, const Finish& finish) {
   if (pool == nullptr || pool->ThreadCount() == 1 || count <= 1) {
