@@ -49,6 +49,14 @@ TEST(StripThreads, ARunFromWithinATaskRunsOnThatTasksThread) {
   });
   for (const std::atomic<int32_t>& c : calls) EXPECT_EQ(c.load(), 1);
   EXPECT_EQ(elsewhere.load(), 0);
+  // The same for preparing and finishing in order, which must not wait there
+  // for items that only its own thread can prepare.
+  std::vector<std::vector<int32_t>> finished(kOuter);
+  pool.Run(kOuter, [&](int32_t, int32_t outer) {
+    PrepareAndFinishInOrder(
+        &pool, kInner, [](int32_t) {}, [&](int32_t i) { finished[static_cast<std::size_t>(outer)].push_back(i); });
+  });
+  for (const std::vector<int32_t>& f : finished) EXPECT_EQ(f.size(), static_cast<std::size_t>(kInner));
 }
 
 TEST(StripThreads, GroupsArePreparedSideBySideAndFinishedInOrder) {

@@ -35,10 +35,12 @@ void StripThreadPool::Drain(int32_t worker) {
   runningWorker = outerWorker;
 }
 
+bool StripThreadPool::RunningHere() const { return runningTaskOf == this; }
+
 void StripThreadPool::Run(int32_t count, const std::function<void(int32_t, int32_t)>& task) {
   // From within one of its own tasks the pool is busy: the calls run here,
   // as the worker that task runs on, whose scratch is free.
-  if (runningTaskOf == this) {
+  if (RunningHere()) {
     for (int32_t index = 0; index < count; ++index) task(runningWorker, index);
     return;
   }

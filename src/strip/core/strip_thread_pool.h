@@ -30,6 +30,9 @@ class StripThreadPool {
   // from within one of the pool's own tasks, it makes the calls on that
   // task's thread, as its worker.
   void Run(int32_t count, const std::function<void(int32_t worker, int32_t index)>& task);
+  // Whether the calling thread is running one of the pool's tasks, so that
+  // a Run from it would make its calls right there.
+  bool RunningHere() const;
 
  private:
   void WorkerLoop(int32_t worker);
@@ -57,7 +60,9 @@ class StripThreadPool {
 // when another thread prepared it.
 template <typename Prepare, typename Finish>
 void PrepareAndFinishInOrder(StripThreadPool* pool, int32_t count, const Prepare& prepare, const Finish& finish) {
-  if (pool == nullptr || pool->ThreadCount() == 1 || count <= 1) {
+  // Within one of the pool's tasks, its Run would make the finishing call
+  // wait for items prepared only after it.
+  if (pool == nullptr || pool->ThreadCount() == 1 || count <= 1 || pool->RunningHere()) {
     for (int32_t i = 0; i < count; ++i) {
       prepare(i);
       finish(i);
